@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lendvault {
+
+// Windows-1251 <-> UTF-8. Our own table, so the result is the same on every
+// platform. Characters with no Windows-1251 form become '?'; malformed UTF-8
+// sequences become '?' as well. The undefined byte 0x98 decodes to U+FFFD.
+std::string encodeCp1251(std::string_view utf8);
+std::string decodeCp1251(std::string_view bytes);
+
+// The Unicode code point of one Windows-1251 byte (0xFFFD for 0x98).
+char32_t cp1251ToUnicode(unsigned char byte) noexcept;
+
+} // namespace lendvault
