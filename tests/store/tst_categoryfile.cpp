@@ -378,3 +378,26 @@ TEST(CategoryFile, AnyFailingCallOfAReadFailsTheRead)
         EXPECT_EQ(read.reason, reasonFor(faulty.failedError));
     }
 }
+
+// The whole file moves in one transfer each way, whatever the number of records.
+TEST(CategoryFile, FileLayerCallsDoNotGrowWithRecords)
+{
+    TempDir dir;
+    const fs::path file = dir / "books.db";
+    long callsFor[2][2] = {};
+    const std::size_t counts[2] = {1, 20000};
+    for (int i = 0; i < 2; ++i) {
+        const RecordSequence records(counts[i], tagPerson("x", "y", "z", "1", "2"));
+        writeBytes(file, "");
+        FaultyFileSystem counting;
+        ASSERT_TRUE(WriteCategoryFile(file, records, counting));
+        callsFor[i][0] = counting.calls;
+        counting.calls = 0;
+        const ReadResult read = ReadCategoryFile(file, counting);
+        ASSERT_EQ(read.records.size(), counts[i]);
+        callsFor[i][1] = counting.calls;
+    }
+    EXPECT_EQ(callsFor[0][0], callsFor[1][0]) << "write";
+    EXPECT_EQ(callsFor[0][1], callsFor[1][1]) << "read";
+    EXPECT_LE(callsFor[1][1], 4) << "open, stat, read, close";
+}
