@@ -17,6 +17,10 @@
 #include <random>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -183,4 +187,19 @@ BENCHMARK(BM_LoadAll)->Apply(sizes);
 BENCHMARK(BM_RawSafeReplace)->Apply(sizes);
 BENCHMARK(BM_SaveAll)->Apply(sizes);
 
-BENCHMARK_MAIN();
+// A start-up loads into memory fresh from the system, page faults and all.
+// A fixed mmap threshold gives every large buffer fresh pages on both sides
+// alike; left to itself, malloc would keep or return freed pages depending on
+// what small allocations happen to sit above them.
+int main(int argc, char** argv)
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

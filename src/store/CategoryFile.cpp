@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
