@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -369,7 +370,7 @@ TEST(CategoryFile, AnyFailingCallOfAReadFailsTheRead)
         const ReadResult read = ReadCategoryFile(file, faulty);
         if (faulty.failedCall.empty()) {
             EXPECT_EQ(read.status, ReadResult::Status::Ok);
-            EXPECT_GT(n, 4) << "a read makes open, stat, four reads and close";
+            EXPECT_EQ(n, 8) << "a read makes open, stat, four reads and close";
             break;
         }
         SCOPED_TRACE(faulty.failedCall);
