@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+
+#include <QDialog>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lendvault {
+
+// The seven entry dialog classes of the register, one per category. They share
+// layout and behaviour and differ only in the details EntryDialog looks up for
+// its variant.
+enum class EntryVariant { TAdd, TAdd2, TAdd3, TAdd5, TAdd6, TAdd7, TAdd8 };
+
+// Collects the five texts of a new record. Created fresh for each addition and
+// read through the getters after exec() returned QDialog::Accepted; it checks
+// and cuts nothing.
+class EntryDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit EntryDialog(EntryVariant variant, QWidget* parent = nullptr);
+
+    EntryVariant variant() const;
+
+    QString name() const;
+    QString description() const;
+    QString person() const;
+    QString phone() const;
+    QString date() const;
+
+public slots:
+    // "Очистить": empties the five boxes; the dialog stays open and the focus
+    // stays where it is.
+    void Button1Click();
+
+private:
+    EntryVariant variant_;
+
+    QFrame* Bevel1;
+    // Label1..Label5 and the Name, Description, Person, Phone and Date boxes,
+    // top to bottom.
+    std::array<QLabel*, 5> labels_;
+    std::array<QLineEdit*, 5> edits_;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QPushButton* Button1;
+};
+
+} // namespace lendvault

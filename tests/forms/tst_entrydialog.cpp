@@ -1,0 +1,509 @@
+#include "EntryDialog.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using lendvault::EntryDialog;
+using lendvault::EntryVariant;
+
+Q_DECLARE_METATYPE(lendvault::EntryVariant)
+
+namespace {
+
+// What each of the seven dialogs must look like, written out independently of
+// the dialog's own table.
+struct Variant {
+    EntryVariant variant;
+    const char* form;
+    const char* suffix;
+    QPoint position;
+    const char* person;
+    int personWidth;
+    bool okFirst;
+};
+
+const Variant kVariants[] = {
+    {EntryVariant::TAdd, "Add", "", {345, 253}, "Должник:", 59, false},
+    {EntryVariant::TAdd2, "Add2", "2", {344, 253}, "Взято у:", 50, false},
+    {EntryVariant::TAdd3, "Add3", "3", {344, 253}, "Должник:", 59, false},
+    {EntryVariant::TAdd5, "Add5", "5", {344, 254}, "Должник:", 59, true},
+    {EntryVariant::TAdd6, "Add6", "6", {343, 252}, "Должник:", 59, false},
+    {EntryVariant::TAdd7, "Add7", "7", {343, 253}, "Должник:", 59, true},
+    {EntryVariant::TAdd8, "Add8", "8", {342, 254}, "Должник:", 59, true},
+};
+
+const Variant& expectedFor(EntryVariant v)
+{
+    for (const Variant& e : kVariants) {
+        if (e.variant == v)
+            return e;
+    }
+    qFatal("unknown variant");
+}
+
+const char* const kBoxBases[] = {"edName", "edAbout", "edUser", "edTel", "edDate"};
+
+QStringList boxNames(const Variant& e)
+{
+    QStringList names;
+    for (const char* base : kBoxBases)
+        names << QString::fromLatin1(base) + QString::fromLatin1(e.suffix);
+    return names;
+}
+
+QLineEdit* box(const EntryDialog& dialog, int index)
+{
+    return dialog.findChild<QLineEdit*>(boxNames(expectedFor(dialog.variant())).at(index));
+}
+
+QStringList texts(const EntryDialog& dialog)
+{
+    return {dialog.name(), dialog.description(), dialog.person(), dialog.phone(), dialog.date()};
+}
+
+QString focusName()
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Key by key into the focused widget, with the text carried in the event, so
+// that any character arrives as a keyboard layout would deliver it.
+void type(const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+
+// One text per box, Name to Date.
+void fill(const EntryDialog& dialog, const QStringList& texts)
+{
+    for (int i = 0; i < 5; ++i) {
+        box(dialog, i)->setFocus(Qt::OtherFocusReason);
+        type(texts.at(i));
+    }
+}
+
+void click(const EntryDialog& dialog, const char* button)
+{
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+}
+
+bool tabTo(const QString& objectName)
+{
+    for (int i = 0; i < 9 && focusName() != objectName; ++i)
+        press(Qt::Key_Tab);
+    return focusName() == objectName;
+}
+
+// exec() result when the dialog was still open after the scripted input.
+constexpr int kLeftOpen = 42;
+
+// Runs the dialog modally and feeds it input from inside its own event loop,
+// the way a user would reach it. A dialog the script leaves open is ended
+// with kLeftOpen so that a broken button cannot hang the test.
+int runModal(EntryDialog& dialog, const std::function<void()>& script, QWidget** modal = nullptr)
+{
+    QTimer::singleShot(0, &dialog, [&] {
+        QWidget* active = QApplication::activeModalWidget();
+        if (modal)
+            *modal = active;
+        // Keys go to the focus widget, which exists once the window is active.
+        if (active == &dialog && QTest::qWaitForWindowActive(&dialog))
+            script();
+        if (dialog.isVisible())
+            dialog.done(kLeftOpen);
+    });
+    return dialog.exec();
+}
+
+void addVariantRows()
+{
+    QTest::addColumn<EntryVariant>("variant");
+    for (const Variant& e : kVariants)
+        QTest::newRow(e.form) << e.variant;
+}
+
+} // namespace
+
+class TestEntryDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void place_data();
+    void place();
+    void tabOrder_data();
+    void tabOrder();
+    void closing_data();
+    void closing();
+    void clearThenOk_data();
+    void clearThenOk();
+    void typeClearType_data();
+    void typeClearType();
+    void textsComeBackWhole_data();
+    void textsComeBackWhole();
+};
+
+void TestEntryDialog::cleanup()
+{
+    const QWidgetList left = QApplication::topLevelWidgets();
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 top-level widget(s) left").arg(left.size())));
+}
+
+void TestEntryDialog::layout_data()
+{
+    addVariantRows();
+}
+
+void TestEntryDialog::layout()
+{
+    QFETCH(EntryVariant, variant);
+    const Variant& e = expectedFor(variant);
+    EntryDialog dialog(variant);
+
+    QCOMPARE(dialog.variant(), variant);
+    QCOMPARE(dialog.objectName(), QString::fromLatin1(e.form));
+    QCOMPARE(dialog.windowTitle(), QString::fromLatin1(e.form));
+    QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(dialog.minimumSize(), QSize(285, 230));
+    QCOMPARE(dialog.maximumSize(), QSize(285, 230));
+    QCOMPARE(dialog.font().pointSize(), 8);
+    QCOMPARE(dialog.palette().color(QPalette::Window), dialog.palette().color(QPalette::Button));
+
+    auto* bevel = dialog.findChild<QFrame*>(QStringLiteral("Bevel1"));
+    QVERIFY(bevel);
+    QCOMPARE(bevel->geometry(), QRect(0, 0, 285, 230));
+    QCOMPARE(bevel->frameShadow(), QFrame::Raised);
+    QVERIFY(bevel->frameShape() != QFrame::NoFrame);
+
+    const QString captions[] = {QStringLiteral("Название:"), QStringLiteral("Описание:"),
+                                QString::fromUtf8(e.person), QStringLiteral("Телефон:"),
+                                QStringLiteral("Дата:")};
+    const int labelWidths[] = {63, 63, e.personWidth, 57, 35};
+    const QRect boxes[] = {{104, 24, 161, 21}, {104, 56, 161, 21}, {104, 88, 161, 21},
+                           {104, 120, 121, 21}, {104, 152, 65, 21}};
+    const QStringList names = boxNames(e);
+    for (int i = 0; i < 5; ++i) {
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1));
+        QVERIFY(label);
+        QCOMPARE(label->text(), captions[i]);
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->x(), 24);
+        QCOMPARE(label->y(), boxes[i].top() + 8);
+        QVERIFY(label->width() >= labelWidths[i]);
+        QVERIFY2(label->width() >= label->sizeHint().width(), "caption cut off");
+        QVERIFY2(label->geometry().right() < boxes[i].left(), "caption runs into its box");
+
+        auto* edit = dialog.findChild<QLineEdit*>(names.at(i));
+        QVERIFY2(edit, qPrintable(names.at(i)));
+        QCOMPARE(edit->geometry(), boxes[i]);
+        QVERIFY(edit->text().isEmpty());
+        QVERIFY(!edit->isReadOnly());
+        QVERIFY(edit->inputMask().isEmpty());
+        QVERIFY(!edit->validator());
+    }
+
+    struct Button {
+        const char* name;
+        QString caption;
+        QRect geometry;
+        bool icon;
+    };
+    const Button buttons[] = {{"BitBtn2", QStringLiteral("OK"), {16, 192, 75, 25}, true},
+                              {"BitBtn1", QStringLiteral("Отменить"), {104, 192, 81, 25}, true},
+                              {"Button1", QStringLiteral("Очистить"), {200, 192, 75, 25}, false}};
+    for (const Button& b : buttons) {
+        auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(b.name));
+        QVERIFY2(button, b.name);
+        QCOMPARE(button->text(), b.caption);
+        QCOMPARE(button->geometry(), b.geometry);
+        QCOMPARE(!button->icon().isNull(), b.icon);
+        QCOMPARE(button->isDefault(), b.caption == QLatin1String("OK"));
+    }
+}
+
+void TestEntryDialog::place_data()
+{
+    QTest::addColumn<EntryVariant>("variant");
+    QTest::addColumn<bool>("withParent");
+    for (const Variant& e : kVariants) {
+        QTest::addRow("%s, no owner", e.form) << e.variant << false;
+        QTest::addRow("%s, over a moved window", e.form) << e.variant << true;
+    }
+}
+
+void TestEntryDialog::place()
+{
+    QFETCH(EntryVariant, variant);
+    QFETCH(bool, withParent);
+    const Variant& e = expectedFor(variant);
+
+    std::unique_ptr<QWidget> mainWindow;
+    if (withParent) {
+        mainWindow = std::make_unique<QWidget>();
+        mainWindow->setGeometry(700, 500, 400, 300);
+        mainWindow->show();
+    }
+    EntryDialog dialog(variant, mainWindow.get());
+
+    QWidget* modal = nullptr;
+    QRect geometry;
+    QRect frame;
+    bool windowModal = false;
+    const int result = runModal(
+        dialog,
+        [&] {
+            geometry = dialog.geometry();
+            frame = dialog.frameGeometry();
+            windowModal = dialog.windowHandle() && dialog.windowHandle()->isModal();
+            press(Qt::Key_Escape);
+        },
+        &modal);
+
+    QCOMPARE(modal, &dialog);
+    QVERIFY(windowModal);
+    QCOMPARE(geometry, QRect(e.position, QSize(285, 230)));
+    QCOMPARE(frame, geometry);
+    QCOMPARE(result, int(QDialog::Rejected));
+}
+
+void TestEntryDialog::tabOrder_data()
+{
+    addVariantRows();
+}
+
+void TestEntryDialog::tabOrder()
+{
+    QFETCH(EntryVariant, variant);
+    const Variant& e = expectedFor(variant);
+    QStringList expected = boxNames(e);
+    if (e.okFirst)
+        expected << QStringLiteral("BitBtn2") << QStringLiteral("BitBtn1");
+    else
+        expected << QStringLiteral("BitBtn1") << QStringLiteral("BitBtn2");
+    expected << QStringLiteral("Button1") << expected.first();
+
+    EntryDialog dialog(variant);
+    QStringList forward;
+    QStringList backward;
+    runModal(dialog, [&] {
+        forward << focusName();
+        for (int i = 1; i < expected.size(); ++i) {
+            press(Qt::Key_Tab);
+            forward << focusName();
+        }
+        backward << focusName();
+        for (int i = 1; i < expected.size(); ++i) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << focusName();
+        }
+    });
+
+    QCOMPARE(forward, expected);
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(backward, expected);
+}
+
+namespace {
+
+struct Way {
+    const char* tag;
+    std::function<void(EntryDialog&)> script;
+    int result;
+};
+
+const std::vector<Way>& ways()
+{
+    auto enterIn = [](int boxIndex, Qt::Key key) {
+        return [=](EntryDialog& d) {
+            QVERIFY(tabTo(box(d, boxIndex)->objectName()));
+            press(key);
+        };
+    };
+    auto enterOn = [](const char* button) {
+        return [=](EntryDialog&) {
+            QVERIFY(tabTo(QString::fromLatin1(button)));
+            press(Qt::Key_Return);
+        };
+    };
+    auto clickOn = [](const char* button) { return [=](EntryDialog& d) { click(d, button); }; };
+    static const std::vector<Way> all = {
+        {"OK clicked", clickOn("BitBtn2"), QDialog::Accepted},
+        {"Cancel clicked", clickOn("BitBtn1"), QDialog::Rejected},
+        {"Return in Name", enterIn(0, Qt::Key_Return), QDialog::Accepted},
+        {"Return in Description", enterIn(1, Qt::Key_Return), QDialog::Accepted},
+        {"Return in Person", enterIn(2, Qt::Key_Return), QDialog::Accepted},
+        {"Return in Phone", enterIn(3, Qt::Key_Return), QDialog::Accepted},
+        {"Return in Date", enterIn(4, Qt::Key_Return), QDialog::Accepted},
+        {"keypad Enter in Name", enterIn(0, Qt::Key_Enter), QDialog::Accepted},
+        {"Return in Name after a round of the buttons",
+         [](EntryDialog& d) {
+             QVERIFY(tabTo(QStringLiteral("Button1")));
+             QVERIFY(tabTo(box(d, 0)->objectName()));
+             press(Qt::Key_Return);
+         },
+         QDialog::Accepted},
+        {"Return on OK", enterOn("BitBtn2"), QDialog::Accepted},
+        {"Return on Cancel", enterOn("BitBtn1"), QDialog::Rejected},
+        {"Return on Clear", enterOn("Button1"), kLeftOpen},
+        {"Escape in Person", [](EntryDialog& d) {
+             QVERIFY(tabTo(box(d, 2)->objectName()));
+             press(Qt::Key_Escape);
+         }, QDialog::Rejected},
+        {"Escape on OK", [](EntryDialog&) {
+             QVERIFY(tabTo(QStringLiteral("BitBtn2")));
+             press(Qt::Key_Escape);
+         }, QDialog::Rejected},
+        {"closed", [](EntryDialog& d) { d.close(); }, QDialog::Rejected},
+    };
+    return all;
+}
+
+} // namespace
+
+void TestEntryDialog::closing_data()
+{
+    QTest::addColumn<EntryVariant>("variant");
+    QTest::addColumn<int>("way");
+    for (const Variant& e : kVariants) {
+        for (std::size_t i = 0; i < ways().size(); ++i)
+            QTest::addRow("%s, %s", e.form, ways()[i].tag) << e.variant << int(i);
+    }
+}
+
+// Every way out, with five distinct texts typed first: the result, and the
+// texts each getter hands back afterwards.
+void TestEntryDialog::closing()
+{
+    QFETCH(EntryVariant, variant);
+    QFETCH(int, way);
+    const Way& w = ways()[std::size_t(way)];
+    const QStringList typed = {QStringLiteral("Name"), QStringLiteral("About"), QStringLiteral("User"),
+                               QStringLiteral("Tel"), QStringLiteral("Date")};
+
+    EntryDialog dialog(variant);
+    QString startFocus;
+    QString typedInto;
+    const int result = runModal(dialog, [&] {
+        startFocus = focusName();
+        for (int i = 0; i < 5; ++i) {
+            if (i > 0)
+                press(Qt::Key_Tab);
+            typedInto += focusName() + QLatin1Char(' ');
+            type(typed.at(i));
+        }
+        box(dialog, 0)->setFocus(Qt::OtherFocusReason);
+        w.script(dialog);
+    });
+
+    QCOMPARE(startFocus, box(dialog, 0)->objectName());
+    QCOMPARE(typedInto, boxNames(expectedFor(variant)).join(QLatin1Char(' ')) + QLatin1Char(' '));
+    QCOMPARE(result, w.result);
+    QCOMPARE(texts(dialog), w.result == kLeftOpen ? QStringList(5, QString()) : typed);
+}
+
+void TestEntryDialog::clearThenOk_data()
+{
+    addVariantRows();
+}
+
+void TestEntryDialog::clearThenOk()
+{
+    QFETCH(EntryVariant, variant);
+    EntryDialog dialog(variant);
+    QString focusAfterClick;
+    const int result = runModal(dialog, [&] {
+        fill(dialog, QStringList(5, QStringLiteral("typed")));
+        click(dialog, "Button1");
+        focusAfterClick = focusName();
+        click(dialog, "BitBtn2");
+    });
+
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(focusAfterClick, QStringLiteral("Button1"));
+    QCOMPARE(texts(dialog), QStringList(5, QString()));
+}
+
+void TestEntryDialog::typeClearType_data()
+{
+    addVariantRows();
+}
+
+void TestEntryDialog::typeClearType()
+{
+    QFETCH(EntryVariant, variant);
+    const QStringList later = {QStringLiteral("n2"), QStringLiteral("d2"), QStringLiteral("p2"),
+                               QStringLiteral("t2"), QStringLiteral("a2")};
+    EntryDialog dialog(variant);
+    QString focusBefore;
+    QString focusAfter;
+    const int result = runModal(dialog, [&] {
+        fill(dialog, QStringList(5, QStringLiteral("first text")));
+        box(dialog, 3)->setFocus(Qt::OtherFocusReason);
+        focusBefore = focusName();
+        dialog.Button1Click();
+        focusAfter = focusName();
+        fill(dialog, later);
+        press(Qt::Key_Return);
+    });
+
+    QCOMPARE(focusAfter, focusBefore);
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(texts(dialog), later);
+}
+
+void TestEntryDialog::textsComeBackWhole_data()
+{
+    QTest::addColumn<EntryVariant>("variant");
+    QTest::addColumn<QString>("text");
+    const QString cases[][2] = {
+        {QStringLiteral("60 characters"), QStringLiteral("0123456789").repeated(6)},
+        {QStringLiteral("Cyrillic"), QStringLiteral("Взято у Ёлкиной, «Щит» №5 — ъЪ")},
+        {QStringLiteral("spaces kept"), QStringLiteral("  two  spaces  ")},
+        {QStringLiteral("punctuation"), QStringLiteral("a/b\\c;d,e.f:g'h\"i&j<k>")},
+    };
+    for (const Variant& e : kVariants) {
+        for (const auto& c : cases)
+            QTest::addRow("%s, %s", e.form, qPrintable(c[0])) << e.variant << c[1];
+    }
+}
+
+void TestEntryDialog::textsComeBackWhole()
+{
+    QFETCH(EntryVariant, variant);
+    QFETCH(QString, text);
+    EntryDialog dialog(variant);
+    const int result = runModal(dialog, [&] {
+        fill(dialog, QStringList(5, text));
+        press(Qt::Key_Return);
+    });
+
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(texts(dialog), QStringList(5, text));
+}
+
+QTEST_MAIN(TestEntryDialog)
+#include "tst_entrydialog.moc"
