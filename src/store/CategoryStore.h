@@ -56,7 +56,8 @@ struct SaveOutcome {
     std::string fileName;
     enum class Status {
         Saved,
-        Failed,   // the write failed; the file keeps its old bytes; see `reason`
+        Failed,   // the write failed; see `reason`. The file keeps its old bytes,
+                  // or holds the new ones when only the final directory sync failed.
         Skipped,  // not written: the file could not be read at load, so it is left as it is
     } status;
     std::string reason;
@@ -87,6 +88,15 @@ public:
     bool loadFailed(Category c) const noexcept { return m_loadFailed[categoryIndex(c)]; }
 
 private:
+    template <typename Step>
+    static auto forEachCategory(Step step)
+    {
+        std::array<decltype(step(Category::Disks)), CategoryCount> outcomes{};
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            outcomes[i] = step(Categories[i].category);
+        return outcomes;
+    }
+
     std::filesystem::path m_directory;
     FileSystem* m_fs;
     std::array<RecordSequence, CategoryCount> m_sequences;

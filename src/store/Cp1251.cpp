@@ -1,0 +1,141 @@
+#include "Cp1251.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace lendvault {
+
+namespace {
+
+// Bytes 0x80-0xFF; 0x00-0x7F are ASCII. Generated from glibc's WINDOWS-1251
+// converter; 0x98 has no character and decodes to U+FFFD.
+constexpr std::array<char16_t, 128> HighHalf{{
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 0x88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 0x98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // 0xA0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // 0xA8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // 0xB0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // 0xB8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // 0xC0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // 0xC8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // 0xD0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // 0xD8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // 0xE0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // 0xE8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // 0xF0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // 0xF8
+}};
+
+constexpr char32_t Replacement = 0xFFFD;
+constexpr std::size_t Mapped = 127;  // every high byte but 0x98
+
+struct Reverse {
+    char16_t code;
+    unsigned char byte;
+};
+
+constexpr std::array<Reverse, Mapped> makeReverse()
+{
+    std::array<Reverse, Mapped> reverse{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < HighHalf.size(); ++i) {
+        if (HighHalf[i] != Replacement)
+            reverse[n++] = {HighHalf[i], static_cast<unsigned char>(0x80 + i)};
+    }
+    std::sort(reverse.begin(), reverse.end(), [](const Reverse& a, const Reverse& b) { return a.code < b.code; });
+    return reverse;
+}
+
+constexpr std::array<Reverse, Mapped> ReverseTable = makeReverse();
+
+char encodeOne(char32_t cp)
+{
+    if (cp < 0x80)
+        return static_cast<char>(cp);
+    const auto it = std::lower_bound(ReverseTable.begin(), ReverseTable.end(), cp,
+                                     [](const Reverse& r, char32_t c) { return r.code < c; });
+    if (it != ReverseTable.end() && it->code == cp)
+        return static_cast<char>(it->byte);
+    return '?';
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool isContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+} // namespace
+
+char32_t cp1251ToUnicode(unsigned char byte) noexcept
+{
+    return byte < 0x80 ? char32_t{byte} : char32_t{HighHalf[byte - 0x80u]};
+}
+
+std::string decodeCp1251(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes)
+        appendUtf8(out, cp1251ToUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string encodeCp1251(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    const std::size_t size = utf8.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        char32_t cp;
+        char32_t minimum;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, cp = lead & 0x1Fu, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, cp = lead & 0x0Fu, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, cp = lead & 0x07u, minimum = 0x10000;
+        } else {
+            out += '?';
+            ++i;
+            continue;
+        }
+        // A broken sequence becomes one '?', covering the lead byte and the
+        // continuation bytes that did arrive.
+        std::size_t n = 1;
+        while (n < length && i + n < size && isContinuation(static_cast<unsigned char>(utf8[i + n]))) {
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + n]) & 0x3Fu);
+            ++n;
+        }
+        i += n;
+        const bool valid = n == length && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        out += valid ? encodeOne(cp) : '?';
+    }
+    return out;
+}
+
+} // namespace lendvault
