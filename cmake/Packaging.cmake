@@ -8,10 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/AppId.cmake)
 set(LENDVAULT_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(LENDVAULT_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
 
-if(TARGET lendvault)
-    install(TARGETS lendvault RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-
+# The program itself is installed by src/app.
 set(CPACK_PACKAGE_NAME lendvault)
 set(CPACK_PACKAGE_VENDOR "Lendvault developers")
 set(CPACK_PACKAGE_CONTACT "Lendvault developers <dev@lendvault.example.org>")

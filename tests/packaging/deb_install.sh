@@ -51,7 +51,11 @@ on_display() {
     local rc=0
     wait "$program" || rc=$?
     [[ $rc == 0 ]] || { cat program.log >&2; fail "the program ended with status $rc"; }
-    echo "window appeared and closed; program ended with status 0"
+    # Closing the window saves every category in the current directory.
+    for file in disk.db dolg.db video.db books.db diskets.db kasets.db diff.db; do
+        [[ -f $file ]] || fail "closing the window did not write $file"
+    done
+    echo "window appeared and closed; program ended with status 0 and wrote its seven files"
 }
 
 if [[ ${1:-} == --on-display ]]; then
