@@ -102,13 +102,14 @@ int runRawRead(const char* directory)
 {
     const Clock::time_point start = Clock::now();
     std::size_t total = 0;
-    std::vector<char> buffer;
+    // Every file kept in fresh memory, as the window keeps its records.
+    std::vector<std::vector<char>> buffers;
     for (const lendvault::CategoryInfo& info : lendvault::Categories) {
         std::ifstream in(std::filesystem::path(directory) / std::string(info.fileName), std::ios::binary);
         in.seekg(0, std::ios::end);
         const auto size = static_cast<std::size_t>(in.tellg());
         in.seekg(0);
-        buffer.resize(size);
+        std::vector<char>& buffer = buffers.emplace_back(size);
         in.read(buffer.data(), static_cast<std::streamsize>(size));
         total += static_cast<std::size_t>(in.gcount());
     }
