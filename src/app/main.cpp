@@ -1,10 +1,11 @@
+#include "About.h"
+#include "AppInfo.h"
 #include "Application.h"
 #include "Base.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         // The name captions message boxes that have none of their own. It is
         // not set as the display name, which Qt would append to the caption.
         QApplication::setApplicationName(QStringLiteral("Lendvault"));
+        QGuiApplication::setDesktopFileName(QString::fromLatin1(lendvault::AppId));
         QApplication::setWindowIcon(lendvault::TBase::icon());
 
         QTranslator qtTranslator;
@@ -55,8 +57,8 @@ int main(int argc, char** argv)
 
         auto base = std::make_unique<lendvault::TBase>();
         // Stays hidden until the About command shows it.
-        auto about = std::make_unique<QWidget>();
-        about->setObjectName(QStringLiteral("About"));
+        auto about = std::make_unique<lendvault::TAbout>(base.get());
+        base->setAboutBox(about.get());
 
         base->show();
         const int code = QApplication::exec();

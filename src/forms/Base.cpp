@@ -1,5 +1,6 @@
 #include "Base.h"
 
+#include "About.h"
 #include "FileSystem.h"
 #include "RecordListModel.h"
 
@@ -323,6 +324,7 @@ void TBase::buildControls(QWidget* canvas)
 
     m_aboutButton = makeButton(canvas, "Button8", "О программе...", {576, 168, 89, 25});
     m_exitButton = makeButton(canvas, "Button9", "Выход", {576, 216, 75, 25});
+    connect(m_aboutButton, &QPushButton::clicked, this, &TBase::Button8Click);
     connect(m_exitButton, &QPushButton::clicked, this, &TBase::Button9Click);
 }
 
@@ -561,6 +563,12 @@ void TBase::reportLoadProblems()
                                     : "Эти категории показаны пустыми. Файлы не будут "
                                       "перезаписаны, пока программа работает."));
     box.exec();
+}
+
+void TBase::Button8Click()
+{
+    if (m_about)
+        m_about->showInPlaceOfMainWindow();
 }
 
 void TBase::Button9Click()

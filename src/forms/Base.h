@@ -24,6 +24,7 @@ namespace lendvault {
 
 class FileSystem;
 class RecordListModel;
+class TAbout;
 
 // The main window. Every control carries its control name as objectName;
 // the seven category sets are built from CategoryBindings.
@@ -60,6 +61,9 @@ public:
     void appendRecord(Category c, const tagPerson& record, const QString& shownName);
     void removeRecord(Category c, int row);
 
+    // The About box that "О программе..." shows in place of this window.
+    void setAboutBox(TAbout* about) noexcept { m_about = about; }
+
     void setDetailTexts(Category c, const std::array<QString, DetailFieldCount>& texts);
     void clearDetailFields(Category c);
 
@@ -67,6 +71,7 @@ public slots:
     void switchToCategory(lendvault::Category c);
     // Copies the selected record into the category's detail fields.
     void showSelectedRecord(lendvault::Category c);
+    void Button8Click();
     void Button9Click();
 
 protected:
@@ -120,6 +125,7 @@ private:
     QWidget* m_debtFrame = nullptr;
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
+    TAbout* m_about = nullptr;
 
     bool m_selectingFromCode = false;
     bool m_closing = false;
