@@ -1,11 +1,28 @@
 #include "Application.h"
 
+#include "AppInfo.h"
+#include "Base.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace lendvault {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+}
+
+void Application::setUp()
+{
+    // The name captions message boxes that have none of their own. It is
+    // not set as the display name, which Qt would append to the caption.
+    setApplicationName(QStringLiteral("Lendvault"));
+    setDesktopFileName(QString::fromLatin1(AppId));
+    setWindowIcon(TBase::icon());
+    if (m_qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTranslator);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -1,11 +1,6 @@
 #include "About.h"
-#include "AppInfo.h"
 #include "Application.h"
 #include "Base.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,17 +38,7 @@ int main(int argc, char** argv)
 
     lendvault::Application app(argc, argv);
     try {
-        // The name captions message boxes that have none of their own. It is
-        // not set as the display name, which Qt would append to the caption.
-        QApplication::setApplicationName(QStringLiteral("Lendvault"));
-        QGuiApplication::setDesktopFileName(QString::fromLatin1(lendvault::AppId));
-        QApplication::setWindowIcon(lendvault::TBase::icon());
-
-        QTranslator qtTranslator;
-        if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                              QStringLiteral("_"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QApplication::installTranslator(&qtTranslator);
+        app.setUp();
 
         auto base = std::make_unique<lendvault::TBase>();
         // Stays hidden until the About command shows it.

@@ -1,5 +1,7 @@
 #include "About.h"
 
+#include "Base.h"
+
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHideEvent>
@@ -79,7 +81,7 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    const QPixmap icon(QStringLiteral(":/icons/lendvault-32.png"));
+    const QPixmap icon = TBase::iconPixmap(32);
     Image1->setPixmap(icon);
     Image1->setGeometry(16, 72, icon.isNull() ? 32 : icon.width(), icon.isNull() ? 32 : icon.height());
 

@@ -4,11 +4,12 @@
 #include "FileSystem.h"
 #include "RecordListModel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
-#include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,13 +78,17 @@ QString fieldString(const char (&field)[N])
     return text(fieldText(field));
 }
 
-// The font's own fallback picks the system's sans where "MS Sans Serif" is
-// missing, without enumerating every installed font.
+// The designed face where it is installed, else the system's own. A family
+// that is not installed sends every font the window uses (each style and
+// script) through fontconfig's full fallback sort, which the start-up would
+// pay for only to arrive at the system's sans.
 QFont windowFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"),
-                      QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    const QString designed = QStringLiteral("MS Sans Serif");
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    font.setFamilies(QFontDatabase::hasFamily(designed) ? QStringList{designed, system}
+                                                        : QStringList{system});
     font.setPointSize(8);
     return font;
 }
@@ -137,11 +142,10 @@ QFrame* makeBevel(QWidget* parent, const BevelSpec& spec)
     return bevel;
 }
 
-QLabel* makeImage(QWidget* parent, const char* name, QPoint place)
+QLabel* makeImage(QWidget* parent, const char* name, QPoint place, const QPixmap& pixmap)
 {
     auto* image = new QLabel(parent);
     image->setObjectName(QString::fromLatin1(name));
-    const QPixmap pixmap = TBase::iconPixmap(32);
     image->setPixmap(pixmap);
     image->setGeometry(QRect(place, pixmap.isNull() ? QSize(32, 32) : pixmap.size()));
     return image;
@@ -203,8 +207,12 @@ QIcon TBase::icon()
 
 QPixmap TBase::iconPixmap(int size)
 {
-    return QPixmap::fromImage(
-        QImage(QStringLiteral(":/icons/lendvault-%1.png").arg(size), "PNG"));
+    // Without format detection the reader goes straight to the built-in PNG
+    // decoder; with it, it would first load every image-format plugin to ask
+    // each whether it reads PNG.
+    QImageReader reader(QStringLiteral(":/icons/lendvault-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 void TBase::buildWindow()
@@ -214,7 +222,10 @@ void TBase::buildWindow()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    setWindowIcon(icon());
+    // The application's icon, where start-up has set it, is this window's
+    // too; decoding it a second time would only cost start-up time.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(icon());
     setFont(windowFont());
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
@@ -278,8 +289,9 @@ void TBase::buildControls(QWidget* canvas)
     for (QLabel* caption : {m_debtorCaption, m_takenFromCaption, m_phoneCaption, m_dateCaption})
         caption->hide();
 
-    m_image1 = makeImage(canvas, "Image1", {360, 104});
-    m_image2 = makeImage(canvas, "Image2", {616, 24});
+    const QPixmap picture = iconPixmap(32);
+    m_image1 = makeImage(canvas, "Image1", {360, 104}, picture);
+    m_image2 = makeImage(canvas, "Image2", {616, 24}, picture);
 
     auto* delegate = new FixedHeightDelegate(this);
     m_placeholderList = makeList(canvas, "ListBox3", delegate);

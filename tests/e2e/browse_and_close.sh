@@ -7,12 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11.sh"
 source "$here/records.sh"
 
-program=$1
-shots=$2
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-mkdir "$work/data" "$work/expected"
-cd "$work/data"
+e2e_begin "$@"
 
 record books.db "Мастер и Маргарита" "Роман, твёрдый переплёт" "Иванов Пётр" "+7 495 1234567" "01.12.2026"
 record books.db "War and Peace" "Second volume, paperback" "Smith" "555-0100" "2026-11-30"
@@ -21,16 +16,10 @@ record disk.db "Музыка 1" "CD" "Петров" "123" "вчера"
 printf 'tail' >>disk.db   # an incomplete record, dropped by the next save
 cp books.db "$work/expected/books.db"
 head -c 180 disk.db >"$work/expected/disk.db"
-for f in dolg.db video.db diskets.db kasets.db diff.db; do
-    : >"$work/expected/$f"
-done
+empty_where_missing "$work/expected"
 
 start_display
-"$program" &
-app=$!
-E2E_PIDS+=("$app")
-win=$(wait_window "Lendvault v.1.0")
-sleep 0.5
+start_program
 screenshot "$shots/e2e-start-view.png"
 
 click_at "$win" 401 284          # "Книги"
@@ -44,9 +33,5 @@ close_window "$win"
 wait_exit "$app"
 [[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
 
-for f in "${CATEGORY_FILES[@]}"; do
-    cmp "$work/expected/$f" "$work/data/$f" || fail "$f differs from what was expected"
-done
-leftovers=$(find "$work/data" -type f | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
-[[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
+check_files "$work/expected" "$work/data"
 echo "browse and close: all seven files as expected"

@@ -22,3 +22,22 @@ record() {
 }
 
 CATEGORY_FILES=(disk.db dolg.db video.db books.db diskets.db kasets.db diff.db)
+
+# check_files EXPECTED DATA: DATA holds the seven files byte for byte as in
+# EXPECTED, and no other file (no temporary file left behind).
+check_files() {
+    local expected=$1 data=$2 f leftovers
+    for f in "${CATEGORY_FILES[@]}"; do
+        cmp "$expected/$f" "$data/$f" || fail "$f differs from what was expected"
+    done
+    leftovers=$(find "$data" -type f | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
+    [[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
+}
+
+# empty_where_missing DIR: every category file DIR lacks, as an empty file.
+empty_where_missing() {
+    local f
+    for f in "${CATEGORY_FILES[@]}"; do
+        [[ -e "$1/$f" ]] || : >"$1/$f"
+    done
+}

@@ -22,6 +22,18 @@ fail() {
     exit 1
 }
 
+# Takes the arguments every real-window test gets (PROGRAM SCREENSHOT_DIR)
+# into $program and $shots, makes $work, a scratch folder removed at exit,
+# with data/ (the program's folder, made current) and expected/ in it.
+e2e_begin() {
+    program=$1
+    shots=$2
+    work=$(mktemp -d)
+    trap 'e2e_cleanup; rm -rf "$work"' EXIT
+    mkdir "$work/data" "$work/expected"
+    cd "$work/data"
+}
+
 # Starts Xvfb on a free display number, openbox on it, and a us,ru keymap.
 start_display() {
     local fifo
@@ -62,6 +74,17 @@ wait_window() {
         sleep 0.1
     done
     fail "no window titled '$title' after ${timeout}s"
+}
+
+# Starts $program in the current folder and waits for its main window:
+# sets $app (the process) and $win (the window).
+start_program() {
+    "$program" &
+    app=$!
+    E2E_PIDS+=("$app")
+    win=$(wait_window "Lendvault v.1.0")
+    # Lets the window manager finish framing and placing it.
+    sleep 0.5
 }
 
 # Waits until no visible window is titled exactly $1.
