@@ -41,7 +41,11 @@ fs::path fromUtf8(const std::string& s)
 // ".disk.db." - temporary files for "disk.db" start with it.
 std::string tempPrefix(const fs::path& target)
 {
-    return "." + utf8Name(target.filename()) + ".";
+    // Built by appending: g++ 12 at -O3 warns falsely on "." + std::string.
+    std::string prefix(1, '.');
+    prefix += utf8Name(target.filename());
+    prefix += '.';
+    return prefix;
 }
 
 bool isTempName(const std::string& name, const std::string& prefix)
