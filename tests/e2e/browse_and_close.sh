@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A user starts the program over prepared files, opens Books, clicks the
+# second entry, copies its description, and closes the window with the window
+# manager's close box. Every file must come back byte for byte.
+#   browse_and_close.sh PROGRAM SCREENSHOT_DIR
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x11.sh"
+source "$here/records.sh"
+
+program=$1
+shots=$2
+work=$(mktemp -d)
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+mkdir "$work/data" "$work/expected"
+cd "$work/data"
+
+record books.db "Мастер и Маргарита" "Роман, твёрдый переплёт" "Иванов Пётр" "+7 495 1234567" "01.12.2026"
+record books.db "War and Peace" "Second volume, paperback" "Smith" "555-0100" "2026-11-30"
+record books.db "Словарь" "Англо-русский" "Сидорова" "" ""
+record disk.db "Музыка 1" "CD" "Петров" "123" "вчера"
+printf 'tail' >>disk.db   # an incomplete record, dropped by the next save
+cp books.db "$work/expected/books.db"
+head -c 180 disk.db >"$work/expected/disk.db"
+for f in dolg.db video.db diskets.db kasets.db diff.db; do
+    : >"$work/expected/$f"
+done
+
+start_display
+"$program" &
+app=$!
+E2E_PIDS+=("$app")
+win=$(wait_window "Lendvault v.1.0")
+sleep 0.5
+screenshot "$shots/e2e-start-view.png"
+
+click_at "$win" 401 284          # "Книги"
+click_at "$win" 60 45            # the second entry of the list
+click_at "$win" 350 34           # the description field
+copied=$(copy_focused_text)
+[[ "$copied" == "Second volume, paperback" ]] || fail "description field holds '$copied'"
+screenshot "$shots/e2e-books-view.png"
+
+close_window "$win"
+wait_exit "$app"
+[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+
+for f in "${CATEGORY_FILES[@]}"; do
+    cmp "$work/expected/$f" "$work/data/$f" || fail "$f differs from what was expected"
+done
+leftovers=$(find "$work/data" -type f | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
+[[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
+echo "browse and close: all seven files as expected"
