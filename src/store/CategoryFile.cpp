@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -187,11 +189,19 @@ ReadResult ReadCategoryFile(const fs::path& file, FileSystem& fsys)
     if (!ec) {
         // One read straight into the sequence's storage; the partial tail is
         // never asked for.
-        const std::size_t count = static_cast<std::size_t>(st.size / RecordSize);
-        result.records.resize(count);
-        std::size_t got = 0;
-        ec = readAll(fsys, handle, reinterpret_cast<char*>(result.records.data()), count * RecordSize, got);
-        result.records.resize(got / RecordSize);
+        const auto count = static_cast<std::size_t>(st.size / RecordSize);
+        try {
+            result.records.resize(count);
+        } catch (const std::bad_alloc&) {
+            ec = errc(std::errc::not_enough_memory);
+        } catch (const std::length_error&) {
+            ec = errc(std::errc::not_enough_memory);
+        }
+        if (!ec) {
+            std::size_t got = 0;
+            ec = readAll(fsys, handle, reinterpret_cast<char*>(result.records.data()), count * RecordSize, got);
+            result.records.resize(got / RecordSize);
+        }
     }
     const std::error_code closed = fsys.close(handle);
     if (!ec)
@@ -223,6 +233,10 @@ WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& record
         if (!ec) {
             if (st.type == FileStatus::Type::Directory)
                 return failure(errc(std::errc::is_a_directory));
+            // A file this process may not write is not replaced behind its
+            // back, even though the directory would allow the rename.
+            if (const std::error_code wec = fsys.checkWritable(target))
+                return failure(wec);
             mode = st.mode;
             keepMode = true;
         } else if (ec != std::errc::no_such_file_or_directory) {

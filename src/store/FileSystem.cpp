@@ -115,8 +115,10 @@ public:
 #ifdef _WIN32
         handle = ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY);
 #else
+        // O_NONBLOCK: a FIFO in place of the file must not hang the start;
+        // regular files ignore it.
         do
-            handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            handle = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         while (handle < 0 && errno == EINTR);
 #endif
         return handle < 0 ? lastError() : std::error_code{};
@@ -253,6 +255,15 @@ public:
             result = lastError();
         ::close(fd);
         return result;
+#endif
+    }
+
+    std::error_code checkWritable(const fs::path& file) override
+    {
+#ifdef _WIN32
+        return ::_waccess(file.c_str(), 2) != 0 ? lastError() : std::error_code{};
+#else
+        return ::access(file.c_str(), W_OK) != 0 ? lastError() : std::error_code{};
 #endif
     }
 

@@ -48,6 +48,8 @@ public:
     virtual std::error_code remove(const std::filesystem::path& file) = 0;
     // Makes a rename in `directory` durable; a no-op where the system has no such call.
     virtual std::error_code syncDirectory(const std::filesystem::path& directory) = 0;
+    // Whether this process may write to the existing `file` (access(W_OK)).
+    virtual std::error_code checkWritable(const std::filesystem::path& file) = 0;
     // Follows symbolic links.
     virtual std::error_code status(const std::filesystem::path& file, FileStatus& status) = 0;
     // Does not follow a final symbolic link.

@@ -94,6 +94,12 @@ public:
             return ec;
         return m_real.syncDirectory(directory);
     }
+    std::error_code checkWritable(const std::filesystem::path& file) override
+    {
+        if (auto ec = fault("checkWritable", EROFS))
+            return ec;
+        return m_real.checkWritable(file);
+    }
     std::error_code status(const std::filesystem::path& file, FileStatus& st) override
     {
         if (auto ec = fault("status", EACCES))

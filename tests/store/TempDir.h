@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Person.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 #ifndef _WIN32
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,25 +152,58 @@ std::string inChild(Body body)
     return out;
 }
 
-// Root reads every file whatever its mode, so the read happens in a child
-// that has given up root for "nobody".
+constexpr char CannotDropPrivileges[] = "(cannot drop privileges)";
+
+// Root reads and writes every file whatever its mode, so permission cases
+// run in a child that has given up root for "nobody".
+template <typename Body>
+std::string asUnprivileged(Body body)
+{
+    return inChild([&]() -> std::string {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return CannotDropPrivileges;
+        if (geteuid() == 0)
+            return CannotDropPrivileges;
+        return body();
+    });
+}
+
 TEST(CategoryFile, UnreadableFileFailsWithTheSystemsReason)
 {
     TempDir dir;
     const fs::path file = dir / "kasets.db";
     writeBytes(file, patternBytes(360, 1));
     fs::permissions(file, fs::perms::none);
-    fs::permissions(dir.path(), fs::perms::all);
 
-    const std::string reason = inChild([&]() -> std::string {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            return "cannot drop privileges";
-        if (geteuid() == 0)
-            return "still root";
+    const std::string reason = asUnprivileged([&]() -> std::string {
         const ReadResult read = ReadCategoryFile(file);
         return read.status == ReadResult::Status::Failed ? read.reason : "not failed";
     });
+    if (reason == CannotDropPrivileges)
+        GTEST_SKIP() << "running as root and cannot switch to uid/gid 65534";
     EXPECT_EQ(reason, reasonFor(EACCES));
+}
+
+// A file that may not be written is not replaced, although the directory
+// would let the rename through.
+TEST(CategoryFile, ReadOnlyFileIsNotReplaced)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const fs::path file = dir / "diff.db";
+    const std::string old = patternBytes(180, 2);
+    writeBytes(file, old);
+    fs::permissions(file, fs::perms(0444));
+
+    const std::string reason = asUnprivileged([&]() -> std::string {
+        const WriteResult written = WriteCategoryFile(file, {tagPerson("new", "", "", "", "")});
+        return written ? "written" : written.reason;
+    });
+    if (reason == CannotDropPrivileges)
+        GTEST_SKIP() << "running as root and cannot switch to uid/gid 65534";
+    EXPECT_EQ(reason, reasonFor(EACCES));
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"diff.db"});
 }
 
 // A full disk as the kernel reports it: the file size limit of a child
@@ -252,10 +287,24 @@ TEST(CategoryFile, SymlinkedFileStaysALinkAndItsTargetIsReplaced)
     }
 }
 
+TEST(CategoryFile, SymlinkLoopFailsBothWays)
+{
+    TempDir dir;
+    fs::create_symlink("b.db", dir / "disk.db");
+    fs::create_symlink("disk.db", dir / "b.db");
+    const ReadResult read = ReadCategoryFile(dir / "disk.db");
+    EXPECT_EQ(read.status, ReadResult::Status::Failed);
+    EXPECT_EQ(read.reason, reasonFor(ELOOP));
+    const WriteResult written = WriteCategoryFile(dir / "disk.db", {});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.reason, reasonFor(ELOOP));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.db", "disk.db"}));
+}
+
 TEST(CategoryFile, PermissionBitsAreKeptAndNewFilesFollowTheUmask)
 {
     TempDir dir;
-    for (const unsigned mode : {0640u, 0600u, 0444u, 0660u}) {
+    for (const unsigned mode : {0640u, 0600u, 0604u, 0660u}) {
         SCOPED_TRACE(mode);
         const fs::path file = dir / "diskets.db";
         writeBytes(file, patternBytes(180, mode));
@@ -321,7 +370,7 @@ TEST(CategoryFile, AnyFailingCallOfAReadFailsTheRead)
         const ReadResult read = ReadCategoryFile(file, faulty);
         if (faulty.failedCall.empty()) {
             EXPECT_EQ(read.status, ReadResult::Status::Ok);
-            EXPECT_GT(n, 4) << "a read makes open, stat, four reads and close";
+            EXPECT_EQ(n, 8) << "a read makes open, stat, four reads and close";
             break;
         }
         SCOPED_TRACE(faulty.failedCall);
@@ -329,4 +378,27 @@ TEST(CategoryFile, AnyFailingCallOfAReadFailsTheRead)
         EXPECT_TRUE(read.records.empty());
         EXPECT_EQ(read.reason, reasonFor(faulty.failedError));
     }
+}
+
+// The whole file moves in one transfer each way, whatever the number of records.
+TEST(CategoryFile, FileLayerCallsDoNotGrowWithRecords)
+{
+    TempDir dir;
+    const fs::path file = dir / "books.db";
+    long callsFor[2][2] = {};
+    const std::size_t counts[2] = {1, 20000};
+    for (int i = 0; i < 2; ++i) {
+        const RecordSequence records(counts[i], tagPerson("x", "y", "z", "1", "2"));
+        writeBytes(file, "");
+        FaultyFileSystem counting;
+        ASSERT_TRUE(WriteCategoryFile(file, records, counting));
+        callsFor[i][0] = counting.calls;
+        counting.calls = 0;
+        const ReadResult read = ReadCategoryFile(file, counting);
+        ASSERT_EQ(read.records.size(), counts[i]);
+        callsFor[i][1] = counting.calls;
+    }
+    EXPECT_EQ(callsFor[0][0], callsFor[1][0]) << "write";
+    EXPECT_EQ(callsFor[0][1], callsFor[1][1]) << "read";
+    EXPECT_LE(callsFor[1][1], 4) << "open, stat, read, close";
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 using namespace lendvault;
 using namespace lendvault::test;
@@ -227,5 +229,64 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
         EXPECT_EQ(dir.entries(), expectedEntries);
         if (n == totalCalls)
             break;
+    }
+}
+
+// For every N, the Nth file-layer call of loading all seven categories
+// fails: that category reports the system's reason (unless the call only
+// looked for stale temporary files, which is best effort), keeps no records,
+// and is left alone by the save; the rest load and save as usual.
+TEST(CategoryStore, FailingAnyCallOfALoadKeepsThatFileFromBeingWritten)
+{
+    std::map<std::string, std::string> oldBytes;
+    unsigned seed = 200;
+    for (const CategoryInfo& info : Categories) {
+        oldBytes[std::string(info.fileName)] = patternBytes(180 * (seed % 3 + 1), seed);
+        ++seed;
+    }
+
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        TempDir dir;
+        for (const auto& [name, bytes] : oldBytes)
+            writeBytes(dir / name, bytes);
+        FaultyFileSystem faulty;
+        faulty.failAt = n;
+        CategoryStore store(dir.path(), faulty);
+        const auto loaded = store.LoadAll();
+        if (faulty.failedCall.empty())
+            break;
+        const bool staleSearch = faulty.failedCall == "list" || faulty.failedCall == "linkStatus";
+
+        int failures = 0;
+        for (const LoadOutcome& o : loaded) {
+            SCOPED_TRACE(o.fileName);
+            if (o.status == ReadResult::Status::Failed) {
+                ++failures;
+                EXPECT_EQ(o.reason, errorText({faulty.failedError, std::generic_category()}));
+                EXPECT_TRUE(store.sequence(o.category).empty());
+                EXPECT_TRUE(store.loadFailed(o.category));
+            } else {
+                EXPECT_EQ(o.status, ReadResult::Status::Ok);
+                EXPECT_EQ(recordBytes(store.sequence(o.category)), oldBytes.at(o.fileName));
+            }
+            store.sequence(o.category).push_back(tagPerson("added", "", "", "", ""));
+        }
+        EXPECT_EQ(failures, staleSearch ? 0 : 1) << faulty.failedCall;
+
+        faulty.failAt = 0;
+        const auto saved = store.SaveAll();
+        for (int i = 0; i < CategoryCount; ++i) {
+            const std::string name(saved[i].fileName);
+            SCOPED_TRACE(name);
+            if (loaded[i].status == ReadResult::Status::Failed) {
+                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Skipped);
+                EXPECT_EQ(readBytes(dir / name), oldBytes.at(name));
+            } else {
+                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].reason;
+                EXPECT_EQ(fs::file_size(dir / name), oldBytes.at(name).size() + 180);
+            }
+        }
+        EXPECT_EQ(dir.entries(), allFileNames());
     }
 }

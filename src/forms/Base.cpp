@@ -1,0 +1,628 @@
+#include "Base.h"
+
+#include "FileSystem.h"
+#include "RecordListModel.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace lendvault {
+
+namespace {
+
+constexpr QPoint FramePosition(186, 205);
+constexpr QSize FrameSize(692, 340);
+// The client area a classic frame (4-pixel borders, 19-pixel title) leaves
+// of the frame size; used until the window manager reports its own frame.
+constexpr QSize ClientSize(684, 313);
+// The extent of the controls: smaller than this, the window scrolls.
+constexpr QSize CanvasSize(673, 305);
+
+constexpr QRect ListPlace(8, 24, 241, 281);
+constexpr std::array<QRect, DetailFieldCount> FieldPlaces{{
+    {264, 24, 177, 21},
+    {344, 112, 161, 21},
+    {344, 160, 121, 21},
+    {344, 208, 65, 21},
+}};
+constexpr QRect AddPlace(584, 24, 75, 17);
+constexpr QRect DeletePlace(584, 48, 75, 17);
+constexpr int SwitchButtonHeight = 25;
+constexpr int ItemHeight = 13;
+
+enum class LabelStyle { Bold, BoldGreen, LargeNavy };
+
+struct LabelSpec {
+    const char* name;
+    int left;
+    int top;
+    const char* text;
+    LabelStyle style;
+};
+
+struct BevelSpec {
+    const char* name;
+    QRect place;
+    QFrame::Shadow shadow;
+};
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString text(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+template <std::size_t N>
+QString fieldString(const char (&field)[N])
+{
+    return text(fieldText(field));
+}
+
+QFont windowFont()
+{
+    QFont font(QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))
+                   ? QStringLiteral("MS Sans Serif")
+                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    font.setPointSize(8);
+    return font;
+}
+
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(ItemHeight);
+        return size;
+    }
+};
+
+QLabel* makeLabel(QWidget* parent, const LabelSpec& spec)
+{
+    auto* label = new QLabel(text(spec.text), parent);
+    label->setObjectName(QString::fromLatin1(spec.name));
+    label->setAutoFillBackground(true);
+    QFont font = label->font();
+    QPalette palette = label->palette();
+    switch (spec.style) {
+    case LabelStyle::Bold:
+        font.setBold(true);
+        break;
+    case LabelStyle::BoldGreen:
+        font.setBold(true);
+        palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
+        break;
+    case LabelStyle::LargeNavy:
+        font.setPointSize(12);
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        break;
+    }
+    label->setFont(font);
+    label->setPalette(palette);
+    label->move(spec.left, spec.top);
+    label->resize(label->sizeHint());
+    return label;
+}
+
+QFrame* makeBevel(QWidget* parent, const BevelSpec& spec)
+{
+    auto* bevel = new QFrame(parent);
+    bevel->setObjectName(QString::fromLatin1(spec.name));
+    bevel->setFrameStyle(QFrame::Panel | spec.shadow);
+    bevel->setLineWidth(1);
+    bevel->setGeometry(spec.place);
+    return bevel;
+}
+
+QLabel* makeImage(QWidget* parent, const char* name, QPoint place)
+{
+    auto* image = new QLabel(parent);
+    image->setObjectName(QString::fromLatin1(name));
+    const QPixmap pixmap(QStringLiteral(":/icons/lendvault-32.png"));
+    image->setPixmap(pixmap);
+    image->setGeometry(QRect(place, pixmap.isNull() ? QSize(32, 32) : pixmap.size()));
+    return image;
+}
+
+QListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate)
+{
+    auto* list = new QListView(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setItemDelegate(delegate);
+    list->setGeometry(ListPlace);
+    return list;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect place)
+{
+    auto* button = new QPushButton(text(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    return button;
+}
+
+std::string listOfFiles(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string lines;
+    for (const auto& [file, reason] : files)
+        lines += "«" + file + "» — " + reason + "\n";
+    return lines;
+}
+
+} // namespace
+
+TBase::TBase(std::filesystem::path directory, QWidget* parent)
+    : TBase(std::move(directory), FileSystem::real(), parent)
+{
+}
+
+TBase::TBase(std::filesystem::path directory, FileSystem& fs, QWidget* parent)
+    : QMainWindow(parent), m_store(std::make_unique<CategoryStore>(std::move(directory), fs))
+{
+    buildWindow();
+    FormCreate();
+}
+
+TBase::~TBase() = default;
+
+QIcon TBase::icon()
+{
+    QIcon icon(QStringLiteral(":/icons/lendvault.svg"));
+    for (int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icons/lendvault-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void TBase::buildWindow()
+{
+    setObjectName(QStringLiteral("Base"));
+    setWindowTitle(QStringLiteral("Lendvault v.1.0"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowIcon(icon());
+    setFont(windowFont());
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
+    setPalette(windowPalette);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    scroll->viewport()->setAutoFillBackground(true);
+
+    auto* canvas = new QWidget;
+    canvas->setObjectName(QStringLiteral("canvas"));
+    canvas->setFixedSize(CanvasSize);
+    buildControls(canvas);
+    scroll->setWidget(canvas);
+    setCentralWidget(scroll);
+    setTabOrder();
+
+    move(FramePosition);
+    resize(ClientSize);
+}
+
+void TBase::buildControls(QWidget* canvas)
+{
+    // Frames and captions first: the lists, edits and buttons lie above
+    // them, and each frame title lies above its frame, breaking its line.
+    static constexpr std::array<BevelSpec, 4> bevels{{
+        {"Bevel1", {256, 72, 265, 177}, QFrame::Sunken},
+        {"Bevel2", {568, 8, 105, 73}, QFrame::Raised},
+        {"Bevel3", {256, 264, 417, 41}, QFrame::Sunken},
+        {"Bevel4", {568, 104, 97, 41}, QFrame::Sunken},
+    }};
+    static constexpr std::array<LabelSpec, 9> labels{{
+        {"Label1", 8, 8, "Название:", LabelStyle::Bold},
+        {"Label2", 264, 8, "Описание:", LabelStyle::Bold},
+        {"Label3", 272, 64, "Информация о должниках:", LabelStyle::BoldGreen},
+        {"Label4", 272, 120, "Должник:", LabelStyle::Bold},
+        {"Label9", 272, 120, "Взято у:", LabelStyle::Bold},
+        {"Label5", 272, 168, "Телефон:", LabelStyle::Bold},
+        {"Label6", 272, 216, "Дата", LabelStyle::Bold},
+        {"Label7", 576, 0, "Долг", LabelStyle::Bold},
+        {"Label8", 312, 160, "Информации нет", LabelStyle::LargeNavy},
+    }};
+
+    for (const BevelSpec& spec : bevels)
+        makeBevel(canvas, spec);
+    for (const LabelSpec& spec : labels)
+        makeLabel(canvas, spec);
+    m_debtFrame = canvas->findChild<QFrame*>(QStringLiteral("Bevel2"));
+    m_debtorCaption = canvas->findChild<QLabel*>(QStringLiteral("Label4"));
+    m_takenFromCaption = canvas->findChild<QLabel*>(QStringLiteral("Label9"));
+    m_phoneCaption = canvas->findChild<QLabel*>(QStringLiteral("Label5"));
+    m_dateCaption = canvas->findChild<QLabel*>(QStringLiteral("Label6"));
+    m_debtTitle = canvas->findChild<QLabel*>(QStringLiteral("Label7"));
+    m_noInformation = canvas->findChild<QLabel*>(QStringLiteral("Label8"));
+    m_debtFrame->hide();
+    m_debtTitle->hide();
+    for (QLabel* caption : {m_debtorCaption, m_takenFromCaption, m_phoneCaption, m_dateCaption})
+        caption->hide();
+
+    m_image1 = makeImage(canvas, "Image1", {360, 104});
+    m_image2 = makeImage(canvas, "Image2", {616, 24});
+
+    auto* delegate = new FixedHeightDelegate(this);
+    m_placeholderList = makeList(canvas, "ListBox3", delegate);
+
+    for (const CategoryBinding& binding : CategoryBindings) {
+        CategorySet& s = set(binding.category);
+        s.list = makeList(canvas, binding.list, delegate);
+        s.model = new RecordListModel(m_store->sequence(binding.category), this);
+        s.list->setModel(s.model);
+        s.list->hide();
+
+        for (int f = 0; f < DetailFieldCount; ++f) {
+            auto* field = new QLineEdit(canvas);
+            field->setObjectName(QString::fromLatin1(binding.fields[f]));
+            field->setGeometry(FieldPlaces[f]);
+            field->setReadOnly(binding.category != Category::Miscellaneous);
+            field->hide();
+            s.fields[f] = field;
+        }
+        s.addButton = makeButton(canvas, binding.addButton, "Добавить", AddPlace);
+        s.deleteButton = makeButton(canvas, binding.deleteButton, "Удалить", DeletePlace);
+        s.addButton->hide();
+        s.deleteButton->hide();
+        s.personCaption = binding.category == Category::Borrowed ? m_takenFromCaption : m_debtorCaption;
+
+        s.switchButton = makeButton(canvas, binding.switchButton, binding.switchCaption,
+                                    {binding.switchLeft, binding.switchTop, binding.switchWidth,
+                                     SwitchButtonHeight});
+        QPalette blue = s.switchButton->palette();
+        blue.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        s.switchButton->setPalette(blue);
+
+        const Category c = binding.category;
+        connect(s.switchButton, &QPushButton::clicked, this, [this, c] { switchToCategory(c); });
+        connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
+        connect(s.list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, c] {
+            if (!m_selectingFromCode)
+                showSelectedRecord(c);
+        });
+    }
+    set(Category::Disks).fields[0]->show();
+
+    m_aboutButton = makeButton(canvas, "Button8", "О программе...", {576, 168, 89, 25});
+    m_exitButton = makeButton(canvas, "Button9", "Выход", {576, 216, 75, 25});
+    connect(m_exitButton, &QPushButton::clicked, this, &TBase::Button9Click);
+}
+
+void TBase::setTabOrder()
+{
+    static constexpr const char* order[] = {
+        "ListBox1", "ListBox3", "Edit1",    "Edit2",    "Button1",  "Button4",  "Edit3",
+        "Edit4",    "Button8",  "Button10", "Button11", "ListBox2", "Edit5",    "Edit6",
+        "Edit7",    "Edit8",    "Button9",  "BitBtn1",  "BitBtn3",  "BitBtn5",  "BitBtn4",
+        "BitBtn6",  "BitBtn2",  "ListBox4", "Button2",  "Button3",  "Edit9",    "Edit10",
+        "Edit11",   "Edit12",   "Edit13",   "Edit14",   "Edit15",   "Edit16",   "Button5",
+        "Button6",  "ListBox5", "Edit17",   "Edit18",   "Edit19",   "Edit20",   "Button7",
+        "Button12", "ListBox6", "Edit21",   "Edit22",   "Edit23",   "Edit24",   "Button13",
+        "Button14", "ListBox7", "BitBtn7",  "Button21", "Button22", "Edit25",   "Edit26",
+        "Edit27",   "Edit28",   "ListBox8",
+    };
+    QWidget* previous = nullptr;
+    for (const char* name : order) {
+        auto* widget = findChild<QWidget*>(QString::fromLatin1(name));
+        Q_ASSERT(widget);
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+QListView* TBase::list(Category c) const
+{
+    return set(c).list;
+}
+
+RecordListModel* TBase::listModel(Category c) const
+{
+    return set(c).model;
+}
+
+QLineEdit* TBase::detailField(Category c, DetailField f) const
+{
+    return set(c).fields[static_cast<int>(f)];
+}
+
+QPushButton* TBase::switchButton(Category c) const
+{
+    return set(c).switchButton;
+}
+
+QPushButton* TBase::addButton(Category c) const
+{
+    return set(c).addButton;
+}
+
+QPushButton* TBase::deleteButton(Category c) const
+{
+    return set(c).deleteButton;
+}
+
+int TBase::selectedRow(Category c) const
+{
+    const QModelIndexList rows = set(c).list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TBase::setSelectedRow(Category c, int row)
+{
+    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+    const CategorySet& s = set(c);
+    if (row >= 0 && row < s.model->rowCount())
+        s.list->selectionModel()->setCurrentIndex(s.model->index(row),
+                                                  QItemSelectionModel::ClearAndSelect);
+    else
+        s.list->selectionModel()->clear();
+}
+
+void TBase::appendRecord(Category c, const tagPerson& record, const QString& shownName)
+{
+    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+    set(c).model->append(record, shownName);
+}
+
+void TBase::removeRecord(Category c, int row)
+{
+    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+    set(c).model->remove(row);
+}
+
+void TBase::setDetailTexts(Category c, const std::array<QString, DetailFieldCount>& texts)
+{
+    for (int f = 0; f < DetailFieldCount; ++f) {
+        QLineEdit* field = set(c).fields[f];
+        field->setText(texts[f]);
+        // Show a long text from its start, as it reads.
+        field->setCursorPosition(0);
+    }
+}
+
+void TBase::clearDetailFields(Category c)
+{
+    for (QLineEdit* field : set(c).fields)
+        field->clear();
+}
+
+void TBase::switchToCategory(Category c)
+{
+    const CategorySet& shown = set(c);
+    auto forOthers = [&](auto step) {
+        for (const CategorySet& s : m_sets)
+            if (&s != &shown)
+                step(s);
+    };
+
+    m_placeholderList->hide();
+    forOthers([](const CategorySet& s) { s.list->hide(); });
+    forOthers([](const CategorySet& s) {
+        for (QLineEdit* field : s.fields)
+            field->hide();
+    });
+    m_image1->hide();
+    m_noInformation->hide();
+    forOthers([](const CategorySet& s) {
+        s.addButton->hide();
+        s.deleteButton->hide();
+    });
+    m_image2->hide();
+    (shown.personCaption == m_debtorCaption ? m_takenFromCaption : m_debtorCaption)->hide();
+
+    shown.list->show();
+    m_debtTitle->show();
+    m_debtFrame->show();
+    shown.addButton->show();
+    shown.deleteButton->show();
+    shown.personCaption->show();
+    m_phoneCaption->show();
+    m_dateCaption->show();
+    for (QLineEdit* field : shown.fields)
+        field->show();
+    clearDetailFields(c);
+}
+
+void TBase::showSelectedRecord(Category c)
+{
+    const int row = selectedRow(c);
+    const RecordSequence& records = m_store->sequence(c);
+    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+        return;
+    const tagPerson& record = records[static_cast<std::size_t>(row)];
+    setDetailTexts(c, {fieldString(record.Description), fieldString(record.Person),
+                       fieldString(record.Phone), fieldString(record.Date)});
+}
+
+void TBase::setUpStartView()
+{
+    for (const CategorySet& s : m_sets) {
+        s.fields[0]->clear();
+        for (int f = 1; f < DetailFieldCount; ++f)
+            s.fields[f]->hide();
+    }
+    for (QLabel* caption : {m_debtorCaption, m_phoneCaption, m_dateCaption, m_takenFromCaption})
+        caption->hide();
+    m_noInformation->show();
+    m_image1->show();
+}
+
+void TBase::FormCreate()
+{
+    for (const CategoryInfo& info : Categories) {
+        const LoadOutcome outcome = m_store->LoadCategory(info.category);
+        if (outcome.status == ReadResult::Status::Failed)
+            m_loadProblems.push_back({outcome.fileName, outcome.reason});
+        {
+            const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+            set(info.category).model->reload();
+        }
+        setSelectedRow(info.category, 0);
+        showSelectedRecord(info.category);
+    }
+    setUpStartView();
+}
+
+bool TBase::FormClose()
+{
+    std::vector<SaveOutcome> failed;
+    for (SaveOutcome& outcome : m_store->SaveAll())
+        if (outcome.status == SaveOutcome::Status::Failed)
+            failed.push_back(std::move(outcome));
+
+    while (!failed.empty()) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const SaveOutcome& outcome : failed)
+            files.emplace_back(outcome.fileName, outcome.reason);
+
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Lendvault"),
+                        text((failed.size() == 1 ? "Не удалось сохранить файл:\n"
+                                                 : "Не удалось сохранить файлы:\n")
+                             + listOfFiles(files)),
+                        QMessageBox::Retry | QMessageBox::Cancel, this);
+        box.setInformativeText(text(
+            "Остальные категории сохранены, в этих файлах осталось прежнее содержимое.\n"
+            "«Повторить» — попробовать ещё раз; «Закрыть без сохранения» — выйти, "
+            "потеряв изменения этих категорий; «Отмена» — вернуться к работе."));
+        QPushButton* discard = box.addButton(text("Закрыть без сохранения"),
+                                             QMessageBox::DestructiveRole);
+        box.setDefaultButton(QMessageBox::Retry);
+        box.setEscapeButton(QMessageBox::Cancel);
+        box.exec();
+
+        if (box.clickedButton() == discard)
+            return true;
+        if (box.standardButton(box.clickedButton()) != QMessageBox::Retry)
+            return false;
+
+        std::vector<SaveOutcome> stillFailed;
+        for (const SaveOutcome& outcome : failed) {
+            SaveOutcome again = m_store->SaveCategory(outcome.category);
+            if (again.status == SaveOutcome::Status::Failed)
+                stillFailed.push_back(std::move(again));
+        }
+        failed = std::move(stillFailed);
+    }
+    return true;
+}
+
+void TBase::reportLoadProblems()
+{
+    if (m_loadProblems.empty())
+        return;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const LoadProblem& problem : m_loadProblems)
+        files.emplace_back(problem.fileName, problem.reason);
+    const bool one = files.size() == 1;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Lendvault"),
+                    text((one ? "Не удалось прочитать файл:\n" : "Не удалось прочитать файлы:\n")
+                         + listOfFiles(files)),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(text(one ? "Эта категория показана пустой. Файл не будет "
+                                      "перезаписан, пока программа работает."
+                                    : "Эти категории показаны пустыми. Файлы не будут "
+                                      "перезаписаны, пока программа работает."));
+    box.exec();
+}
+
+void TBase::Button9Click()
+{
+    QMessageBox box(QMessageBox::Information, text("Подтверждение"),
+                    text("Вы действительно хотите покинуть программу?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    if (box.exec() == QMessageBox::Yes)
+        close();
+}
+
+void TBase::closeEvent(QCloseEvent* event)
+{
+    // Refused until saving has finished, so that an exception or a second
+    // close request on the way never lets the window go unsaved.
+    event->ignore();
+    if (m_closing)
+        return;
+    const QScopedValueRollback<bool> closing(m_closing, true);
+    if (FormClose())
+        event->accept();
+}
+
+void TBase::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    // Lists and edits pass Enter up; buttons outside a dialog do as well.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+    else
+        set(Category::Disks).switchButton->click();
+    event->accept();
+}
+
+void TBase::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    fitFrameToDesignedSize();
+    if (!m_loadProblems.empty())
+        QTimer::singleShot(0, this, &TBase::reportLoadProblems);
+}
+
+void TBase::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fitFrameToDesignedSize();
+}
+
+void TBase::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    fitFrameToDesignedSize();
+}
+
+// The designed size is the outer size; the frame's thickness is known only
+// once the window manager has framed the window, so the client area is
+// fitted then, once.
+void TBase::fitFrameToDesignedSize()
+{
+    if (m_frameFitted || !isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame == client)
+        return;
+    m_frameFitted = true;
+    resize(FrameSize - (frame.size() - client.size()));
+    move(FramePosition);
+}
+
+} // namespace lendvault

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "CategoryBinding.h"
+#include "CategoryStore.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QIcon;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QWidget;
+
+namespace lendvault {
+
+class FileSystem;
+class RecordListModel;
+
+// The main window. Every control carries its control name as objectName;
+// the seven category sets are built from CategoryBindings.
+class TBase : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window over the category files in `directory` (the current
+    // directory when empty), loads them and sets up the start view.
+    explicit TBase(std::filesystem::path directory = {}, QWidget* parent = nullptr);
+    TBase(std::filesystem::path directory, FileSystem& fs, QWidget* parent = nullptr);
+    ~TBase() override;
+
+    // The program's icon: window, application and the pictures.
+    static QIcon icon();
+
+    CategoryStore& store() noexcept { return *m_store; }
+
+    QListView* list(Category c) const;
+    RecordListModel* listModel(Category c) const;
+    QLineEdit* detailField(Category c, DetailField f) const;
+    QPushButton* switchButton(Category c) const;
+    QPushButton* addButton(Category c) const;
+    QPushButton* deleteButton(Category c) const;
+    QPushButton* aboutButton() const noexcept { return m_aboutButton; }
+
+    // The list's selected entry, -1 for none.
+    int selectedRow(Category c) const;
+    // Selection set by the program: shows nothing by itself.
+    void setSelectedRow(Category c, int row);
+
+    // List and sequence change together; neither shows anything by itself.
+    void appendRecord(Category c, const tagPerson& record, const QString& shownName);
+    void removeRecord(Category c, int row);
+
+    void setDetailTexts(Category c, const std::array<QString, DetailFieldCount>& texts);
+    void clearDetailFields(Category c);
+
+public slots:
+    void switchToCategory(lendvault::Category c);
+    // Copies the selected record into the category's detail fields.
+    void showSelectedRecord(lendvault::Category c);
+    void Button9Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct CategorySet {
+        QPushButton* switchButton = nullptr;
+        QListView* list = nullptr;
+        RecordListModel* model = nullptr;
+        std::array<QLineEdit*, DetailFieldCount> fields{};
+        QPushButton* addButton = nullptr;
+        QPushButton* deleteButton = nullptr;
+        QLabel* personCaption = nullptr;
+    };
+
+    struct LoadProblem {
+        std::string fileName;
+        std::string reason;
+    };
+
+    void buildWindow();
+    void buildControls(QWidget* canvas);
+    void setTabOrder();
+    void FormCreate();
+    // Saves every category; false when the user chose to keep the window open.
+    bool FormClose();
+    void setUpStartView();
+    void reportLoadProblems();
+    void fitFrameToDesignedSize();
+    CategorySet& set(Category c) { return m_sets[categoryIndex(c)]; }
+    const CategorySet& set(Category c) const { return m_sets[categoryIndex(c)]; }
+
+    std::unique_ptr<CategoryStore> m_store;
+    std::array<CategorySet, CategoryCount> m_sets{};
+    std::vector<LoadProblem> m_loadProblems;
+
+    QListView* m_placeholderList = nullptr;
+    QLabel* m_image1 = nullptr;
+    QLabel* m_image2 = nullptr;
+    QLabel* m_noInformation = nullptr;
+    QLabel* m_debtorCaption = nullptr;
+    QLabel* m_takenFromCaption = nullptr;
+    QLabel* m_phoneCaption = nullptr;
+    QLabel* m_dateCaption = nullptr;
+    QLabel* m_debtTitle = nullptr;
+    QWidget* m_debtFrame = nullptr;
+    QPushButton* m_aboutButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+
+    bool m_selectingFromCode = false;
+    bool m_closing = false;
+    bool m_shownOnce = false;
+    bool m_frameFitted = false;
+};
+
+} // namespace lendvault

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CategoryStore.h"
+
+#include <array>
+#include <string_view>
+
+namespace lendvault {
+
+// Detail fields in the order the record's texts fill them.
+enum class DetailField { Description, Person, Phone, Date };
+inline constexpr int DetailFieldCount = 4;
+
+// Which controls serve one category. Texts are UTF-8; names are objectNames.
+struct CategoryBinding {
+    Category category;
+    const char* switchButton;
+    const char* switchCaption;
+    int switchLeft;
+    int switchTop;
+    int switchWidth;
+    const char* list;
+    std::array<const char*, DetailFieldCount> fields;  // Description, Person, Phone, Date
+    const char* addButton;
+    const char* deleteButton;
+    const char* personCaption;  // the label in front of the Person field
+    int dialogVariant;          // 0..6: TAdd, TAdd2, TAdd3, TAdd5, TAdd6, TAdd7, TAdd8
+
+    std::string_view fileName() const noexcept { return categoryInfo(category).fileName; }
+    const char* field(DetailField f) const noexcept { return fields[static_cast<int>(f)]; }
+};
+
+// Categories 1 to 7 in storage order.
+extern const std::array<CategoryBinding, CategoryCount> CategoryBindings;
+
+inline const CategoryBinding& categoryBinding(Category c) noexcept
+{
+    return CategoryBindings[categoryIndex(c)];
+}
+
+} // namespace lendvault

@@ -1,0 +1,74 @@
+#include "RecordListModel.h"
+
+namespace lendvault {
+
+namespace {
+
+QString nameOf(const tagPerson& record)
+{
+    const std::string text = fieldText(record.Name);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+RecordListModel::RecordListModel(RecordSequence& records, QObject* parent)
+    : QAbstractListModel(parent), m_records(records)
+{
+}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_records.size());
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    if (m_shownNames && row < m_shownNames->size() && !(*m_shownNames)[row].isNull())
+        return (*m_shownNames)[row];
+    return nameOf(m_records[row]);
+}
+
+void RecordListModel::reload()
+{
+    beginResetModel();
+    m_shownNames.reset();
+    endResetModel();
+}
+
+void RecordListModel::append(const tagPerson& record, const QString& shownName)
+{
+    const int row = rowCount();
+    // Grow the sequence first: if that throws, neither list nor sequence changed.
+    m_records.reserve(m_records.size() + 1);
+    const bool differs = shownName != nameOf(record);
+    if (differs && !m_shownNames)
+        m_shownNames = std::make_unique<std::vector<QString>>();
+    if (m_shownNames)
+        m_shownNames->reserve(m_records.size() + 1);
+
+    beginInsertRows({}, row, row);
+    m_records.push_back(record);
+    if (m_shownNames) {
+        m_shownNames->resize(m_records.size());
+        if (differs)
+            m_shownNames->back() = shownName;
+    }
+    endInsertRows();
+}
+
+void RecordListModel::remove(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    beginRemoveRows({}, row, row);
+    m_records.erase(m_records.begin() + row);
+    if (m_shownNames && static_cast<std::size_t>(row) < m_shownNames->size())
+        m_shownNames->erase(m_shownNames->begin() + row);
+    endRemoveRows();
+}
+
+} // namespace lendvault

@@ -1,0 +1,645 @@
+#include "Base.h"
+#include "DataFolder.h"
+#include "FileSystem.h"
+#include "RecordListModel.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <set>
+
+using namespace lendvault;
+using lendvault::test::DataFolder;
+using lendvault::test::onNextModal;
+using lendvault::test::recordBytes;
+
+namespace {
+
+// The real file system, except that replacing one chosen file fails.
+class RenameFailing : public FileSystem {
+public:
+    std::string failing;  // file name whose replace fails; empty: none
+
+    std::error_code openRead(const std::filesystem::path& f, Handle& h) override { return real().openRead(f, h); }
+    std::error_code read(Handle h, void* b, std::size_t s, std::size_t& d) override { return real().read(h, b, s, d); }
+    std::error_code handleStatus(Handle h, FileStatus& s) override { return real().handleStatus(h, s); }
+    std::error_code createExclusive(const std::filesystem::path& f, unsigned m, Handle& h) override
+    {
+        return real().createExclusive(f, m, h);
+    }
+    std::error_code write(Handle h, const void* b, std::size_t s, std::size_t& d) override
+    {
+        return real().write(h, b, s, d);
+    }
+    std::error_code setMode(Handle h, unsigned m) override { return real().setMode(h, m); }
+    std::error_code sync(Handle h) override { return real().sync(h); }
+    std::error_code close(Handle h) override { return real().close(h); }
+    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        if (!failing.empty() && to.filename() == failing)
+            return std::make_error_code(std::errc::no_space_on_device);
+        return real().rename(from, to);
+    }
+    std::error_code remove(const std::filesystem::path& f) override { return real().remove(f); }
+    std::error_code syncDirectory(const std::filesystem::path& d) override { return real().syncDirectory(d); }
+    std::error_code status(const std::filesystem::path& f, FileStatus& s) override { return real().status(f, s); }
+    std::error_code linkStatus(const std::filesystem::path& f, FileStatus& s) override
+    {
+        return real().linkStatus(f, s);
+    }
+    std::error_code readLink(const std::filesystem::path& l, std::filesystem::path& t) override
+    {
+        return real().readLink(l, t);
+    }
+    std::error_code list(const std::filesystem::path& d, std::vector<std::filesystem::path>& n) override
+    {
+        return real().list(d, n);
+    }
+};
+
+const char* const FileNames[] = {"disk.db", "dolg.db", "video.db", "books.db",
+                                 "diskets.db", "kasets.db", "diff.db"};
+
+QSet<QString> names(const QString& spaceSeparated)
+{
+    const QStringList list = spaceSeparated.split(u' ', Qt::SkipEmptyParts);
+    return QSet<QString>(list.begin(), list.end());
+}
+
+QMessageBox* messageBox(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box)
+        qFatal("the modal window is not a message box");
+    return box;
+}
+
+QAbstractButton* buttonWithText(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+class tst_Base : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void builtState();
+    void views_data();
+    void views();
+    void switchingKeepsEntriesAndSelection();
+    void loadingFillsListsInFileOrder();
+    void browsing_data();
+    void browsing();
+    void selectionFromCodeShowsNothing();
+    void addedNameShownUncutAndKeptInStep();
+    void enterKey_data();
+    void enterKey();
+    void closePaths_data();
+    void closePaths();
+    void exitAnsweredNoWritesNothing();
+    void unreadableFile();
+    void missingFileIsNotReported();
+    void saveFailure_data();
+    void saveFailure();
+
+private:
+    TBase& open(FileSystem& fs = FileSystem::real());
+    template <class T = QWidget>
+    T* widget(const char* name) const
+    {
+        T* w = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+    void clickEntry(Category c, int row);
+    QStringList entries(Category c) const;
+    QStringList detailTexts(Category c) const;
+
+    std::unique_ptr<DataFolder> m_data;
+    std::unique_ptr<TBase> m_window;
+};
+
+void tst_Base::init()
+{
+    m_data = std::make_unique<DataFolder>();
+}
+
+void tst_Base::cleanup()
+{
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a top-level widget leaked");
+    m_data.reset();
+}
+
+TBase& tst_Base::open(FileSystem& fs)
+{
+    m_window = std::make_unique<TBase>(m_data->path(), fs);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qFatal("the window was not shown");
+    return *m_window;
+}
+
+void tst_Base::clickEntry(Category c, int row)
+{
+    QListView* list = m_window->list(c);
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QStringList tst_Base::entries(Category c) const
+{
+    QStringList result;
+    const RecordListModel* model = m_window->listModel(c);
+    for (int row = 0; row < model->rowCount(); ++row)
+        result << model->index(row).data().toString();
+    return result;
+}
+
+QStringList tst_Base::detailTexts(Category c) const
+{
+    QStringList result;
+    for (DetailField f : {DetailField::Description, DetailField::Person, DetailField::Phone, DetailField::Date})
+        result << m_window->detailField(c, f)->text();
+    return result;
+}
+
+void tst_Base::builtState()
+{
+    TBase& window = open();
+    QCOMPARE(window.objectName(), QStringLiteral("Base"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lendvault v.1.0"));
+    QCOMPARE(window.pos(), QPoint(186, 205));
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(window.font().pointSize(), 8);
+    QVERIFY(!window.windowIcon().isNull());
+
+    struct Place {
+        const char* name;
+        QRect rect;
+        const char* text;
+    };
+    const Place places[] = {
+        {"ListBox1", {8, 24, 241, 281}, nullptr},      {"ListBox8", {8, 24, 241, 281}, nullptr},
+        {"Edit8", {264, 24, 177, 21}, nullptr},         {"Edit26", {344, 112, 161, 21}, nullptr},
+        {"Edit15", {344, 160, 121, 21}, nullptr},       {"Edit4", {344, 208, 65, 21}, nullptr},
+        {"Button13", {584, 24, 75, 17}, "Добавить"},    {"Button12", {584, 48, 75, 17}, "Удалить"},
+        {"BitBtn5", {376, 272, 50, 25}, "Книги"},       {"BitBtn2", {592, 272, 75, 25}, "Взять в долг"},
+        {"BitBtn7", {584, 112, 65, 25}, "Разное"},      {"Button8", {576, 168, 89, 25}, "О программе..."},
+        {"Button9", {576, 216, 75, 25}, "Выход"},       {"Bevel3", {256, 264, 417, 41}, nullptr},
+        {"Image2", {616, 24, 32, 32}, nullptr},
+    };
+    for (const Place& p : places) {
+        QWidget* w = widget(p.name);
+        QCOMPARE(w->geometry(), p.rect);
+        if (p.text)
+            QCOMPARE(qobject_cast<QAbstractButton*>(w)->text(), QString::fromUtf8(p.text));
+    }
+    QCOMPARE(widget<QLabel>("Label9")->pos(), QPoint(272, 120));
+    QCOMPARE(widget<QLabel>("Label9")->text(), QStringLiteral("Взято у:"));
+    QVERIFY(widget<QLabel>("Label3")->font().bold());
+    QCOMPARE(widget<QLabel>("Label8")->font().pointSize(), 12);
+    QCOMPARE(widget("BitBtn6")->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
+    QCOMPARE(widget("Label3")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+
+    // Read-only fields still take the focus; the Miscellaneous ones take typing.
+    for (const char* name : {"Edit1", "Edit8", "Edit24"}) {
+        QVERIFY(widget<QLineEdit>(name)->isReadOnly());
+        QVERIFY(widget(name)->focusPolicy() & Qt::TabFocus);
+    }
+    for (const char* name : {"Edit25", "Edit26", "Edit27", "Edit28"})
+        QVERIFY(!widget<QLineEdit>(name)->isReadOnly());
+
+    // The tab chain visits the controls in the designed order.
+    const QStringList order = QStringLiteral(
+        "ListBox1 ListBox3 Edit1 Edit2 Button1 Button4 Edit3 Edit4 Button8 Button10 Button11 "
+        "ListBox2 Edit5 Edit6 Edit7 Edit8 Button9 BitBtn1 BitBtn3 BitBtn5 BitBtn4 BitBtn6 BitBtn2 "
+        "ListBox4 Button2 Button3 Edit9 Edit10 Edit11 Edit12 Edit13 Edit14 Edit15 Edit16 Button5 "
+        "Button6 ListBox5 Edit17 Edit18 Edit19 Edit20 Button7 Button12 ListBox6 Edit21 Edit22 "
+        "Edit23 Edit24 Button13 Button14 ListBox7 BitBtn7 Button21 Button22 Edit25 Edit26 Edit27 "
+        "Edit28 ListBox8").split(u' ');
+    QCOMPARE(order.size(), 59);
+    const QSet<QString> controls(order.begin(), order.end());
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        // Lists and edits have inner widgets of their own in the chain.
+        QWidget* next = widget(order[i].toLatin1().constData())->nextInFocusChain();
+        while (!controls.contains(next->objectName()))
+            next = next->nextInFocusChain();
+        QCOMPARE(next->objectName(), order[i + 1]);
+    }
+
+    // Smaller than its controls, the window scrolls.
+    window.resize(300, 200);
+    auto* scroll = window.findChild<QAbstractScrollArea*>(QStringLiteral("scrollArea"));
+    QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+}
+
+void tst_Base::views_data()
+{
+    QTest::addColumn<int>("category");  // 0: the start view
+    QTest::addColumn<QString>("ownControls");
+
+    QTest::newRow("start") << 0 << "ListBox3 Image1 Label8 Image2 Edit1";
+    const QString view = QStringLiteral("Bevel2 Label7 Label5 Label6 ");
+    QTest::newRow("Disks") << 1 << view + "Label4 ListBox1 Edit1 Edit2 Edit3 Edit4 Button1 Button4";
+    QTest::newRow("Borrowed") << 2 << view + "Label9 ListBox2 Edit8 Edit5 Edit6 Edit7 Button10 Button11";
+    QTest::newRow("Video") << 3 << view + "Label4 ListBox4 Edit9 Edit10 Edit11 Edit12 Button2 Button3";
+    QTest::newRow("Books") << 4 << view + "Label4 ListBox5 Edit13 Edit14 Edit15 Edit16 Button5 Button6";
+    QTest::newRow("Diskettes") << 5 << view + "Label4 ListBox6 Edit17 Edit18 Edit19 Edit20 Button7 Button12";
+    QTest::newRow("Cassettes") << 6 << view + "Label4 ListBox7 Edit21 Edit22 Edit23 Edit24 Button13 Button14";
+    QTest::newRow("Miscellaneous") << 7 << view + "Label4 ListBox8 Edit25 Edit26 Edit27 Edit28 Button21 Button22";
+}
+
+void tst_Base::views()
+{
+    QFETCH(int, category);
+    QFETCH(QString, ownControls);
+
+    // Every category has a record, so loading fills every detail field.
+    for (const char* file : FileNames)
+        m_data->write(file, recordBytes("Имя", "Описание", "Кто-то", "12-34", "01.01.2001"));
+    TBase& window = open();
+
+    if (category != 0) {
+        // Straight from the start view, and again from another category.
+        QTest::mouseClick(window.switchButton(static_cast<Category>(category)), Qt::LeftButton);
+        QTest::mouseClick(window.switchButton(category == 1 ? Category::Books : Category::Disks), Qt::LeftButton);
+        QTest::mouseClick(window.switchButton(static_cast<Category>(category)), Qt::LeftButton);
+    }
+
+    const QSet<QString> expected = names(QStringLiteral(
+        "Label1 Label2 Label3 Bevel1 Bevel3 Bevel4 BitBtn1 BitBtn2 BitBtn3 BitBtn4 BitBtn5 BitBtn6 "
+        "BitBtn7 Button8 Button9 ") + ownControls);
+    QSet<QString> visible;
+    const QWidget* canvas = window.findChild<QWidget*>(QStringLiteral("canvas"));
+    for (QWidget* w : canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            visible.insert(w->objectName());
+    QCOMPARE(visible, expected);
+
+    for (const CategoryBinding& b : CategoryBindings) {
+        if (category == 0 || static_cast<int>(b.category) == category) {
+            // Description fields are emptied in the start view; the shown
+            // category's four fields in its own view.
+            const int checked = category == 0 ? 1 : DetailFieldCount;
+            for (int f = 0; f < checked; ++f)
+                QVERIFY2(widget<QLineEdit>(b.fields[f])->text().isEmpty(), b.fields[f]);
+        }
+        QCOMPARE(window.selectedRow(b.category), 0);
+    }
+}
+
+void tst_Base::switchingKeepsEntriesAndSelection()
+{
+    m_data->write("books.db", recordBytes("Б1") + recordBytes("Б2") + recordBytes("Б3"));
+    m_data->write("video.db", recordBytes("В1") + recordBytes("В2"));
+    TBase& window = open();
+
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    clickEntry(Category::Books, 2);
+    QTest::mouseClick(window.switchButton(Category::Video), Qt::LeftButton);
+    clickEntry(Category::Video, 1);
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+
+    QCOMPARE(entries(Category::Books), QStringList({"Б1", "Б2", "Б3"}));
+    QCOMPARE(window.selectedRow(Category::Books), 2);
+    QCOMPARE(detailTexts(Category::Books), QStringList({"", "", "", ""}));
+    QCOMPARE(entries(Category::Video), QStringList({"В1", "В2"}));
+    QCOMPARE(window.selectedRow(Category::Video), 1);
+
+    // The category already shown: only its fields are emptied.
+    clickEntry(Category::Books, 1);
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    QCOMPARE(window.selectedRow(Category::Books), 1);
+    QCOMPARE(entries(Category::Books).size(), 3);
+}
+
+void tst_Base::loadingFillsListsInFileOrder()
+{
+    m_data->write("disk.db", recordBytes("Первый", "о1") + recordBytes("Второй") + recordBytes("Третий"));
+    // A partial record at the end is not an entry.
+    m_data->write("kasets.db", recordBytes("Кассета") + std::string(100, 'x'));
+    m_data->write("diff.db", std::string(179, 'y'));
+    TBase& window = open();
+
+    QCOMPARE(entries(Category::Disks), QStringList({"Первый", "Второй", "Третий"}));
+    QCOMPARE(entries(Category::Cassettes), QStringList({"Кассета"}));
+    QCOMPARE(entries(Category::Miscellaneous), QStringList());
+    QCOMPARE(window.selectedRow(Category::Disks), 0);
+    QCOMPARE(window.selectedRow(Category::Cassettes), 0);
+    QCOMPARE(window.selectedRow(Category::Miscellaneous), -1);
+    QCOMPARE(window.selectedRow(Category::Books), -1);
+    // Nothing of the first records shows at start-up.
+    QVERIFY(window.detailField(Category::Disks, DetailField::Description)->text().isEmpty());
+    QVERIFY(window.detailField(Category::Disks, DetailField::Description)->isVisible());
+    QVERIFY(!window.list(Category::Disks)->isVisible());
+}
+
+void tst_Base::browsing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("expectedRow");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList second = {"Описание 2", "Пётр", "8-800", "02.02.2002"};
+    QTest::newRow("click") << "click 1" << 1 << second;
+    QTest::newRow("click the selected entry") << "click 0" << 0 << QStringList({"Описание 1", "Иван", "555-12-34", "01.01.2001"});
+    QTest::newRow("arrow down") << "down" << 1 << second;
+    QTest::newRow("arrow down twice, up") << "down down up" << 1 << second;
+    QTest::newRow("end key: full-width fields")
+        << "end" << 3 << QStringList({QString(50, u'Ж'), QString(50, u'z'), QString(15, u'9'), QString(15, u'.')});
+    QTest::newRow("empty fields") << "click 2" << 2 << QStringList({"", "", "", ""});
+}
+
+void tst_Base::browsing()
+{
+    QFETCH(QString, how);
+    QFETCH(int, expectedRow);
+    QFETCH(QStringList, expected);
+
+    std::string fullWidth = recordBytes("Полный");
+    fullWidth.replace(50, 50, std::string(50, '\xC6'));   // Ж, no NUL
+    fullWidth.replace(100, 50, std::string(50, 'z'));
+    fullWidth.replace(150, 15, std::string(15, '9'));
+    fullWidth.replace(165, 15, std::string(15, '.'));
+    m_data->write("books.db", recordBytes("Первая", "Описание 1", "Иван", "555-12-34", "01.01.2001")
+                                  + recordBytes("Вторая", "Описание 2", "Пётр", "8-800", "02.02.2002")
+                                  + recordBytes("Пустая") + fullWidth);
+    TBase& window = open();
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+
+    for (const QString& step : how.split(u' ')) {
+        if (step == u"click")
+            continue;
+        if (step == u"down")
+            QTest::keyClick(window.list(Category::Books), Qt::Key_Down);
+        else if (step == u"up")
+            QTest::keyClick(window.list(Category::Books), Qt::Key_Up);
+        else if (step == u"end")
+            QTest::keyClick(window.list(Category::Books), Qt::Key_End);
+        else
+            clickEntry(Category::Books, step.toInt());
+    }
+    QCOMPARE(window.selectedRow(Category::Books), expectedRow);
+    QCOMPARE(detailTexts(Category::Books), expected);
+}
+
+void tst_Base::selectionFromCodeShowsNothing()
+{
+    m_data->write("dolg.db", recordBytes("А", "а") + recordBytes("Б", "б"));
+    TBase& window = open();
+    QTest::mouseClick(window.switchButton(Category::Borrowed), Qt::LeftButton);
+
+    window.setSelectedRow(Category::Borrowed, 1);
+    QCOMPARE(window.selectedRow(Category::Borrowed), 1);
+    QCOMPARE(detailTexts(Category::Borrowed), QStringList({"", "", "", ""}));
+    window.setSelectedRow(Category::Borrowed, -1);
+    QCOMPARE(window.selectedRow(Category::Borrowed), -1);
+
+    // Shown only when asked for.
+    window.setSelectedRow(Category::Borrowed, 1);
+    window.showSelectedRecord(Category::Borrowed);
+    QCOMPARE(window.detailField(Category::Borrowed, DetailField::Description)->text(), QStringLiteral("б"));
+}
+
+void tst_Base::addedNameShownUncutAndKeptInStep()
+{
+    m_data->write("video.db", recordBytes("Старый"));
+    TBase& window = open();
+    const QString longName(60, u'Ф');
+    window.appendRecord(Category::Video, tagPerson::fromUtf8(longName.toStdString(), "", "", "", ""), longName);
+    window.appendRecord(Category::Video, tagPerson::fromUtf8("Короткий", "", "", "", ""), QStringLiteral("Короткий"));
+
+    QCOMPARE(entries(Category::Video), QStringList({"Старый", longName, "Короткий"}));
+    QCOMPARE(window.store().sequence(Category::Video).size(), std::size_t(3));
+    QCOMPARE(QString::fromStdString(fieldText(window.store().sequence(Category::Video)[1].Name)), QString(49, u'Ф'));
+    QCOMPARE(window.selectedRow(Category::Video), 0);
+
+    window.removeRecord(Category::Video, 0);
+    QCOMPARE(entries(Category::Video), QStringList({longName, "Короткий"}));
+    QCOMPARE(window.store().sequence(Category::Video).size(), std::size_t(2));
+    window.removeRecord(Category::Video, 0);
+    QCOMPARE(entries(Category::Video), QStringList({"Короткий"}));
+    QCOMPARE(detailTexts(Category::Video), QStringList({"", "", "", ""}));
+}
+
+void tst_Base::enterKey_data()
+{
+    QTest::addColumn<QString>("shownFirst");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("shownList");
+
+    QTest::newRow("list") << "BitBtn5" << "ListBox5" << "ListBox1";
+    QTest::newRow("read-only edit") << "BitBtn4" << "Edit17" << "ListBox1";
+    QTest::newRow("Miscellaneous edit") << "BitBtn7" << "Edit26" << "ListBox1";
+    QTest::newRow("placeholder list") << "" << "ListBox3" << "ListBox1";
+    QTest::newRow("switch button") << "BitBtn5" << "BitBtn6" << "ListBox7";
+    QTest::newRow("switch button from start") << "" << "BitBtn2" << "ListBox2";
+}
+
+void tst_Base::enterKey()
+{
+    QFETCH(QString, shownFirst);
+    QFETCH(QString, focus);
+    QFETCH(QString, shownList);
+
+    TBase& window = open();
+    window.activateWindow();
+    if (!shownFirst.isEmpty())
+        QTest::mouseClick(widget(shownFirst.toLatin1().constData()), Qt::LeftButton);
+    QWidget* target = widget(focus.toLatin1().constData());
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+
+    const CategoryBinding* shown = nullptr;
+    for (const CategoryBinding& b : CategoryBindings)
+        if (widget(b.list)->isVisible()) {
+            QVERIFY2(!shown, "two lists are visible");
+            shown = &b;
+        }
+    QVERIFY(shown);
+    QCOMPARE(QString::fromLatin1(shown->list), shownList);
+}
+
+void tst_Base::closePaths_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close()") << "close";
+    QTest::newRow("close event") << "event";
+    QTest::newRow("Exit answered Yes") << "exit";
+}
+
+void tst_Base::closePaths()
+{
+    QFETCH(QString, how);
+    const std::string disk = recordBytes("Диск", "д", "ч", "т", "д");
+    m_data->write("disk.db", disk + "partial");
+    m_data->write("video.db", recordBytes("Фильм"));
+    TBase& window = open();
+
+    if (how == u"close") {
+        QVERIFY(window.close());
+    } else if (how == u"event") {
+        QCloseEvent event;
+        QApplication::sendEvent(&window, &event);
+        QVERIFY(event.isAccepted());
+    } else {
+        bool asked = false;
+        onNextModal([&asked](QWidget* modal) {
+            QMessageBox* box = messageBox(modal);
+            asked = box->text() == QStringLiteral("Вы действительно хотите покинуть программу?")
+                    && box->windowTitle() == QStringLiteral("Подтверждение")
+                    && box->icon() == QMessageBox::Information
+                    && box->standardButtons() == (QMessageBox::Yes | QMessageBox::No);
+            box->button(QMessageBox::Yes)->click();
+        });
+        QTest::mouseClick(widget("Button9"), Qt::LeftButton);
+        QVERIFY(asked);
+        QTRY_VERIFY(!window.isVisible());
+    }
+
+    QCOMPARE(m_data->read("disk.db"), disk);
+    QCOMPARE(m_data->read("video.db"), recordBytes("Фильм"));
+    for (const char* file : {"dolg.db", "books.db", "diskets.db", "kasets.db", "diff.db"})
+        QCOMPARE(m_data->read(file), std::string());
+}
+
+void tst_Base::exitAnsweredNoWritesNothing()
+{
+    m_data->write("disk.db", recordBytes("Диск") + "partial");
+    TBase& window = open();
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+
+    onNextModal([](QWidget* modal) { messageBox(modal)->button(QMessageBox::No)->click(); });
+    QTest::mouseClick(widget("Button9"), Qt::LeftButton);
+
+    QVERIFY(window.isVisible());
+    QVERIFY(window.list(Category::Books)->isVisible());
+    QCOMPARE(m_data->read("disk.db"), recordBytes("Диск") + "partial");
+    QCOMPARE(m_data->read("dolg.db"), "<missing>");
+}
+
+void tst_Base::unreadableFile()
+{
+    QVERIFY(QDir().mkpath(m_data->file("dolg.db")));
+    m_data->write("disk.db", recordBytes("Диск"));
+
+    QString text;
+    onNextModal([&text](QWidget* modal) {
+        QMessageBox* box = messageBox(modal);
+        text = box->text() + u'\n' + box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    TBase& window = open();
+    QTRY_VERIFY(!text.isEmpty());
+    QVERIFY2(text.contains(QStringLiteral("«dolg.db»")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("не будет перезаписан")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("disk.db")), qPrintable(text));
+    QTest::qWait(20);
+    QVERIFY(!QApplication::activeModalWidget());  // said once
+
+    QVERIFY(window.close());
+    QCOMPARE(m_data->read("dolg.db"), "<not a file>");
+    QVERIFY(QDir(m_data->file("dolg.db")).isEmpty());
+    QCOMPARE(m_data->read("disk.db"), recordBytes("Диск"));
+    QCOMPARE(m_data->read("video.db"), std::string());
+}
+
+void tst_Base::missingFileIsNotReported()
+{
+    open();
+    QTest::qWait(30);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_Base::saveFailure_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<std::string>("booksAfter");  // "" for the new bytes
+
+    QTest::newRow("Retry") << "retry" << true << std::string();
+    QTest::newRow("Retry fails again, then close without saving") << "retry-fail discard" << true << std::string("old");
+    QTest::newRow("close without saving") << "discard" << true << std::string("old");
+    QTest::newRow("Cancel") << "cancel" << false << std::string("old");
+}
+
+void tst_Base::saveFailure()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closed);
+    QFETCH(std::string, booksAfter);
+
+    const std::string oldBooks = recordBytes("Книга") + "tail";
+    m_data->write("books.db", oldBooks);
+    m_data->write("diff.db", recordBytes("Разное") + "tail");
+    RenameFailing fs;
+    TBase& window = open(fs);
+    fs.failing = "books.db";
+
+    QStringList seen;
+    const QStringList steps = answer.split(u' ');
+    std::function<void(int)> answerBox = [&](int i) {
+        onNextModal([&, i](QWidget* modal) {
+            QMessageBox* box = messageBox(modal);
+            seen << box->text();
+            const QString step = steps[i];
+            if (step == u"retry" || step == u"retry-fail") {
+                if (step == u"retry")
+                    fs.failing.clear();
+                if (i + 1 < steps.size())
+                    answerBox(i + 1);
+                box->button(QMessageBox::Retry)->click();
+            } else if (step == u"discard") {
+                buttonWithText(box, QStringLiteral("Закрыть без сохранения"))->click();
+            } else {
+                box->button(QMessageBox::Cancel)->click();
+            }
+        });
+    };
+    answerBox(0);
+
+    QCOMPARE(window.close(), closed);
+    QCOMPARE(window.isVisible(), !closed);
+    QCOMPARE(seen.size(), steps.size());
+    for (const QString& text : seen)
+        QVERIFY2(text.contains(QStringLiteral("«books.db»")) && !text.contains(QStringLiteral("diff.db")),
+                 qPrintable(text));
+
+    // Every other category was written in any case.
+    QCOMPARE(m_data->read("diff.db"), recordBytes("Разное"));
+    QCOMPARE(m_data->read("disk.db"), std::string());
+    QCOMPARE(m_data->read("books.db"), booksAfter.empty() ? recordBytes("Книга") : oldBooks);
+
+    if (!closed) {
+        // Nothing was lost: the next close saves it.
+        fs.failing.clear();
+        QVERIFY(window.close());
+        QCOMPARE(m_data->read("books.db"), recordBytes("Книга"));
+    }
+}
+
+QTEST_MAIN(tst_Base)
+#include "tst_base.moc"
