@@ -86,6 +86,10 @@ public:
         return files.erase(file) ? std::error_code{} : fail(ENOENT);
     }
     std::error_code syncDirectory(const std::filesystem::path&) override { return {}; }
+    std::error_code checkWritable(const std::filesystem::path& file) override
+    {
+        return files.count(file) ? std::error_code{} : fail(ENOENT);
+    }
     std::error_code status(const std::filesystem::path& file, FileStatus& st) override
     {
         return linkStatus(file, st);

@@ -47,6 +47,5 @@ wait_exit "$app"
 for f in "${CATEGORY_FILES[@]}"; do
     cmp "$work/expected/$f" "$work/data/$f" || fail "$f differs from what was expected"
 done
-leftovers=$(find "$work/data" -type f | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
-[[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
+expect_no_temporaries "$work/data"
 echo "browse and close: all seven files as expected"
