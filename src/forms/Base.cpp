@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,11 +76,13 @@ QString fieldString(const char (&field)[N])
     return text(fieldText(field));
 }
 
+// The font's own fallback picks the system's sans where "MS Sans Serif" is
+// missing, without enumerating every installed font.
 QFont windowFont()
 {
-    QFont font(QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))
-                   ? QStringLiteral("MS Sans Serif")
-                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"),
+                      QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     font.setPointSize(8);
     return font;
 }
@@ -136,7 +140,7 @@ QLabel* makeImage(QWidget* parent, const char* name, QPoint place)
 {
     auto* image = new QLabel(parent);
     image->setObjectName(QString::fromLatin1(name));
-    const QPixmap pixmap(QStringLiteral(":/icons/lendvault-32.png"));
+    const QPixmap pixmap = TBase::iconPixmap(32);
     image->setPixmap(pixmap);
     image->setGeometry(QRect(place, pixmap.isNull() ? QSize(32, 32) : pixmap.size()));
     return image;
@@ -191,10 +195,18 @@ TBase::~TBase() = default;
 
 QIcon TBase::icon()
 {
-    QIcon icon(QStringLiteral(":/icons/lendvault.svg"));
-    for (int size : {16, 32, 48, 256})
-        icon.addFile(QStringLiteral(":/icons/lendvault-%1.png").arg(size), QSize(size, size));
+    // The PNG renderings of the SVG artwork: PNG is built into Qt, so the
+    // icon needs no image plugin at start-up.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(iconPixmap(size));
     return icon;
+}
+
+QPixmap TBase::iconPixmap(int size)
+{
+    return QPixmap::fromImage(
+        QImage(QStringLiteral(":/icons/lendvault-%1.png").arg(size), "PNG"));
 }
 
 void TBase::buildWindow()

@@ -14,6 +14,7 @@
 
 class QIcon;
 class QLabel;
+class QPixmap;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -38,6 +39,7 @@ public:
 
     // The program's icon: window, application and the pictures.
     static QIcon icon();
+    static QPixmap iconPixmap(int size);
 
     CategoryStore& store() noexcept { return *m_store; }
 

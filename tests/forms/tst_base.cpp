@@ -1,6 +1,5 @@
 #include "Base.h"
 #include "DataFolder.h"
-#include "FileSystem.h"
 #include "RecordListModel.h"
 
 #include <QAbstractButton>
@@ -22,48 +21,6 @@ using lendvault::test::onNextModal;
 using lendvault::test::recordBytes;
 
 namespace {
-
-// The real file system, except that replacing one chosen file fails.
-class RenameFailing : public FileSystem {
-public:
-    std::string failing;  // file name whose replace fails; empty: none
-
-    std::error_code openRead(const std::filesystem::path& f, Handle& h) override { return real().openRead(f, h); }
-    std::error_code read(Handle h, void* b, std::size_t s, std::size_t& d) override { return real().read(h, b, s, d); }
-    std::error_code handleStatus(Handle h, FileStatus& s) override { return real().handleStatus(h, s); }
-    std::error_code createExclusive(const std::filesystem::path& f, unsigned m, Handle& h) override
-    {
-        return real().createExclusive(f, m, h);
-    }
-    std::error_code write(Handle h, const void* b, std::size_t s, std::size_t& d) override
-    {
-        return real().write(h, b, s, d);
-    }
-    std::error_code setMode(Handle h, unsigned m) override { return real().setMode(h, m); }
-    std::error_code sync(Handle h) override { return real().sync(h); }
-    std::error_code close(Handle h) override { return real().close(h); }
-    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override
-    {
-        if (!failing.empty() && to.filename() == failing)
-            return std::make_error_code(std::errc::no_space_on_device);
-        return real().rename(from, to);
-    }
-    std::error_code remove(const std::filesystem::path& f) override { return real().remove(f); }
-    std::error_code syncDirectory(const std::filesystem::path& d) override { return real().syncDirectory(d); }
-    std::error_code status(const std::filesystem::path& f, FileStatus& s) override { return real().status(f, s); }
-    std::error_code linkStatus(const std::filesystem::path& f, FileStatus& s) override
-    {
-        return real().linkStatus(f, s);
-    }
-    std::error_code readLink(const std::filesystem::path& l, std::filesystem::path& t) override
-    {
-        return real().readLink(l, t);
-    }
-    std::error_code list(const std::filesystem::path& d, std::vector<std::filesystem::path>& n) override
-    {
-        return real().list(d, n);
-    }
-};
 
 const char* const FileNames[] = {"disk.db", "dolg.db", "video.db", "books.db",
                                  "diskets.db", "kasets.db", "diff.db"};
@@ -119,7 +76,7 @@ private slots:
     void saveFailure();
 
 private:
-    TBase& open(FileSystem& fs = FileSystem::real());
+    TBase& open();
     template <class T = QWidget>
     T* widget(const char* name) const
     {
@@ -149,9 +106,9 @@ void tst_Base::cleanup()
     m_data.reset();
 }
 
-TBase& tst_Base::open(FileSystem& fs)
+TBase& tst_Base::open()
 {
-    m_window = std::make_unique<TBase>(m_data->path(), fs);
+    m_window = std::make_unique<TBase>(m_data->path());
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         qFatal("the window was not shown");
@@ -576,41 +533,42 @@ void tst_Base::missingFileIsNotReported()
 
 void tst_Base::saveFailure_data()
 {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("answers");
     QTest::addColumn<bool>("closed");
-    QTest::addColumn<std::string>("booksAfter");  // "" for the new bytes
+    QTest::addColumn<bool>("booksSaved");
 
-    QTest::newRow("Retry") << "retry" << true << std::string();
-    QTest::newRow("Retry fails again, then close without saving") << "retry-fail discard" << true << std::string("old");
-    QTest::newRow("close without saving") << "discard" << true << std::string("old");
-    QTest::newRow("Cancel") << "cancel" << false << std::string("old");
+    QTest::newRow("Retry") << "retry" << true << true;
+    QTest::newRow("Retry fails again, then close without saving") << "retry-fail discard" << true << false;
+    QTest::newRow("close without saving") << "discard" << true << false;
+    QTest::newRow("Cancel") << "cancel" << false << false;
 }
 
 void tst_Base::saveFailure()
 {
-    QFETCH(QString, answer);
+    QFETCH(QString, answers);
     QFETCH(bool, closed);
-    QFETCH(std::string, booksAfter);
+    QFETCH(bool, booksSaved);
 
-    const std::string oldBooks = recordBytes("Книга") + "tail";
-    m_data->write("books.db", oldBooks);
+    m_data->write("books.db", recordBytes("Книга") + "tail");
     m_data->write("diff.db", recordBytes("Разное") + "tail");
-    RenameFailing fs;
-    TBase& window = open(fs);
-    fs.failing = "books.db";
+    TBase& window = open();
+    // Loaded fine; now nothing can replace it.
+    QVERIFY(QFile::remove(m_data->file("books.db")));
+    QVERIFY(QDir().mkpath(m_data->file("books.db")));
+    auto unblock = [this] { QVERIFY(QDir(m_data->file("books.db")).removeRecursively()); };
 
     QStringList seen;
-    const QStringList steps = answer.split(u' ');
-    std::function<void(int)> answerBox = [&](int i) {
+    const QStringList steps = answers.split(u' ');
+    std::function<void(int)> answer = [&](int i) {
         onNextModal([&, i](QWidget* modal) {
             QMessageBox* box = messageBox(modal);
             seen << box->text();
-            const QString step = steps[i];
+            const QString& step = steps[i];
             if (step == u"retry" || step == u"retry-fail") {
                 if (step == u"retry")
-                    fs.failing.clear();
+                    unblock();
                 if (i + 1 < steps.size())
-                    answerBox(i + 1);
+                    answer(i + 1);
                 box->button(QMessageBox::Retry)->click();
             } else if (step == u"discard") {
                 buttonWithText(box, QStringLiteral("Закрыть без сохранения"))->click();
@@ -619,7 +577,7 @@ void tst_Base::saveFailure()
             }
         });
     };
-    answerBox(0);
+    answer(0);
 
     QCOMPARE(window.close(), closed);
     QCOMPARE(window.isVisible(), !closed);
@@ -631,11 +589,11 @@ void tst_Base::saveFailure()
     // Every other category was written in any case.
     QCOMPARE(m_data->read("diff.db"), recordBytes("Разное"));
     QCOMPARE(m_data->read("disk.db"), std::string());
-    QCOMPARE(m_data->read("books.db"), booksAfter.empty() ? recordBytes("Книга") : oldBooks);
+    QCOMPARE(m_data->read("books.db"), booksSaved ? recordBytes("Книга") : "<not a file>");
 
     if (!closed) {
         // Nothing was lost: the next close saves it.
-        fs.failing.clear();
+        unblock();
         QVERIFY(window.close());
         QCOMPARE(m_data->read("books.db"), recordBytes("Книга"));
     }
