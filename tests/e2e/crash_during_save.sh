@@ -37,9 +37,12 @@ fresh_data() {
 # One undisturbed save under strace gives the steps to kill at: for every
 # fchmod, fsync and rename of the program's main thread, which category it
 # belongs to and its count among calls of the same name in that thread.
+# LeakSanitizer cannot work under ptrace: traced runs check no leaks (the
+# killed ones never reach their exit anyway; the restarts check them).
+traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace)
 fresh_data
 trace=$work/trace
-run_and_close strace -f -qq -y -o "$trace" -e signal=none -e trace=fchmod,fsync,rename
+run_and_close "${traced[@]}" -f -qq -y -o "$trace" -e signal=none -e trace=fchmod,fsync,rename
 [[ $EXIT_STATUS -eq 0 ]] || fail "undisturbed run exited with $EXIT_STATUS"
 expect_files "$data" "$work/new" "undisturbed save"
 main=$(grep -m1 -E 'rename\(.*\.db"' "$trace" | awk '{print $1}')
@@ -76,7 +79,7 @@ index_of() {
 for step in "${steps[@]}"; do
     read -r name when file phase <<<"$step"
     fresh_data
-    run_and_close strace -f -qq -o /dev/null -e signal=none -e trace="$name" \
+    run_and_close "${traced[@]}" -f -qq -o /dev/null -e signal=none -e trace="$name" \
         -e inject="$name:signal=SIGKILL:when=$when"
     [[ $EXIT_STATUS -eq 137 ]] || fail "$step: exit status $EXIT_STATUS, expected a kill"
 
