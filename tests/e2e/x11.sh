@@ -52,9 +52,10 @@ start_display() {
     setxkbmap -layout us,ru -option grp:alt_shift_toggle
     openbox --sm-disable >/dev/null 2>&1 &
     E2E_PIDS+=($!)
-    # The window manager owns the screen once it has set its check window.
+    # The window manager owns the screen once it has set its check window;
+    # on a loaded machine (the whole suite in parallel) that takes a while.
     local i
-    for i in $(seq 100); do
+    for i in $(seq 300); do
         if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
             return 0
         fi
