@@ -171,6 +171,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return button;
 }
 
+// Which files failed and why, in words the user can copy into a report.
+constexpr Qt::TextInteractionFlags SelectableText = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+
 std::string listOfFiles(const std::vector<std::pair<std::string, std::string>>& files)
 {
     std::string lines;
@@ -538,6 +541,7 @@ bool TBase::FormClose()
             "потеряв изменения этих категорий; «Отмена» — вернуться к работе."));
         QPushButton* discard = box.addButton(text("Закрыть без сохранения"),
                                              QMessageBox::DestructiveRole);
+        box.setTextInteractionFlags(SelectableText);
         box.setDefaultButton(QMessageBox::Retry);
         box.setEscapeButton(QMessageBox::Cancel);
         box.exec();
@@ -570,6 +574,7 @@ void TBase::reportLoadProblems()
                     text((one ? "Не удалось прочитать файл:\n" : "Не удалось прочитать файлы:\n")
                          + listOfFiles(files)),
                     QMessageBox::Ok, this);
+    box.setTextInteractionFlags(SelectableText);
     box.setInformativeText(text(one ? "Эта категория показана пустой. Файл не будет "
                                       "перезаписан, пока программа работает."
                                     : "Эти категории показаны пустыми. Файлы не будут "

@@ -23,15 +23,60 @@ record() {
 
 CATEGORY_FILES=(disk.db dolg.db video.db books.db diskets.db kasets.db diff.db)
 
+# Fails if directory $1 holds anything but the category files.
+expect_no_temporaries() {
+    local leftovers
+    leftovers=$(find "$1" -mindepth 1 -maxdepth 1 | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
+    [[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
+}
+
+# Fails unless every category file in $1 is what folder $2 holds: the same
+# bytes, or absent where $2 has no such file.
+expect_files() {
+    local dir=$1 expected=$2 f
+    for f in "${CATEGORY_FILES[@]}"; do
+        if [[ -e "$expected/$f" ]]; then
+            cmp -s "$expected/$f" "$dir/$f" || fail "$f is not as expected (${3:-})"
+        else
+            [[ ! -e "$dir/$f" ]] || fail "$f exists, expected none (${3:-})"
+        fi
+    done
+}
+
+# Fills folder $1 with category files that a save changes, and writes what
+# they hold now to $2 and what the next save must leave to $3: partial tail
+# records (cut), missing files (created empty), whole records (kept).
+prepare_changed_files() {
+    local data=$1 old=$2 new=$3 f
+    mkdir -p "$old" "$new"
+    record "$data/disk.db" "Музыка 1" "CD" "Петров" "123" "вчера"
+    record "$data/disk.db" "Музыка 2" "DVD" "Сидоров" "456" "сегодня"
+    printf 'tail' >>"$data/disk.db"
+    record "$data/dolg.db" "Дрель" "Bosch" "Сосед" "+7 900 0000000" "01.01.2027"
+    record "$data/books.db" "Мастер и Маргарита" "Роман" "Иванов Пётр" "+7 495 1234567" "01.12.2026"
+    record "$data/books.db" "War and Peace" "Second volume" "Smith" "555-0100" "2026-11-30"
+    record "$data/books.db" "Словарь" "Англо-русский" "Сидорова" "" ""
+    head -c 100 /dev/urandom >>"$data/books.db"
+    : >"$data/diskets.db"
+    head -c 179 /dev/urandom >"$data/diff.db"
+    for f in "${CATEGORY_FILES[@]}"; do
+        if [[ -e "$data/$f" ]]; then
+            cp "$data/$f" "$old/$f"
+            head -c $(( $(stat -c %s "$data/$f") / 180 * 180 )) "$data/$f" >"$new/$f"
+        else
+            : >"$new/$f"
+        fi
+    done
+}
+
 # check_files EXPECTED DATA: DATA holds the seven files byte for byte as in
 # EXPECTED, and no other file (no temporary file left behind).
 check_files() {
-    local expected=$1 data=$2 f leftovers
+    local expected=$1 data=$2 f
     for f in "${CATEGORY_FILES[@]}"; do
         cmp "$expected/$f" "$data/$f" || fail "$f differs from what was expected"
     done
-    leftovers=$(find "$data" -type f | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
-    [[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
+    expect_no_temporaries "$data"
 }
 
 # empty_where_missing DIR: every category file DIR lacks, as an empty file.

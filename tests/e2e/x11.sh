@@ -17,6 +17,17 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# The common start of a test: the program and the screenshot folder from the
+# arguments, a private work folder removed at exit, an empty data folder in it.
+e2e_begin() {
+    program=$1
+    shots=$2
+    work=$(mktemp -d)
+    trap 'e2e_cleanup; rm -rf "$work"' EXIT
+    data=$work/data
+    mkdir "$data"
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -35,11 +46,14 @@ e2e_begin() {
 }
 
 # Starts Xvfb on a free display number, openbox on it, and a us,ru keymap.
+# With "open", any local user may connect: for a program run as another user.
 start_display() {
+    local access=()
+    [[ "${1:-}" == open ]] && access=(-ac)
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "${access[@]}" 3>"$fifo" >/dev/null 2>&1 &
     E2E_PIDS+=($!)
     local num
     read -r -t 20 num <"$fifo" || fail "Xvfb did not start"
@@ -50,9 +64,10 @@ start_display() {
     setxkbmap -layout us,ru -option grp:alt_shift_toggle
     openbox --sm-disable >/dev/null 2>&1 &
     E2E_PIDS+=($!)
-    # The window manager owns the screen once it has set its check window.
+    # The window manager owns the screen once it has set its check window;
+    # on a loaded machine (the whole suite in parallel) that takes a while.
     local i
-    for i in $(seq 100); do
+    for i in $(seq 300); do
         if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
             return 0
         fi
@@ -85,6 +100,20 @@ start_program() {
     win=$(wait_window "Lendvault v.1.0")
     # Lets the window manager finish framing and placing it.
     sleep 0.5
+}
+
+# The same for the window of process $3: several instances share a title.
+wait_window_of() {
+    local title=$1 timeout=$2 pid=$3 id i
+    for i in $(seq $((timeout * 10))); do
+        id=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n1 || true)
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no window titled '$title' of process $pid after ${timeout}s"
 }
 
 # Waits until no visible window is titled exactly $1.
@@ -147,4 +176,37 @@ close_window() {
 
 screenshot() {
     /usr/bin/import -window root "$1"
+}
+
+# Fails if a window titled exactly $1 shows up within $2 seconds.
+expect_no_window() {
+    local title=$1 seconds=$2 i
+    for i in $(seq $((seconds * 10))); do
+        if xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1; then
+            fail "unexpected window '$title'"
+        fi
+        sleep 0.1
+    done
+}
+
+# The main text of message box $1, selected and copied as a user would: a
+# click into it (right of the icon, on the first line), Ctrl+A, Ctrl+C.
+message_text() {
+    printf '' | xclip -selection clipboard
+    click_at "$1" 120 22
+    key ctrl+a
+    key ctrl+c
+    timeout 10 xclip -o -selection clipboard 2>/dev/null || true
+}
+
+# Runs a command as "nobody", a user the file permissions apply to (root's
+# DAC override would hide every permission fault). Its home and runtime
+# folder is $1, which must be reachable by that user.
+as_nobody() {
+    local runtime=$1; shift
+    mkdir -p "$runtime"
+    chown 65534:65534 "$runtime"
+    chmod 700 "$runtime"
+    setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" "$@"
 }

@@ -1,0 +1,124 @@
+// Loads fuzzer input as a category file through the store, decodes every
+// field of every record the way the window shows it, and saves it again.
+#include "CategoryStore.h"
+#include "MemoryFileSystem.h"
+#include "Person.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace lendvault;
+
+void require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// Well-formed UTF-8 with the number of code points it holds; -1 when it is not
+// (overlong forms, surrogates and values past U+10FFFF included).
+long utf8CodePoints(std::string_view s)
+{
+    long count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n;
+        char32_t cp;
+        if (b < 0x80) {
+            n = 1;
+            cp = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            cp = b & 0x07;
+        } else {
+            return -1;
+        }
+        if (i + n > s.size())
+            return -1;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return -1;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return -1;
+        i += n;
+    }
+    return count;
+}
+
+template <std::size_t N>
+void checkField(const char (&field)[N])
+{
+    const std::string_view bytes = fieldBytes(field);
+    require(bytes.data() == field && bytes.size() <= N, "field read stays inside its field");
+    const void* nul = std::memchr(field, 0, N);
+    const std::size_t expected = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : N;
+    require(bytes.size() == expected, "field read stops at the first NUL or the field's end");
+    // Every Windows-1251 byte is one character on screen.
+    const std::string text = fieldText(field);
+    require(utf8CodePoints(text) == static_cast<long>(bytes.size()), "display text is valid UTF-8, one character per byte");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string content(reinterpret_cast<const char*>(data), size);
+
+    // How the bytes arrive is taken from the input without consuming it, so
+    // that the seed files are read as the exact files they are.
+    fuzz::MemoryFileSystem memory;
+    const unsigned char shape = size ? data[size / 2] : 0;
+    memory.chunk = (shape & 0x80) ? (shape & 0x3F) + 1 : 0;
+    memory.interrupt = (shape & 0x40) != 0;
+    const bool grew = size && (data[0] & 0x01) && (shape & 0x20);
+    memory.sizeSkew = grew ? RecordSize : 0;
+
+    const std::filesystem::path dir = "data";
+    CategoryStore store(dir, memory);
+    const Category category = Category::Books;
+    memory.files[store.filePath(category)] = content;
+    // A leftover of an interrupted save, which loading must clear away.
+    memory.files[dir / ".books.db.Ab12Cd.tmp"] = "stale";
+
+    const LoadOutcome loaded = store.LoadCategory(category);
+    require(loaded.status == ReadResult::Status::Ok, "any bytes at all load");
+    require(!memory.files.count(dir / ".books.db.Ab12Cd.tmp"), "stale temporary removed");
+
+    const RecordSequence& records = store.sequence(category);
+    const std::size_t count = size / RecordSize;
+    require(records.size() == count, "floor(length / 180) records");
+    require(count == 0 || std::memcmp(records.data(), data, count * RecordSize) == 0, "records hold the file's bytes");
+
+    for (const tagPerson& r : records) {
+        checkField(r.Name);
+        checkField(r.Description);
+        checkField(r.Person);
+        checkField(r.Phone);
+        checkField(r.Date);
+    }
+
+    const SaveOutcome saved = store.SaveCategory(category);
+    require(saved.status == SaveOutcome::Status::Saved, "saving succeeds");
+    require(memory.files.size() == 1, "saving leaves one file behind");
+    require(memory.files.at(store.filePath(category)) == content.substr(0, count * RecordSize),
+            "saved file is the whole records, byte for byte");
+    return 0;
+}

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Faults of the file system met by the real program: the user is told which
+# file and why, nothing already on disk is lost, and Retry succeeds once the
+# cause is gone. Permission faults run the program as "nobody", for root's
+# DAC override would hide them.
+#   faults.sh PROGRAM SCREENSHOT_DIR CASE
+#   CASE: readonly_folder | directory | unreadable | disk_full
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x11.sh"
+source "$here/records.sh"
+
+e2e_begin "$@"
+case=$3
+chmod 755 "$work"
+# System error texts in one language, whatever the machine's locale.
+export LC_ALL=C.UTF-8
+
+fresh_data() {
+    chmod -R u+rwX "$data" 2>/dev/null || true
+    rm -rf "$data" "$work/old" "$work/new"
+    mkdir "$data"
+    prepare_changed_files "$data" "$work/old" "$work/new"
+    chown -R 65534:65534 "$data"
+}
+
+# Starts the program over $data, as nobody when $1 is "nobody", under the
+# launcher "$@" otherwise; its pid goes to $app, its window id to $win.
+launch() {
+    local who=$1; shift
+    if [[ $who == nobody ]]; then
+        (cd "$data" && as_nobody "$work/runtime" "$program") &
+    else
+        (cd "$data" && "$@" "$program") &
+    fi
+    app=$!
+    E2E_PIDS+=("$app")
+    win=$(wait_window "Lendvault v.1.0" 60)
+    sleep 0.3
+}
+
+# Waits for the program's message box, saves a screenshot of it as
+# e2e-fault-$1.png and checks that its text names every file in $2 (a
+# space-separated list) with reason $3.
+expect_box() {
+    local shot=$1 files=$2 reason=$3 box text f
+    box=$(wait_window "Lendvault" 30)
+    sleep 0.3
+    screenshot "$shots/e2e-fault-$shot.png"
+    text=$(message_text "$box")
+    for f in $files; do
+        grep -qF "«$f» — $reason" <<<"$text" || fail "$shot: the box does not say «$f» — $reason: $text"
+    done
+    BOX=$box
+}
+
+expect_exit() {
+    wait_exit "$app" 60
+    [[ $EXIT_STATUS -eq 0 ]] || fail "$1: exit status $EXIT_STATUS"
+}
+
+# The six files other than $1 hold their new bytes.
+expect_others_saved() {
+    local f
+    for f in "${CATEGORY_FILES[@]}"; do
+        [[ $f == "$1" ]] && continue
+        cmp -s "$work/new/$f" "$data/$f" || fail "$f not saved while $1 failed"
+    done
+}
+
+case $case in
+readonly_folder)
+    start_display open
+    fresh_data
+    chmod 555 "$data"
+    launch nobody
+    close_window "$win"
+    expect_box readonly-folder "${CATEGORY_FILES[*]}" "Permission denied"
+    expect_files "$data" "$work/old" "read-only folder"
+    expect_no_temporaries "$data"
+    # Cancel keeps the window open and the data in memory.
+    key Escape
+    wait_window_gone "Lendvault"
+    kill -0 "$app" 2>/dev/null || fail "the program ended on Cancel"
+    xdotool search --onlyvisible --name '^Lendvault v\.1\.0$' >/dev/null || fail "main window gone on Cancel"
+    close_window "$win"
+    expect_box readonly-folder-again "${CATEGORY_FILES[*]}" "Permission denied"
+    chmod 755 "$data"
+    key Return
+    expect_exit "retry after the folder became writable"
+    expect_files "$data" "$work/new" "retry"
+    ;;
+
+directory)
+    start_display
+    # A directory where a category file should be, from the start: reported
+    # at start-up, left alone at close.
+    fresh_data
+    rm "$data/books.db"
+    mkdir "$data/books.db"
+    echo keep >"$data/books.db/inside"
+    launch root
+    expect_box directory-at-start books.db "Is a directory"
+    key Return
+    wait_window_gone "Lendvault"
+    close_window "$win"
+    expect_no_window "Lendvault" 2
+    expect_exit "close with a directory loaded"
+    [[ -d "$data/books.db" && "$(cat "$data/books.db/inside")" == keep ]] || fail "the directory was touched"
+    expect_others_saved books.db
+
+    # A file replaced by a directory while the program runs: the save of
+    # that category fails, the rest are saved, and Retry after the
+    # directory is gone writes it.
+    fresh_data
+    launch root
+    mv "$data/dolg.db" "$work/dolg.db.moved"
+    mkdir "$data/dolg.db"
+    echo keep >"$data/dolg.db/inside"
+    close_window "$win"
+    expect_box directory-at-close dolg.db "Is a directory"
+    [[ "$(cat "$data/dolg.db/inside")" == keep ]] || fail "the directory was touched"
+    expect_others_saved dolg.db
+    expect_no_temporaries "$data"
+    rm -r "$data/dolg.db"
+    key Return
+    expect_exit "retry after the directory was removed"
+    expect_files "$data" "$work/new" "retry"
+    cmp -s "$work/dolg.db.moved" "$work/old/dolg.db" || fail "the moved file changed"
+    ;;
+
+unreadable)
+    start_display open
+    # No read permission: reported at start-up, never overwritten.
+    fresh_data
+    chmod 000 "$data/books.db"
+    launch nobody
+    expect_box unreadable-at-start books.db "Permission denied"
+    key Return
+    wait_window_gone "Lendvault"
+    close_window "$win"
+    expect_no_window "Lendvault" 2
+    expect_exit "close with an unreadable file"
+    [[ $(stat -c %a "$data/books.db") == 0 ]] || fail "books.db lost its mode"
+    chmod 600 "$data/books.db"
+    cmp -s "$work/old/books.db" "$data/books.db" || fail "the unreadable file was changed"
+    expect_others_saved books.db
+    expect_no_temporaries "$data"
+
+    # Readable but not writable: the save fails, Retry after chmod succeeds
+    # and the file keeps its new mode.
+    fresh_data
+    chmod 444 "$data/books.db"
+    launch nobody
+    close_window "$win"
+    expect_box read-only-file books.db "Permission denied"
+    cmp -s "$work/old/books.db" "$data/books.db" || fail "the read-only file was changed"
+    expect_others_saved books.db
+    expect_no_temporaries "$data"
+    chmod 640 "$data/books.db"
+    key Return
+    expect_exit "retry after chmod"
+    expect_files "$data" "$work/new" "retry"
+    [[ $(stat -c %a "$data/books.db") == 640 ]] || fail "books.db lost its mode"
+    ;;
+
+disk_full)
+    start_display
+    fresh_data
+    # 30 records, more than the 4 KiB the program may write to a file.
+    for i in $(seq 30); do
+        record "$data/video.db" "Фильм $i" "Описание $i" "Зритель $i" "$i" "$i.01.2027"
+    done
+    cp "$data/video.db" "$work/old/video.db"
+    cp "$data/video.db" "$work/new/video.db"
+    # With SIGXFSZ ignored the limit makes write() fail with EFBIG, as a
+    # full disk makes it fail with ENOSPC, instead of killing the process.
+    launch root bash -c 'trap "" XFSZ; ulimit -S -f 4; exec "$0"'
+    close_window "$win"
+    expect_box disk-full video.db "File too large"
+    cmp -s "$work/old/video.db" "$data/video.db" || fail "video.db changed by the failed save"
+    expect_others_saved video.db
+    expect_no_temporaries "$data"
+    prlimit --pid "$app" --fsize=unlimited:unlimited
+    key Return
+    expect_exit "retry with room again"
+    expect_files "$data" "$work/new" "retry"
+    ;;
+
+*)
+    fail "unknown case $case"
+    ;;
+esac
+expect_no_temporaries "$data"
+echo "fault $case: reported, nothing lost, retry saved"
