@@ -8,6 +8,7 @@ source "$here/x11.sh"
 source "$here/records.sh"
 
 e2e_begin "$@"
+mkdir "$work/expected"
 
 record books.db "Мастер и Маргарита" "Роман" "Иванов Пётр" "+7 495 1234567" "01.12.2026"
 cp books.db "$work/expected/books.db"

@@ -17,8 +17,14 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
 # The common start of a test: the program and the screenshot folder from the
-# arguments, a private work folder removed at exit, an empty data folder in it.
+# arguments (into $program and $shots), a private work folder $work removed at
+# exit, and an empty data folder $data in it, made the current folder.
 e2e_begin() {
     program=$1
     shots=$2
@@ -26,23 +32,7 @@ e2e_begin() {
     trap 'e2e_cleanup; rm -rf "$work"' EXIT
     data=$work/data
     mkdir "$data"
-}
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Takes the arguments every real-window test gets (PROGRAM SCREENSHOT_DIR)
-# into $program and $shots, makes $work, a scratch folder removed at exit,
-# with data/ (the program's folder, made current) and expected/ in it.
-e2e_begin() {
-    program=$1
-    shots=$2
-    work=$(mktemp -d)
-    trap 'e2e_cleanup; rm -rf "$work"' EXIT
-    mkdir "$work/data" "$work/expected"
-    cd "$work/data"
+    cd "$data"
 }
 
 # Starts Xvfb on a free display number, openbox on it, and a us,ru keymap.
