@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Base.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +30,12 @@ bool haveDisplay()
 
 int main(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write then fails with EFBIG, and the save's
+    // failure box offers Retry, instead of the signal killing the program
+    // with every change still in memory.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (!haveDisplay()) {
         std::fputs("lendvault: no display to show the window on "
                    "(DISPLAY and WAYLAND_DISPLAY are not set).\n",

@@ -172,9 +172,9 @@ disk_full)
     done
     cp "$data/video.db" "$work/old/video.db"
     cp "$data/video.db" "$work/new/video.db"
-    # With SIGXFSZ ignored the limit makes write() fail with EFBIG, as a
-    # full disk makes it fail with ENOSPC, instead of killing the process.
-    launch root bash -c 'trap "" XFSZ; ulimit -S -f 4; exec "$0"'
+    # The program ignores SIGXFSZ, so the limit makes write() fail with
+    # EFBIG, as a full disk makes it fail with ENOSPC.
+    launch root bash -c 'ulimit -S -f 4; exec "$0"'
     close_window "$win"
     expect_box disk-full video.db "File too large"
     cmp -s "$work/old/video.db" "$data/video.db" || fail "video.db changed by the failed save"
