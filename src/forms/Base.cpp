@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
 
 namespace lendvault {
 
@@ -508,6 +509,10 @@ void TBase::addRecord(Category c)
 {
     const auto dialog = std::make_unique<EntryDialog>(
         static_cast<EntryVariant>(categoryBinding(c).dialogVariant));
+    // Owned by no widget, but shown as this window's dialog, so that the
+    // window manager hands the focus back here when it closes.
+    dialog->winId();
+    dialog->windowHandle()->setTransientParent(window()->windowHandle());
     if (dialog->exec() != QDialog::Accepted)
         return;
     const QString name = dialog->name();

@@ -9,10 +9,7 @@ source "$here/records.sh"
 
 program=$1
 shots=$2
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-mkdir "$work/data" "$work/expected"
-cd "$work/data"
+enter_work_folder
 
 record books.db "Мастер и Маргарита" "Роман, твёрдый переплёт" "Иванов Пётр" "+7 495 1234567" "01.12.2026"
 record books.db "War and Peace" "Second volume, paperback" "Smith" "555-0100" "2026-11-30"
@@ -26,11 +23,7 @@ for f in dolg.db video.db diskets.db kasets.db diff.db; do
 done
 
 start_display
-"$program" &
-app=$!
-E2E_PIDS+=("$app")
-win=$(wait_window "Lendvault v.1.0")
-sleep 0.5
+start_program "$program"
 screenshot "$shots/e2e-start-view.png"
 
 click_at "$win" 401 284          # "Книги"
@@ -40,13 +33,7 @@ copied=$(copy_focused_text)
 [[ "$copied" == "Second volume, paperback" ]] || fail "description field holds '$copied'"
 screenshot "$shots/e2e-books-view.png"
 
-close_window "$win"
-wait_exit "$app"
-[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
-
-for f in "${CATEGORY_FILES[@]}"; do
-    cmp "$work/expected/$f" "$work/data/$f" || fail "$f differs from what was expected"
-done
+close_and_compare_files
 leftovers=$(find "$work/data" -type f | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
 [[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
 echo "browse and close: all seven files as expected"

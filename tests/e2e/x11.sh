@@ -110,8 +110,10 @@ type_text() {
 }
 
 # The text of the focused edit, through the clipboard, as a user copies it.
+# The emptying xclip stays behind to serve the selection until the program
+# takes it over; its output must not hold a command substitution open.
 copy_focused_text() {
-    printf '' | xclip -selection clipboard
+    printf '' | xclip -selection clipboard >/dev/null 2>&1
     key ctrl+a
     key ctrl+c
     xclip -o -selection clipboard 2>/dev/null || true
@@ -124,4 +126,35 @@ close_window() {
 
 screenshot() {
     /usr/bin/import -window root "$1"
+}
+
+# A fresh folder $work with data/ (the program's current directory, entered)
+# and expected/, removed on exit.
+enter_work_folder() {
+    work=$(mktemp -d)
+    trap 'e2e_cleanup; rm -rf "$work"' EXIT
+    mkdir "$work/data" "$work/expected"
+    cd "$work/data"
+}
+
+# Starts program $1 in the current folder on the display; its pid goes to
+# $app, its main window's id to $win.
+start_program() {
+    "$1" &
+    app=$!
+    E2E_PIDS+=("$app")
+    win=$(wait_window "Lendvault v.1.0")
+    sleep 0.5
+}
+
+# Closes the main window with the close box; the program must end with 0
+# and leave every category file in data/ equal to its twin in expected/.
+close_and_compare_files() {
+    close_window "$win"
+    wait_exit "$app"
+    [[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+    local f
+    for f in "${CATEGORY_FILES[@]}"; do
+        cmp "$work/expected/$f" "$work/data/$f" || fail "$f differs from what was expected"
+    done
 }
