@@ -1,12 +1,14 @@
 #include "Base.h"
 
 #include "About.h"
+#include "EntryDialog.h"
 #include "FileSystem.h"
 #include "RecordListModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QIcon>
 #include <QImageReader>
@@ -18,9 +20,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
 
 namespace lendvault {
 
@@ -45,6 +49,7 @@ constexpr QRect AddPlace(584, 24, 75, 17);
 constexpr QRect DeletePlace(584, 48, 75, 17);
 constexpr int SwitchButtonHeight = 25;
 constexpr int ItemHeight = 13;
+constexpr char AppTitle[] = "Lendvault";
 
 enum class LabelStyle { Bold, BoldGreen, LargeNavy };
 
@@ -70,6 +75,11 @@ QString text(const char* utf8)
 QString text(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
 }
 
 template <std::size_t N>
@@ -102,6 +112,25 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(ItemHeight);
         return size;
+    }
+};
+
+// A message box that opens in the middle of the primary screen rather than
+// over its parent, whatever the parent's place.
+class ScreenCentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The base class sizes the box and places it over its parent first.
+        QMessageBox::showEvent(event);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect place(QPoint(), size());
+            place.moveCenter(screen->availableGeometry().center());
+            move(place.topLeft());
+        }
     }
 };
 
@@ -329,6 +358,8 @@ void TBase::buildControls(QWidget* canvas)
 
         const Category c = binding.category;
         connect(s.switchButton, &QPushButton::clicked, this, [this, c] { switchToCategory(c); });
+        connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
+        connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
         connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
         connect(s.list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, c] {
             if (!m_selectingFromCode)
@@ -489,6 +520,59 @@ void TBase::showSelectedRecord(Category c)
                        fieldString(record.Phone), fieldString(record.Date)});
 }
 
+void TBase::addRecord(Category c)
+{
+    const auto dialog = std::make_unique<EntryDialog>(
+        static_cast<EntryVariant>(categoryBinding(c).dialogVariant));
+    // Owned by no widget, but shown as this window's dialog, so that the
+    // window manager hands the focus back here when it closes.
+    dialog->winId();
+    dialog->windowHandle()->setTransientParent(window()->windowHandle());
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const QString name = dialog->name();
+    const std::array<QString, DetailFieldCount> details{dialog->description(), dialog->person(),
+                                                        dialog->phone(), dialog->date()};
+    appendRecord(c,
+                 tagPerson::fromUtf8(utf8(name), utf8(details[0]), utf8(details[1]),
+                                     utf8(details[2]), utf8(details[3])),
+                 name);
+    setDetailTexts(c, details);
+}
+
+void TBase::deleteRecord(Category c)
+{
+    clearDetailFields(c);
+    const int row = selectedRow(c);
+    if (row < 0) {
+        QMessageBox box(QMessageBox::NoIcon, text(AppTitle), text("Выберите запись"),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    if (static_cast<std::size_t>(row) >= m_store->sequence(c).size())
+        return;
+    if (!confirmDeletion())
+        return;
+
+    removeRecord(c, row);
+    const int count = set(c).model->rowCount();
+    setSelectedRow(c, row < count ? row : 0);
+    showSelectedRecord(c);
+}
+
+// Only Yes deletes: No, Escape and closing the box keep the record.
+bool TBase::confirmDeletion()
+{
+    ScreenCentredMessageBox box(QMessageBox::Question, text("Подтверждение"),
+                                text("Вы уверены что хотите удалить эту запись?"),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void TBase::setUpStartView()
 {
     for (const CategorySet& s : m_sets) {
@@ -530,7 +614,7 @@ bool TBase::FormClose()
         for (const SaveOutcome& outcome : failed)
             files.emplace_back(outcome.fileName, outcome.reason);
 
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Lendvault"),
+        QMessageBox box(QMessageBox::Warning, text(AppTitle),
                         text((failed.size() == 1 ? "Не удалось сохранить файл:\n"
                                                  : "Не удалось сохранить файлы:\n")
                              + listOfFiles(files)),
@@ -570,7 +654,7 @@ void TBase::reportLoadProblems()
     for (const LoadProblem& problem : m_loadProblems)
         files.emplace_back(problem.fileName, problem.reason);
     const bool one = files.size() == 1;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Lendvault"),
+    QMessageBox box(QMessageBox::Warning, text(AppTitle),
                     text((one ? "Не удалось прочитать файл:\n" : "Не удалось прочитать файлы:\n")
                          + listOfFiles(files)),
                     QMessageBox::Ok, this);

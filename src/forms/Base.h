@@ -71,6 +71,11 @@ public slots:
     void switchToCategory(lendvault::Category c);
     // Copies the selected record into the category's detail fields.
     void showSelectedRecord(lendvault::Category c);
+    // "Добавить": the category's entry dialog; on OK its texts become a new
+    // last record and are shown in the detail fields.
+    void addRecord(lendvault::Category c);
+    // "Удалить": the selected record, after the user said Yes.
+    void deleteRecord(lendvault::Category c);
     void Button8Click();
     void Button9Click();
 
@@ -106,6 +111,7 @@ private:
     void setUpStartView();
     void reportLoadProblems();
     void fitFrameToDesignedSize();
+    bool confirmDeletion();
     CategorySet& set(Category c) { return m_sets[categoryIndex(c)]; }
     const CategorySet& set(Category c) const { return m_sets[categoryIndex(c)]; }
 

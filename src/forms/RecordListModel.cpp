@@ -1,5 +1,7 @@
 #include "RecordListModel.h"
 
+#include <algorithm>
+
 namespace lendvault {
 
 namespace {
@@ -8,6 +10,15 @@ QString nameOf(const tagPerson& record)
 {
     const std::string text = fieldText(record.Name);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Room for one more element, growing geometrically so that appending stays
+// amortised constant at any size.
+template <typename Vector>
+void reserveOneMore(Vector& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(v.size() < 8 ? 8 : v.size() * 2);
 }
 
 } // namespace
@@ -43,12 +54,12 @@ void RecordListModel::append(const tagPerson& record, const QString& shownName)
 {
     const int row = rowCount();
     // Grow the sequence first: if that throws, neither list nor sequence changed.
-    m_records.reserve(m_records.size() + 1);
+    reserveOneMore(m_records);
     const bool differs = shownName != nameOf(record);
     if (differs && !m_shownNames)
         m_shownNames = std::make_unique<std::vector<QString>>();
     if (m_shownNames)
-        m_shownNames->reserve(m_records.size() + 1);
+        m_shownNames->reserve(std::max(m_shownNames->capacity(), m_records.capacity()));
 
     beginInsertRows({}, row, row);
     m_records.push_back(record);

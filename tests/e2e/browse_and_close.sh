@@ -30,9 +30,5 @@ copied=$(copy_focused_text)
 [[ "$copied" == "Second volume, paperback" ]] || fail "description field holds '$copied'"
 screenshot "$shots/e2e-books-view.png"
 
-close_window "$win"
-wait_exit "$app"
-[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
-
-check_files "$work/expected" "$work/data"
+close_and_compare_files
 echo "browse and close: all seven files as expected"

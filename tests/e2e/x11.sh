@@ -152,8 +152,10 @@ type_text() {
 }
 
 # The text of the focused edit, through the clipboard, as a user copies it.
+# The emptying xclip stays behind to serve the selection until the program
+# takes it over; its output must not hold a command substitution open.
 copy_focused_text() {
-    printf '' | xclip -selection clipboard
+    printf '' | xclip -selection clipboard >/dev/null 2>&1
     key ctrl+a
     key ctrl+c
     xclip -o -selection clipboard 2>/dev/null || true
@@ -199,4 +201,13 @@ as_nobody() {
     chmod 700 "$runtime"
     setpriv --reuid=65534 --regid=65534 --clear-groups \
         env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" "$@"
+}
+
+# Closes the main window with the close box; the program must end with 0
+# and leave data/ holding exactly the category files of expected/.
+close_and_compare_files() {
+    close_window "$win"
+    wait_exit "$app"
+    [[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+    check_files "$work/expected" "$work/data"
 }

@@ -1,6 +1,7 @@
 #include "Base.h"
 #include "DataFolder.h"
 #include "RecordListModel.h"
+#include "WindowProbe.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -117,26 +118,17 @@ TBase& tst_Base::open()
 
 void tst_Base::clickEntry(Category c, int row)
 {
-    QListView* list = m_window->list(c);
-    const QRect rect = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    test::clickEntry(*m_window, c, row);
 }
 
 QStringList tst_Base::entries(Category c) const
 {
-    QStringList result;
-    const RecordListModel* model = m_window->listModel(c);
-    for (int row = 0; row < model->rowCount(); ++row)
-        result << model->index(row).data().toString();
-    return result;
+    return test::entries(*m_window, c);
 }
 
 QStringList tst_Base::detailTexts(Category c) const
 {
-    QStringList result;
-    for (DetailField f : {DetailField::Description, DetailField::Person, DetailField::Phone, DetailField::Date})
-        result << m_window->detailField(c, f)->text();
-    return result;
+    return test::detailTexts(*m_window, c);
 }
 
 void tst_Base::builtState()

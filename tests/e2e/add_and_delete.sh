@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# A user opens Books, adds a record through the entry dialog typing Cyrillic,
+# deletes another after answering the confirmation with Enter, and closes the
+# window with the window manager's close box. Books must then hold the old
+# records less the deleted one, with the new one last, byte for byte.
+#   add_and_delete.sh PROGRAM SCREENSHOT_DIR
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x11.sh"
+source "$here/records.sh"
+
+e2e_begin "$@"
+mkdir "$work/expected"
+
+first=("Мастер и Маргарита" "Роман, твёрдый переплёт" "Иванов Пётр" "+7 495 1234567" "01.12.2026")
+second=("War and Peace" "Second volume, paperback" "Smith" "555-0100" "2026-11-30")
+third=("Словарь" "Англо-русский" "Сидорова" "" "")
+typed=("Тихий Дон" "Четыре тома, ёж на обложке" "Шолохова Анна" "+7 812 5556677" "10.03.2026")
+
+record books.db "${first[@]}"
+record books.db "${second[@]}"
+record books.db "${third[@]}"
+record disk.db "Музыка 1" "CD" "Петров" "123" "вчера"
+cp disk.db "$work/expected/disk.db"
+record "$work/expected/books.db" "${first[@]}"
+record "$work/expected/books.db" "${third[@]}"
+record "$work/expected/books.db" "${typed[@]}"
+for f in dolg.db video.db diskets.db kasets.db diff.db; do
+    : >"$work/expected/$f"
+done
+
+# Types $1 into the focused box and reads it back; a key lost while the
+# keymap switches groups is typed again over the whole text.
+type_checked() {
+    local attempt got
+    for attempt in 1 2 3; do
+        key ctrl+a
+        type_text "$1"
+        got=$(copy_focused_text)
+        [[ "$got" == "$1" ]] && return 0
+        echo "typed '$1', box holds '$got'; typing again" >&2
+    done
+    fail "could not type '$1'"
+}
+
+start_display
+start_program
+
+click_at "$win" 401 284          # "Книги"
+click_at "$win" 621 32           # "Добавить"
+dialog=$(wait_window "Add5")
+sleep 0.3
+for i in "${!typed[@]}"; do
+    [[ $i -gt 0 ]] && key Tab
+    type_checked "${typed[$i]}"
+done
+screenshot "$shots/e2e-entry-dialog.png"
+key Return                       # OK, the default button
+wait_window_gone "Add5"
+sleep 0.5                        # the focus comes back to the main window
+
+click_at "$win" 350 34           # the description field shows the new record
+copied=$(copy_focused_text)
+[[ "$copied" == "${typed[1]}" ]] || fail "description field holds '$copied' after adding"
+
+click_at "$win" 60 45            # the second entry, "War and Peace"
+click_at "$win" 621 56           # "Удалить"
+box=$(wait_window "Подтверждение")
+sleep 0.3
+# The box stands in the middle of the 1280x1024 screen, not over the main
+# window (whose middle is near 532,375); the title bar lowers the client area.
+eval "$(xdotool getwindowgeometry --shell "$box")"
+centre_x=$((X + WIDTH / 2))
+centre_y=$((Y + HEIGHT / 2))
+(( centre_x > 620 && centre_x < 660 && centre_y > 492 && centre_y < 545 )) \
+    || fail "confirmation box centred at $centre_x,$centre_y"
+screenshot "$shots/e2e-delete-confirmation.png"
+key Return                       # Yes, the default button
+wait_window_gone "Подтверждение"
+sleep 0.5
+
+# The entry that followed the deleted one is selected and shown.
+click_at "$win" 350 34
+copied=$(copy_focused_text)
+[[ "$copied" == "${third[1]}" ]] || fail "description field holds '$copied' after deleting"
+
+close_and_compare_files
+echo "add and delete: all seven files as expected"
