@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "Base.h"
+#include "FormLook.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -17,12 +18,9 @@ namespace lendvault {
 
 namespace {
 
-QFont formFont(int pixelSize, bool bold = false, bool underline = false)
+QFont labelFont(int pixelSize, bool bold = false, bool underline = false)
 {
-    // Where the designed face is missing, the style hint lets the font
-    // matcher fall back to the system's sans serif face.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = formFont();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setUnderline(underline);
@@ -50,10 +48,8 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(277, 192);
     move(371, 260);
-    setFont(formFont(11));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
+    applyFormLook(this);
+    setFont(labelFont(11));
 
     const LabelRow rows[] = {
         {"Label1", 72, 8, "Lendvault ", 16, false, QColor(0, 0, 255)},
@@ -68,7 +64,7 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
         auto* label = new QLabel(QString::fromUtf8(row.text), this);
         label->setObjectName(QLatin1String(row.name));
         label->setTextFormat(Qt::PlainText);
-        label->setFont(formFont(row.pixelSize, true, row.underline));
+        label->setFont(labelFont(row.pixelSize, true, row.underline));
         if (row.colour.isValid()) {
             QPalette labelPalette = label->palette();
             labelPalette.setColor(QPalette::WindowText, row.colour);

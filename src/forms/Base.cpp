@@ -3,11 +3,11 @@
 #include "About.h"
 #include "EntryDialog.h"
 #include "FileSystem.h"
+#include "FormLook.h"
 #include "RecordListModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QFrame>
 #include <QIcon>
@@ -86,21 +86,6 @@ template <std::size_t N>
 QString fieldString(const char (&field)[N])
 {
     return text(fieldText(field));
-}
-
-// The designed face where it is installed, else the system's own. A family
-// that is not installed sends every font the window uses (each style and
-// script) through fontconfig's full fallback sort, which the start-up would
-// pay for only to arrive at the system's sans.
-QFont windowFont()
-{
-    QFont font;
-    const QString designed = QStringLiteral("MS Sans Serif");
-    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    font.setFamilies(QFontDatabase::hasFamily(designed) ? QStringList{designed, system}
-                                                        : QStringList{system});
-    font.setPointSize(8);
-    return font;
 }
 
 class FixedHeightDelegate : public QStyledItemDelegate {
@@ -258,10 +243,7 @@ void TBase::buildWindow()
     // too; decoding it a second time would only cost start-up time.
     if (QApplication::windowIcon().isNull())
         setWindowIcon(icon());
-    setFont(windowFont());
-    QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
-    setPalette(windowPalette);
+    applyFormLook(this);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("scrollArea"));

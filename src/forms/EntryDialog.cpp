@@ -1,11 +1,11 @@
 #include "EntryDialog.h"
 
+#include "FormLook.h"
+
 #include <QFont>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPoint>
 #include <QPushButton>
 #include <QStyle>
@@ -79,18 +79,6 @@ constexpr int kLabelDrop = 8;
 constexpr int kButtonTop = 192;
 constexpr int kButtonHeight = 25;
 
-QFont dialogFont()
-{
-    // The form was laid out for this face; where it is missing, the desktop's
-    // own sans at the same size keeps the captions within their places.
-    const QString designed = QStringLiteral("MS Sans Serif");
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (QFontDatabase::families().contains(designed, Qt::CaseInsensitive))
-        font.setFamilies({designed});
-    font.setPointSize(8);
-    return font;
-}
-
 } // namespace
 
 EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
@@ -101,10 +89,7 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
 
     setObjectName(QString::fromLatin1(info.formName));
     setWindowTitle(objectName());
-    setFont(dialogFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
+    applyFormLook(this);
     setAutoFillBackground(true);
     setFixedSize(kClientWidth, kClientHeight);
     // A frameless window has no frame to offset, so this is the client origin.

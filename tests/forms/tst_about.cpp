@@ -1,4 +1,5 @@
 #include "About.h"
+#include "FormLook.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -256,7 +257,7 @@ void tst_About::labels()
     QVERIFY(l);
     QCOMPARE(l->pos(), place);
     QCOMPARE(l->text(), text);
-    QCOMPARE(l->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(l->font().families(), lendvault::formFont().families());
     QCOMPARE(l->font().pixelSize(), pixelSize);
     QVERIFY(l->font().bold());
     QCOMPARE(l->font().underline(), underline);
@@ -271,7 +272,7 @@ void tst_About::labels()
 void tst_About::iconBevelAndButton()
 {
     QCOMPARE(about_->font().pixelSize(), 11);
-    QCOMPARE(about_->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(about_->font().families(), lendvault::formFont().families());
 
     QLabel* image = label(*about_, "Image1");
     QVERIFY(image);
