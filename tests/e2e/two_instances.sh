@@ -31,7 +31,7 @@ start_over() {
     (cd "$data" && exec "$program") &
     app=$!
     E2E_PIDS+=("$app")
-    win=$(wait_window_of "Lendvault v.1.0" 60 "$app")
+    win=$(wait_window "Lendvault v.1.0" 60 "$app")
 }
 
 for order in first-last second-last; do

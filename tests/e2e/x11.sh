@@ -67,18 +67,21 @@ start_display() {
 }
 
 # Prints the id of the first visible window whose title is exactly $1,
-# waiting up to $2 seconds (default 20).
+# waiting up to $2 seconds (default 20); with $3, only a window of that
+# process (several instances share a title).
 wait_window() {
-    local title=$1 timeout=${2:-20} id i
+    local title=$1 timeout=${2:-20} pid=${3:-} id i
+    local search=(xdotool search --onlyvisible --name "^${title}\$")
+    [[ -n "$pid" ]] && search=(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$")
     for i in $(seq $((timeout * 10))); do
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
+        id=$("${search[@]}" 2>/dev/null | head -n1 || true)
         if [[ -n "$id" ]]; then
             echo "$id"
             return 0
         fi
         sleep 0.1
     done
-    fail "no window titled '$title' after ${timeout}s"
+    fail "no window titled '$title'${pid:+ of process $pid} after ${timeout}s"
 }
 
 # Starts $program in the current folder and waits for its main window:
@@ -90,20 +93,6 @@ start_program() {
     win=$(wait_window "Lendvault v.1.0")
     # Lets the window manager finish framing and placing it.
     sleep 0.5
-}
-
-# The same for the window of process $3: several instances share a title.
-wait_window_of() {
-    local title=$1 timeout=$2 pid=$3 id i
-    for i in $(seq $((timeout * 10))); do
-        id=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n1 || true)
-        if [[ -n "$id" ]]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no window titled '$title' of process $pid after ${timeout}s"
 }
 
 # Waits until no visible window is titled exactly $1.
