@@ -119,14 +119,14 @@ protected:
     }
 };
 
-QLabel* makeLabel(QWidget* parent, const LabelSpec& spec)
+QLabel* makeLabel(QWidget* parent, const LabelSpec& item)
 {
-    auto* label = new QLabel(text(spec.text), parent);
-    label->setObjectName(QString::fromLatin1(spec.name));
+    auto* label = new QLabel(text(item.text), parent);
+    label->setObjectName(QString::fromLatin1(item.name));
     label->setAutoFillBackground(true);
     QFont font = label->font();
     QPalette palette = label->palette();
-    switch (spec.style) {
+    switch (item.style) {
     case LabelStyle::Bold:
         font.setBold(true);
         break;
@@ -141,18 +141,18 @@ QLabel* makeLabel(QWidget* parent, const LabelSpec& spec)
     }
     label->setFont(font);
     label->setPalette(palette);
-    label->move(spec.left, spec.top);
+    label->move(item.left, item.top);
     label->resize(label->sizeHint());
     return label;
 }
 
-QFrame* makeBevel(QWidget* parent, const BevelSpec& spec)
+QFrame* makeBevel(QWidget* parent, const BevelSpec& item)
 {
     auto* bevel = new QFrame(parent);
-    bevel->setObjectName(QString::fromLatin1(spec.name));
-    bevel->setFrameStyle(QFrame::Panel | spec.shadow);
+    bevel->setObjectName(QString::fromLatin1(item.name));
+    bevel->setFrameStyle(QFrame::Panel | item.shadow);
     bevel->setLineWidth(1);
-    bevel->setGeometry(spec.place);
+    bevel->setGeometry(item.place);
     return bevel;
 }
 
@@ -287,10 +287,10 @@ void TBase::buildControls(QWidget* canvas)
         {"Label8", 312, 160, "Информации нет", LabelStyle::LargeNavy},
     }};
 
-    for (const BevelSpec& spec : bevels)
-        makeBevel(canvas, spec);
-    for (const LabelSpec& spec : labels)
-        makeLabel(canvas, spec);
+    for (const BevelSpec& item : bevels)
+        makeBevel(canvas, item);
+    for (const LabelSpec& item : labels)
+        makeLabel(canvas, item);
     m_debtFrame = canvas->findChild<QFrame*>(QStringLiteral("Bevel2"));
     m_debtorCaption = canvas->findChild<QLabel*>(QStringLiteral("Label4"));
     m_takenFromCaption = canvas->findChild<QLabel*>(QStringLiteral("Label9"));
