@@ -504,8 +504,7 @@ void TBase::showSelectedRecord(Category c)
 
 void TBase::addRecord(Category c)
 {
-    const auto dialog = std::make_unique<EntryDialog>(
-        static_cast<EntryVariant>(categoryBinding(c).dialogVariant));
+    const auto dialog = std::make_unique<EntryDialog>(categoryBinding(c).dialogVariant);
     // Owned by no widget, but shown as this window's dialog, so that the
     // window manager hands the focus back here when it closes.
     dialog->winId();

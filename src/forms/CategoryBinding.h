@@ -7,6 +7,8 @@
 
 namespace lendvault {
 
+enum class EntryVariant;
+
 // Detail fields in the order the record's texts fill them.
 enum class DetailField { Description, Person, Phone, Date };
 inline constexpr int DetailFieldCount = 4;
@@ -24,7 +26,7 @@ struct CategoryBinding {
     const char* addButton;
     const char* deleteButton;
     const char* personCaption;  // the label in front of the Person field
-    int dialogVariant;          // 0..6: TAdd, TAdd2, TAdd3, TAdd5, TAdd6, TAdd7, TAdd8
+    EntryVariant dialogVariant;  // the category's entry dialog
 
     std::string_view fileName() const noexcept { return categoryInfo(category).fileName; }
     const char* field(DetailField f) const noexcept { return fields[static_cast<int>(f)]; }
