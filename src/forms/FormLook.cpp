@@ -11,11 +11,15 @@ QFont formFont()
     // Naming a family that is not installed would send every font the forms
     // use (each style and script) through fontconfig's full fallback sort,
     // only to arrive at the system's sans; so it is named only where present.
-    QFont font;
-    const QString designed = QStringLiteral("MS Sans Serif");
+    // The list of installed families is looked at once: hasFamily() would
+    // resolve the name through fontconfig's aliases at every call, which
+    // costs more than building the whole main window.
+    static const bool designedInstalled =
+        QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive);
     const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    font.setFamilies(QFontDatabase::hasFamily(designed) ? QStringList{designed, system}
-                                                        : QStringList{system});
+    QFont font;
+    font.setFamilies(designedInstalled ? QStringList{QStringLiteral("MS Sans Serif"), system}
+                                       : QStringList{system});
     font.setPointSize(8);
     return font;
 }
