@@ -1,14 +1,44 @@
 #pragma once
 
 #include "Base.h"
+#include "DataFolder.h"
 #include "RecordListModel.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
+
 namespace lendvault::test {
+
+// The main window over a data folder of its own, as each test opens it.
+struct WindowOverFolder {
+    std::unique_ptr<DataFolder> data;
+    std::unique_ptr<TBase> window;
+
+    void begin() { data = std::make_unique<DataFolder>(); }
+
+    TBase& open()
+    {
+        window = std::make_unique<TBase>(data->path());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the window was not shown");
+        return *window;
+    }
+
+    // Also checks that nothing the test opened is left on the screen.
+    void end()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a top-level widget leaked");
+        data.reset();
+    }
+};
 
 // A user's click on entry `row` of the category's list.
 inline void clickEntry(const TBase& window, Category c, int row)

@@ -81,7 +81,7 @@ private:
     template <class T = QWidget>
     T* widget(const char* name) const
     {
-        T* w = m_window->findChild<T*>(QString::fromLatin1(name));
+        T* w = m_fixture.window->findChild<T*>(QString::fromLatin1(name));
         if (!w)
             qFatal("no widget %s", name);
         return w;
@@ -90,45 +90,37 @@ private:
     QStringList entries(Category c) const;
     QStringList detailTexts(Category c) const;
 
-    std::unique_ptr<DataFolder> m_data;
-    std::unique_ptr<TBase> m_window;
+    test::WindowOverFolder m_fixture;
 };
 
 void tst_Base::init()
 {
-    m_data = std::make_unique<DataFolder>();
+    m_fixture.begin();
 }
 
 void tst_Base::cleanup()
 {
-    m_window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a top-level widget leaked");
-    m_data.reset();
+    m_fixture.end();
 }
 
 TBase& tst_Base::open()
 {
-    m_window = std::make_unique<TBase>(m_data->path());
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qFatal("the window was not shown");
-    return *m_window;
+    return m_fixture.open();
 }
 
 void tst_Base::clickEntry(Category c, int row)
 {
-    test::clickEntry(*m_window, c, row);
+    test::clickEntry(*m_fixture.window, c, row);
 }
 
 QStringList tst_Base::entries(Category c) const
 {
-    return test::entries(*m_window, c);
+    return test::entries(*m_fixture.window, c);
 }
 
 QStringList tst_Base::detailTexts(Category c) const
 {
-    return test::detailTexts(*m_window, c);
+    return test::detailTexts(*m_fixture.window, c);
 }
 
 void tst_Base::builtState()
@@ -227,7 +219,7 @@ void tst_Base::views()
 
     // Every category has a record, so loading fills every detail field.
     for (const char* file : FileNames)
-        m_data->write(file, recordBytes("Имя", "Описание", "Кто-то", "12-34", "01.01.2001"));
+        m_fixture.data->write(file, recordBytes("Имя", "Описание", "Кто-то", "12-34", "01.01.2001"));
     TBase& window = open();
 
     if (category != 0) {
@@ -261,8 +253,8 @@ void tst_Base::views()
 
 void tst_Base::switchingKeepsEntriesAndSelection()
 {
-    m_data->write("books.db", recordBytes("Б1") + recordBytes("Б2") + recordBytes("Б3"));
-    m_data->write("video.db", recordBytes("В1") + recordBytes("В2"));
+    m_fixture.data->write("books.db", recordBytes("Б1") + recordBytes("Б2") + recordBytes("Б3"));
+    m_fixture.data->write("video.db", recordBytes("В1") + recordBytes("В2"));
     TBase& window = open();
 
     QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
@@ -286,10 +278,10 @@ void tst_Base::switchingKeepsEntriesAndSelection()
 
 void tst_Base::loadingFillsListsInFileOrder()
 {
-    m_data->write("disk.db", recordBytes("Первый", "о1") + recordBytes("Второй") + recordBytes("Третий"));
+    m_fixture.data->write("disk.db", recordBytes("Первый", "о1") + recordBytes("Второй") + recordBytes("Третий"));
     // A partial record at the end is not an entry.
-    m_data->write("kasets.db", recordBytes("Кассета") + std::string(100, 'x'));
-    m_data->write("diff.db", std::string(179, 'y'));
+    m_fixture.data->write("kasets.db", recordBytes("Кассета") + std::string(100, 'x'));
+    m_fixture.data->write("diff.db", std::string(179, 'y'));
     TBase& window = open();
 
     QCOMPARE(entries(Category::Disks), QStringList({"Первый", "Второй", "Третий"}));
@@ -332,7 +324,7 @@ void tst_Base::browsing()
     fullWidth.replace(100, 50, std::string(50, 'z'));
     fullWidth.replace(150, 15, std::string(15, '9'));
     fullWidth.replace(165, 15, std::string(15, '.'));
-    m_data->write("books.db", recordBytes("Первая", "Описание 1", "Иван", "555-12-34", "01.01.2001")
+    m_fixture.data->write("books.db", recordBytes("Первая", "Описание 1", "Иван", "555-12-34", "01.01.2001")
                                   + recordBytes("Вторая", "Описание 2", "Пётр", "8-800", "02.02.2002")
                                   + recordBytes("Пустая") + fullWidth);
     TBase& window = open();
@@ -356,7 +348,7 @@ void tst_Base::browsing()
 
 void tst_Base::selectionFromCodeShowsNothing()
 {
-    m_data->write("dolg.db", recordBytes("А", "а") + recordBytes("Б", "б"));
+    m_fixture.data->write("dolg.db", recordBytes("А", "а") + recordBytes("Б", "б"));
     TBase& window = open();
     QTest::mouseClick(window.switchButton(Category::Borrowed), Qt::LeftButton);
 
@@ -374,7 +366,7 @@ void tst_Base::selectionFromCodeShowsNothing()
 
 void tst_Base::addedNameShownUncutAndKeptInStep()
 {
-    m_data->write("video.db", recordBytes("Старый"));
+    m_fixture.data->write("video.db", recordBytes("Старый"));
     TBase& window = open();
     const QString longName(60, u'Ф');
     window.appendRecord(Category::Video, tagPerson::fromUtf8(longName.toStdString(), "", "", "", ""), longName);
@@ -444,8 +436,8 @@ void tst_Base::closePaths()
 {
     QFETCH(QString, how);
     const std::string disk = recordBytes("Диск", "д", "ч", "т", "д");
-    m_data->write("disk.db", disk + "partial");
-    m_data->write("video.db", recordBytes("Фильм"));
+    m_fixture.data->write("disk.db", disk + "partial");
+    m_fixture.data->write("video.db", recordBytes("Фильм"));
     TBase& window = open();
 
     if (how == u"close") {
@@ -469,15 +461,15 @@ void tst_Base::closePaths()
         QTRY_VERIFY(!window.isVisible());
     }
 
-    QCOMPARE(m_data->read("disk.db"), disk);
-    QCOMPARE(m_data->read("video.db"), recordBytes("Фильм"));
+    QCOMPARE(m_fixture.data->read("disk.db"), disk);
+    QCOMPARE(m_fixture.data->read("video.db"), recordBytes("Фильм"));
     for (const char* file : {"dolg.db", "books.db", "diskets.db", "kasets.db", "diff.db"})
-        QCOMPARE(m_data->read(file), std::string());
+        QCOMPARE(m_fixture.data->read(file), std::string());
 }
 
 void tst_Base::exitAnsweredNoWritesNothing()
 {
-    m_data->write("disk.db", recordBytes("Диск") + "partial");
+    m_fixture.data->write("disk.db", recordBytes("Диск") + "partial");
     TBase& window = open();
     QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
 
@@ -486,14 +478,14 @@ void tst_Base::exitAnsweredNoWritesNothing()
 
     QVERIFY(window.isVisible());
     QVERIFY(window.list(Category::Books)->isVisible());
-    QCOMPARE(m_data->read("disk.db"), recordBytes("Диск") + "partial");
-    QCOMPARE(m_data->read("dolg.db"), "<missing>");
+    QCOMPARE(m_fixture.data->read("disk.db"), recordBytes("Диск") + "partial");
+    QCOMPARE(m_fixture.data->read("dolg.db"), "<missing>");
 }
 
 void tst_Base::unreadableFile()
 {
-    QVERIFY(QDir().mkpath(m_data->file("dolg.db")));
-    m_data->write("disk.db", recordBytes("Диск"));
+    QVERIFY(QDir().mkpath(m_fixture.data->file("dolg.db")));
+    m_fixture.data->write("disk.db", recordBytes("Диск"));
 
     QString text;
     onNextModal([&text](QWidget* modal) {
@@ -510,10 +502,10 @@ void tst_Base::unreadableFile()
     QVERIFY(!QApplication::activeModalWidget());  // said once
 
     QVERIFY(window.close());
-    QCOMPARE(m_data->read("dolg.db"), "<not a file>");
-    QVERIFY(QDir(m_data->file("dolg.db")).isEmpty());
-    QCOMPARE(m_data->read("disk.db"), recordBytes("Диск"));
-    QCOMPARE(m_data->read("video.db"), std::string());
+    QCOMPARE(m_fixture.data->read("dolg.db"), "<not a file>");
+    QVERIFY(QDir(m_fixture.data->file("dolg.db")).isEmpty());
+    QCOMPARE(m_fixture.data->read("disk.db"), recordBytes("Диск"));
+    QCOMPARE(m_fixture.data->read("video.db"), std::string());
 }
 
 void tst_Base::missingFileIsNotReported()
@@ -541,13 +533,13 @@ void tst_Base::saveFailure()
     QFETCH(bool, closed);
     QFETCH(bool, booksSaved);
 
-    m_data->write("books.db", recordBytes("Книга") + "tail");
-    m_data->write("diff.db", recordBytes("Разное") + "tail");
+    m_fixture.data->write("books.db", recordBytes("Книга") + "tail");
+    m_fixture.data->write("diff.db", recordBytes("Разное") + "tail");
     TBase& window = open();
     // Loaded fine; now nothing can replace it.
-    QVERIFY(QFile::remove(m_data->file("books.db")));
-    QVERIFY(QDir().mkpath(m_data->file("books.db")));
-    auto unblock = [this] { QVERIFY(QDir(m_data->file("books.db")).removeRecursively()); };
+    QVERIFY(QFile::remove(m_fixture.data->file("books.db")));
+    QVERIFY(QDir().mkpath(m_fixture.data->file("books.db")));
+    auto unblock = [this] { QVERIFY(QDir(m_fixture.data->file("books.db")).removeRecursively()); };
 
     QStringList seen;
     const QStringList steps = answers.split(u' ');
@@ -579,15 +571,15 @@ void tst_Base::saveFailure()
                  qPrintable(text));
 
     // Every other category was written in any case.
-    QCOMPARE(m_data->read("diff.db"), recordBytes("Разное"));
-    QCOMPARE(m_data->read("disk.db"), std::string());
-    QCOMPARE(m_data->read("books.db"), booksSaved ? recordBytes("Книга") : "<not a file>");
+    QCOMPARE(m_fixture.data->read("diff.db"), recordBytes("Разное"));
+    QCOMPARE(m_fixture.data->read("disk.db"), std::string());
+    QCOMPARE(m_fixture.data->read("books.db"), booksSaved ? recordBytes("Книга") : "<not a file>");
 
     if (!closed) {
         // Nothing was lost: the next close saves it.
         unblock();
         QVERIFY(window.close());
-        QCOMPARE(m_data->read("books.db"), recordBytes("Книга"));
+        QCOMPARE(m_fixture.data->read("books.db"), recordBytes("Книга"));
     }
 }
 

@@ -191,35 +191,27 @@ private:
     QStringList detailTexts(Category c) const;
     std::vector<std::string> records(Category c) const;
 
-    std::unique_ptr<DataFolder> m_data;
-    std::unique_ptr<TBase> m_window;
+    test::WindowOverFolder m_fixture;
 };
 
 void tst_Edit::init()
 {
-    m_data = std::make_unique<DataFolder>();
+    m_fixture.begin();
 }
 
 void tst_Edit::cleanup()
 {
-    m_window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a top-level widget leaked");
-    m_data.reset();
+    m_fixture.end();
 }
 
 TBase& tst_Edit::open()
 {
-    m_window = std::make_unique<TBase>(m_data->path());
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qFatal("the window was not shown");
-    return *m_window;
+    return m_fixture.open();
 }
 
 void tst_Edit::restart()
 {
-    QVERIFY(m_window->close());
+    QVERIFY(m_fixture.window->close());
     open();
 }
 
@@ -235,31 +227,31 @@ bool tst_Edit::add(Category c, const Texts& texts, Answer answer)
                    modal->findChild<QPushButton*>(answer == Answer::Ok ? QStringLiteral("BitBtn2")
                                                                        : QStringLiteral("BitBtn1")));
     });
-    QTest::mouseClick(m_window->addButton(c), Qt::LeftButton);
+    QTest::mouseClick(m_fixture.window->addButton(c), Qt::LeftButton);
     // The handler's dialog is gone once the press is over.
     const QWidgetList windows = QApplication::topLevelWidgets();
-    return seenName == dialogName(c) && ownerless && windows.size() == 1 && windows.first() == m_window.get();
+    return seenName == dialogName(c) && ownerless && windows.size() == 1 && windows.first() == m_fixture.window.get();
 }
 
 void tst_Edit::clickEntry(Category c, int row)
 {
-    test::clickEntry(*m_window, c, row);
+    test::clickEntry(*m_fixture.window, c, row);
 }
 
 QStringList tst_Edit::entries(Category c) const
 {
-    return test::entries(*m_window, c);
+    return test::entries(*m_fixture.window, c);
 }
 
 QStringList tst_Edit::detailTexts(Category c) const
 {
-    return test::detailTexts(*m_window, c);
+    return test::detailTexts(*m_fixture.window, c);
 }
 
 std::vector<std::string> tst_Edit::records(Category c) const
 {
     std::vector<std::string> result;
-    for (const tagPerson& record : m_window->store().sequence(c))
+    for (const tagPerson& record : m_fixture.window->store().sequence(c))
         result.push_back(recordOf(record));
     return result;
 }
@@ -280,7 +272,7 @@ void tst_Edit::addAbandoned()
 {
     QFETCH(Category, category);
     QFETCH(Answer, answer);
-    m_data->write(fileOf(category), First.bytes() + Second.bytes());
+    m_fixture.data->write(fileOf(category), First.bytes() + Second.bytes());
     TBase& window = open();
     window.switchToCategory(category);
     clickEntry(category, 1);
@@ -319,10 +311,10 @@ void tst_Edit::addAccepted()
         expectedEntries << t.name;
         bytes += t.bytes();
     }
-    m_data->write(fileOf(category), bytes);
+    m_fixture.data->write(fileOf(category), bytes);
     // A record elsewhere shows that only the pressed category changes.
     const Category elsewhere = category == Category::Books ? Category::Disks : Category::Books;
-    m_data->write(fileOf(elsewhere), Third.bytes());
+    m_fixture.data->write(fileOf(elsewhere), Third.bytes());
     TBase& window = open();
     window.switchToCategory(category);
     if (selected >= 0)
@@ -342,7 +334,7 @@ void tst_Edit::addAccepted()
 
 void tst_Edit::addAllEmpty()
 {
-    m_data->write("diff.db", First.bytes());
+    m_fixture.data->write("diff.db", First.bytes());
     TBase& window = open();
     window.switchToCategory(Category::Miscellaneous);
     clickEntry(Category::Miscellaneous, 0);
@@ -384,7 +376,7 @@ void tst_Edit::addCutsOnlyTheRecord()
 {
     QFETCH(Texts, typed);
     QFETCH(Texts, stored);
-    m_data->write("kasets.db", First.bytes());
+    m_fixture.data->write("kasets.db", First.bytes());
     TBase& window = open();
     window.switchToCategory(Category::Cassettes);
 
@@ -400,14 +392,14 @@ void tst_Edit::addCutsOnlyTheRecord()
 
     // ...and after the next start.
     restart();
-    QCOMPARE(m_data->read("kasets.db"), First.bytes() + stored.bytes());
+    QCOMPARE(m_fixture.data->read("kasets.db"), First.bytes() + stored.bytes());
     QCOMPARE(entries(Category::Cassettes), QStringList({First.name, stored.name}));
 }
 
 void tst_Edit::additionsWrittenBehindLoadedInOrder()
 {
-    m_data->write("books.db", First.bytes() + Second.bytes());
-    m_data->write("disk.db", Third.bytes());
+    m_fixture.data->write("books.db", First.bytes() + Second.bytes());
+    m_fixture.data->write("disk.db", Third.bytes());
     TBase& window = open();
     window.switchToCategory(Category::Books);
     QVERIFY(add(Category::Books, Typed, Answer::Ok));
@@ -419,12 +411,12 @@ void tst_Edit::additionsWrittenBehindLoadedInOrder()
     QCOMPARE(entries(Category::Books), QStringList({First.name, Second.name, Typed.name, Typed.name, Other.name}));
 
     // Nothing reaches the files before the window closes.
-    QCOMPARE(m_data->read("books.db"), First.bytes() + Second.bytes());
+    QCOMPARE(m_fixture.data->read("books.db"), First.bytes() + Second.bytes());
     QVERIFY(window.close());
-    QCOMPARE(m_data->read("books.db"),
+    QCOMPARE(m_fixture.data->read("books.db"),
              First.bytes() + Second.bytes() + Typed.bytes() + Typed.bytes() + Other.bytes());
-    QCOMPARE(m_data->read("disk.db"), Third.bytes() + Other.bytes());
-    QCOMPARE(m_data->read("video.db"), std::string());
+    QCOMPARE(m_fixture.data->read("disk.db"), Third.bytes() + Other.bytes());
+    QCOMPARE(m_fixture.data->read("video.db"), std::string());
 }
 
 void tst_Edit::deleteWithNothingSelected_data()
@@ -443,7 +435,7 @@ void tst_Edit::deleteWithNothingSelected()
     QFETCH(Category, category);
     QFETCH(bool, withEntries);
     if (withEntries)
-        m_data->write(fileOf(category), First.bytes() + Second.bytes());
+        m_fixture.data->write(fileOf(category), First.bytes() + Second.bytes());
     TBase& window = open();
     window.switchToCategory(category);
     window.setSelectedRow(category, -1);
@@ -493,7 +485,7 @@ void tst_Edit::deleteConfirmed()
     std::string bytes;
     for (QChar letter : loaded)
         bytes += texts(letter).bytes();
-    m_data->write(fileOf(category), bytes);
+    m_fixture.data->write(fileOf(category), bytes);
     TBase& window = open();
     window.switchToCategory(category);
     clickEntry(category, row);
@@ -542,7 +534,7 @@ void tst_Edit::deleteDeclined_data()
 void tst_Edit::deleteDeclined()
 {
     QFETCH(Answer, answer);
-    m_data->write("video.db", First.bytes() + Second.bytes() + Third.bytes());
+    m_fixture.data->write("video.db", First.bytes() + Second.bytes() + Third.bytes());
     TBase& window = open();
     window.switchToCategory(Category::Video);
     clickEntry(Category::Video, 1);
@@ -560,7 +552,7 @@ void tst_Edit::deleteDeclined()
     QCOMPARE(detailTexts(Category::Video), Second.details());
 
     QVERIFY(window.close());
-    QCOMPARE(m_data->read("video.db"), First.bytes() + Second.bytes() + Third.bytes());
+    QCOMPARE(m_fixture.data->read("video.db"), First.bytes() + Second.bytes() + Third.bytes());
 }
 
 void tst_Edit::deleteAfterAdditionActsOnSelection_data()
@@ -574,7 +566,7 @@ void tst_Edit::deleteAfterAdditionActsOnSelection()
 {
     QFETCH(bool, entrySelected);
     if (entrySelected)
-        m_data->write("dolg.db", First.bytes() + Second.bytes());
+        m_fixture.data->write("dolg.db", First.bytes() + Second.bytes());
     TBase& window = open();
     window.switchToCategory(Category::Borrowed);
     if (entrySelected)
@@ -602,8 +594,8 @@ void tst_Edit::deleteAfterAdditionActsOnSelection()
 void tst_Edit::deletedRecordLeavesFileAtClose()
 {
     const std::string loaded = First.bytes() + Second.bytes() + Third.bytes();
-    m_data->write("diskets.db", loaded);
-    m_data->write("books.db", loaded);
+    m_fixture.data->write("diskets.db", loaded);
+    m_fixture.data->write("books.db", loaded);
     TBase& window = open();
     window.switchToCategory(Category::Diskettes);
     for (int row : {1, 0}) {
@@ -614,11 +606,11 @@ void tst_Edit::deletedRecordLeavesFileAtClose()
         QVERIFY(seen.seen);
     }
     QCOMPARE(entries(Category::Diskettes), QStringList({Third.name}));
-    QCOMPARE(m_data->read("diskets.db"), loaded);
+    QCOMPARE(m_fixture.data->read("diskets.db"), loaded);
 
     restart();
-    QCOMPARE(m_data->read("diskets.db"), Third.bytes());
-    QCOMPARE(m_data->read("books.db"), loaded);
+    QCOMPARE(m_fixture.data->read("diskets.db"), Third.bytes());
+    QCOMPARE(m_fixture.data->read("books.db"), loaded);
     QCOMPARE(entries(Category::Diskettes), QStringList({Third.name}));
 }
 
