@@ -38,15 +38,15 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
         return {};
     const auto row = static_cast<std::size_t>(index.row());
-    if (m_shownNames && row < m_shownNames->size() && !(*m_shownNames)[row].isNull())
-        return (*m_shownNames)[row];
+    if (row < m_shownNames.size() && !m_shownNames[row].isNull())
+        return m_shownNames[row];
     return nameOf(m_records[row]);
 }
 
 void RecordListModel::reload()
 {
     beginResetModel();
-    m_shownNames.reset();
+    m_shownNames = {};
     endResetModel();
 }
 
@@ -55,18 +55,16 @@ void RecordListModel::append(const tagPerson& record, const QString& shownName)
     const int row = rowCount();
     // Grow the sequence first: if that throws, neither list nor sequence changed.
     reserveOneMore(m_records);
+    // Rows past the end of m_shownNames show their record's Name.
     const bool differs = shownName != nameOf(record);
-    if (differs && !m_shownNames)
-        m_shownNames = std::make_unique<std::vector<QString>>();
-    if (m_shownNames)
-        m_shownNames->reserve(std::max(m_shownNames->capacity(), m_records.capacity()));
+    if (differs)
+        m_shownNames.reserve(std::max(m_shownNames.capacity(), m_records.capacity()));
 
     beginInsertRows({}, row, row);
     m_records.push_back(record);
-    if (m_shownNames) {
-        m_shownNames->resize(m_records.size());
-        if (differs)
-            m_shownNames->back() = shownName;
+    if (differs) {
+        m_shownNames.resize(m_records.size());
+        m_shownNames.back() = shownName;
     }
     endInsertRows();
 }
@@ -77,8 +75,8 @@ void RecordListModel::remove(int row)
         return;
     beginRemoveRows({}, row, row);
     m_records.erase(m_records.begin() + row);
-    if (m_shownNames && static_cast<std::size_t>(row) < m_shownNames->size())
-        m_shownNames->erase(m_shownNames->begin() + row);
+    if (static_cast<std::size_t>(row) < m_shownNames.size())
+        m_shownNames.erase(m_shownNames.begin() + row);
     endRemoveRows();
 }
 

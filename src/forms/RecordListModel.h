@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QString>
 
-#include <memory>
 #include <vector>
 
 namespace lendvault {
@@ -34,9 +33,9 @@ public:
 
 private:
     RecordSequence& m_records;
-    // Entries whose text differs from their record's Name; allocated on the
-    // first such addition, then one element (null = none) per record.
-    std::unique_ptr<std::vector<QString>> m_shownNames;
+    // Entries whose text differs from their record's Name (null = none),
+    // up to the last such entry; empty until the first such addition.
+    std::vector<QString> m_shownNames;
 };
 
 } // namespace lendvault

@@ -1,0 +1,78 @@
+#include "RecordListModel.h"
+
+#include <QTest>
+
+#include <string>
+
+using namespace lendvault;
+
+namespace {
+
+const QString Long = QString(60, QLatin1Char('x'));
+const QString Cut = QString(49, QLatin1Char('x'));
+
+tagPerson named(const QString& name)
+{
+    return tagPerson::fromUtf8(name.toStdString(), {}, {}, {}, {});
+}
+
+QStringList entries(const RecordListModel& model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result << model.index(row).data().toString();
+    return result;
+}
+
+} // namespace
+
+class tst_RecordListModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typedNamesFollowTheirRows_data();
+    void typedNamesFollowTheirRows();
+};
+
+// Each step: "+name" appends a record typed as `name` ("+long" types 60
+// characters, stored as 49), "-n" removes row n, "reload" forgets the typed
+// texts as a restart does.
+void tst_RecordListModel::typedNamesFollowTheirRows_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("typed name shown whole") << QStringList{"+a", "+long", "+b"}
+                                            << QStringList{"a", Long, "b"};
+    QTest::newRow("row before it removed") << QStringList{"+a", "+long", "+b", "-0"}
+                                           << QStringList{Long, "b"};
+    QTest::newRow("its own row removed") << QStringList{"+long", "+b", "-0"} << QStringList{"b"};
+    QTest::newRow("row after it removed") << QStringList{"+long", "+b", "+long", "-1"}
+                                          << QStringList{Long, Long};
+    QTest::newRow("after a reload the stored name") << QStringList{"+a", "+long", "reload"}
+                                                    << QStringList{"a", Cut};
+}
+
+void tst_RecordListModel::typedNamesFollowTheirRows()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, shown);
+
+    RecordSequence records;
+    RecordListModel model(records);
+    for (const QString& step : steps) {
+        if (step == QLatin1String("reload")) {
+            model.reload();
+        } else if (step.startsWith(QLatin1Char('-'))) {
+            model.remove(step.mid(1).toInt());
+        } else {
+            const QString typed = step == QLatin1String("+long") ? Long : step.mid(1);
+            model.append(named(typed), typed);
+        }
+    }
+    QCOMPARE(entries(model), shown);
+    QCOMPARE(static_cast<int>(records.size()), shown.size());
+}
+
+QTEST_GUILESS_MAIN(tst_RecordListModel)
+#include "tst_recordlistmodel.moc"
