@@ -12,8 +12,6 @@ source "$here/records.sh"
 e2e_begin "$@"
 case=$3
 chmod 755 "$work"
-# System error texts in one language, whatever the machine's locale.
-export LC_ALL=C.UTF-8
 
 fresh_data() {
     chmod -R u+rwX "$data" 2>/dev/null || true

@@ -4,6 +4,11 @@
 
 set -euo pipefail
 
+# The tests type, search and compare UTF-8 texts (xdotool reads its
+# arguments in the locale's encoding), and match the system's error texts,
+# so one UTF-8 locale whatever the machine's.
+export LC_ALL=C.UTF-8
+
 E2E_PIDS=()
 
 e2e_cleanup() {
@@ -180,16 +185,24 @@ message_text() {
     timeout 10 xclip -o -selection clipboard 2>/dev/null || true
 }
 
-# Runs a command as "nobody", a user the file permissions apply to (root's
+# Runs program $2 as "nobody", a user the file permissions apply to (root's
 # DAC override would hide every permission fault). Its home and runtime
-# folder is $1, which must be reachable by that user.
+# folder is $1, which must be reachable by that user. The program and the
+# sanitizers' suppressions file are run from copies there, since the build
+# may lie where nobody cannot reach (a checkout under /root).
 as_nobody() {
-    local runtime=$1; shift
+    local runtime=$1 program=$2
     mkdir -p "$runtime"
-    chown 65534:65534 "$runtime"
+    cp "$program" "$runtime/lendvault"
+    local lsan=${LSAN_OPTIONS:-}
+    if [[ $lsan =~ suppressions=([^:]+) ]]; then
+        cp "${BASH_REMATCH[1]}" "$runtime/lsan.supp"
+        lsan=${lsan/"${BASH_REMATCH[1]}"/"$runtime/lsan.supp"}
+    fi
+    chown -R 65534:65534 "$runtime"
     chmod 700 "$runtime"
     setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" "$@"
+        env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" LSAN_OPTIONS="$lsan" "$runtime/lendvault"
 }
 
 # Closes the main window with the close box; the program must end with 0
