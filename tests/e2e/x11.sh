@@ -57,18 +57,23 @@ start_display() {
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
     export QT_QPA_PLATFORM=xcb
     setxkbmap -layout us,ru -option grp:alt_shift_toggle
-    openbox --sm-disable >/dev/null 2>&1 &
-    E2E_PIDS+=($!)
+    local wm_log
+    wm_log=$(mktemp)
+    openbox --sm-disable >"$wm_log" 2>&1 &
+    local wm=$!
+    E2E_PIDS+=("$wm")
     # The window manager owns the screen once it has set its check window;
     # on a loaded machine (the whole suite in parallel) that takes a while.
     local i
     for i in $(seq 300); do
         if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            rm -f "$wm_log"
             return 0
         fi
+        kill -0 "$wm" 2>/dev/null || fail "openbox exited on $DISPLAY: $(cat "$wm_log")"
         sleep 0.1
     done
-    fail "openbox did not start"
+    fail "openbox did not start on $DISPLAY: $(cat "$wm_log")"
 }
 
 # Prints the id of the first visible window whose title is exactly $1,
