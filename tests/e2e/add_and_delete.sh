@@ -56,7 +56,7 @@ done
 screenshot "$shots/e2e-entry-dialog.png"
 key Return                       # OK, the default button
 wait_window_gone "Add5"
-sleep 0.5                        # the focus comes back to the main window
+wait_active "$win"               # the focus comes back to the main window
 
 click_at "$win" 350 34           # the description field shows the new record
 copied=$(copy_focused_text)
@@ -76,7 +76,7 @@ centre_y=$((Y + HEIGHT / 2))
 screenshot "$shots/e2e-delete-confirmation.png"
 key Return                       # Yes, the default button
 wait_window_gone "Подтверждение"
-sleep 0.5
+wait_active "$win"
 
 # The entry that followed the deleted one is selected and shown.
 click_at "$win" 350 34

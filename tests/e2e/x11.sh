@@ -42,38 +42,61 @@ e2e_begin() {
 
 # Starts Xvfb on a free display number, openbox on it, and a us,ru keymap.
 # With "open", any local user may connect: for a program run as another user.
+# A display number freed by a server that is still going away can be handed
+# out again before its socket is gone; such a start is tried again.
 start_display() {
-    local access=()
-    [[ "${1:-}" == open ]] && access=(-ac)
-    local fifo
+    local attempt
+    for attempt in 1 2 3; do
+        if try_display "${1:-}"; then
+            return 0
+        fi
+        echo "display start $attempt failed: $DISPLAY_ERROR" >&2
+    done
+    fail "no display: $DISPLAY_ERROR"
+}
+
+# One attempt of start_display; on failure stops what it started and sets
+# DISPLAY_ERROR.
+try_display() {
+    local access=() fifo num server wm wm_log i
+    [[ "$1" == open ]] && access=(-ac)
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "${access[@]}" 3>"$fifo" >/dev/null 2>&1 &
-    E2E_PIDS+=($!)
-    local num
-    read -r -t 20 num <"$fifo" || fail "Xvfb did not start"
+    server=$!
+    if ! read -r -t 20 num <"$fifo"; then
+        rm -f "$fifo"
+        kill "$server" 2>/dev/null || true
+        DISPLAY_ERROR="Xvfb did not start"
+        return 1
+    fi
     rm -f "$fifo"
     export DISPLAY=":$num"
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+    unset WAYLAND_DISPLAY
     export QT_QPA_PLATFORM=xcb
-    setxkbmap -layout us,ru -option grp:alt_shift_toggle
-    local wm_log
     wm_log=$(mktemp)
-    openbox --sm-disable >"$wm_log" 2>&1 &
-    local wm=$!
-    E2E_PIDS+=("$wm")
-    # The window manager owns the screen once it has set its check window;
-    # on a loaded machine (the whole suite in parallel) that takes a while.
-    local i
-    for i in $(seq 300); do
-        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-            rm -f "$wm_log"
-            return 0
-        fi
-        kill -0 "$wm" 2>/dev/null || fail "openbox exited on $DISPLAY: $(cat "$wm_log")"
-        sleep 0.1
-    done
-    fail "openbox did not start on $DISPLAY: $(cat "$wm_log")"
+    if setxkbmap -layout us,ru -option "" -option grp:alt_shift_toggle 2>"$wm_log"; then
+        openbox --sm-disable >"$wm_log" 2>&1 &
+        wm=$!
+        # The window manager owns the screen once it has set its check
+        # window; on a loaded machine (the whole suite in parallel) that
+        # takes a while.
+        for i in $(seq 300); do
+            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+                E2E_PIDS+=("$server" "$wm")
+                rm -f "$wm_log"
+                return 0
+            fi
+            kill -0 "$wm" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$wm" 2>/dev/null || true
+    fi
+    DISPLAY_ERROR="openbox did not start on $DISPLAY: $(cat "$wm_log")"
+    rm -f "$wm_log"
+    kill "$server" 2>/dev/null || true
+    wait "$server" "${wm:-$server}" 2>/dev/null || true
+    return 1
 }
 
 # Prints the id of the first visible window whose title is exactly $1,
@@ -103,6 +126,17 @@ start_program() {
     win=$(wait_window "Lendvault v.1.0")
     # Lets the window manager finish framing and placing it.
     sleep 0.5
+}
+
+# Waits until window $1 has the keyboard focus, as the window manager hands
+# it back after a dialog closes.
+wait_active() {
+    local i
+    for i in $(seq 100); do
+        [[ $(xdotool getactivewindow 2>/dev/null || true) == "$1" ]] && return 0
+        sleep 0.1
+    done
+    fail "window $1 did not get the focus back"
 }
 
 # Waits until no visible window is titled exactly $1.
@@ -146,18 +180,59 @@ key() {
 
 # Types UTF-8 text (Cyrillic included) into the focused widget.
 type_text() {
+    # With Cyrillic in the first group xdotool types it without switching
+    # groups per key, which a busy program can read with the wrong group.
+    local cyrillic=0
+    [[ $1 =~ [А-яЁё] ]] && cyrillic=1
+    ((cyrillic)) && use_layout ru,us
     xdotool type --delay 60 --clearmodifiers -- "$1"
     sleep 0.2
+    ((cyrillic)) && use_layout us,ru
+    return 0
+}
+
+# Puts layout $1 (two groups) on the keyboard and lets the program see it.
+use_layout() {
+    setxkbmap -layout "$1" -option "" -option grp:alt_shift_toggle
+    sleep 0.3
 }
 
 # The text of the focused edit, through the clipboard, as a user copies it.
-# The emptying xclip stays behind to serve the selection until the program
-# takes it over; its output must not hold a command substitution open.
 copy_focused_text() {
-    printf '' | xclip -selection clipboard >/dev/null 2>&1
+    mark_clipboard
     key ctrl+a
     key ctrl+c
-    xclip -o -selection clipboard 2>/dev/null || true
+    read_clipboard
+}
+
+# Puts a marker on the clipboard and waits until it is there: xclip claims
+# the clipboard from the background, and a claim that came after the
+# program's copy would hide what the program copied. That xclip stays behind
+# to serve the marker; its output must not hold a command substitution open.
+CLIPBOARD_MARK="lendvault-test-clipboard-mark"
+mark_clipboard() {
+    local i
+    printf '%s' "$CLIPBOARD_MARK" | xclip -selection clipboard >/dev/null 2>&1
+    for i in $(seq 50); do
+        [[ $(timeout 10 xclip -o -selection clipboard 2>/dev/null || true) == "$CLIPBOARD_MARK" ]] && return 0
+        sleep 0.1
+    done
+    fail "could not set the clipboard"
+}
+
+# What the program copied since mark_clipboard; a busy program may handle
+# Ctrl+C only a while after the key was sent, so this waits up to 3 seconds.
+# Empty when nothing was copied (an empty field copies nothing).
+read_clipboard() {
+    local text i
+    for i in $(seq 15); do
+        text=$(timeout 10 xclip -o -selection clipboard 2>/dev/null || true)
+        if [[ "$text" != "$CLIPBOARD_MARK" ]]; then
+            printf '%s' "$text"
+            return 0
+        fi
+        sleep 0.2
+    done
 }
 
 # The close box of the window manager (_NET_CLOSE_WINDOW), not a forced destroy.
@@ -183,11 +258,11 @@ expect_no_window() {
 # The main text of message box $1, selected and copied as a user would: a
 # click into it (right of the icon, on the first line), Ctrl+A, Ctrl+C.
 message_text() {
-    printf '' | xclip -selection clipboard
+    mark_clipboard
     click_at "$1" 120 22
     key ctrl+a
     key ctrl+c
-    timeout 10 xclip -o -selection clipboard 2>/dev/null || true
+    read_clipboard
 }
 
 # Runs program $2 as "nobody", a user the file permissions apply to (root's
