@@ -17,7 +17,7 @@ void Application::setUp()
 {
     // The name captions message boxes that have none of their own. It is
     // not set as the display name, which Qt would append to the caption.
-    setApplicationName(QStringLiteral("Lendvault"));
+    setApplicationName(QString::fromLatin1(AppTitle));
     setDesktopFileName(QString::fromLatin1(AppId));
     setWindowIcon(TBase::icon());
     if (m_qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
@@ -37,7 +37,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::showException(const std::exception& error)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Lendvault"), QString::fromUtf8(error.what()),
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(AppTitle), QString::fromUtf8(error.what()),
                     QMessageBox::Ok);
     box.exec();
 }

@@ -7,4 +7,8 @@ namespace lendvault {
 // for a desktop to pair the running window with its entry and icon.
 inline constexpr char AppId[] = "org.example.Lendvault";
 
+// The application's title: the taskbar text and the caption of the message
+// boxes that have no caption of their own.
+inline constexpr char AppTitle[] = "Lendvault";
+
 } // namespace lendvault

@@ -1,6 +1,7 @@
 #include "Base.h"
 
 #include "About.h"
+#include "AppInfo.h"
 #include "EntryDialog.h"
 #include "FileSystem.h"
 #include "FormLook.h"
@@ -49,7 +50,6 @@ constexpr QRect AddPlace(584, 24, 75, 17);
 constexpr QRect DeletePlace(584, 48, 75, 17);
 constexpr int SwitchButtonHeight = 25;
 constexpr int ItemHeight = 13;
-constexpr char AppTitle[] = "Lendvault";
 
 enum class LabelStyle { Bold, BoldGreen, LargeNavy };
 
@@ -80,12 +80,6 @@ QString text(const std::string& utf8)
 std::string utf8(const QString& text)
 {
     return text.toStdString();
-}
-
-template <std::size_t N>
-QString fieldString(const char (&field)[N])
-{
-    return text(fieldText(field));
 }
 
 class FixedHeightDelegate : public QStyledItemDelegate {

@@ -6,12 +6,6 @@ namespace lendvault {
 
 namespace {
 
-QString nameOf(const tagPerson& record)
-{
-    const std::string text = fieldText(record.Name);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Room for one more element, growing geometrically so that appending stays
 // amortised constant at any size.
 template <typename Vector>
@@ -40,7 +34,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     if (row < m_shownNames.size() && !m_shownNames[row].isNull())
         return m_shownNames[row];
-    return nameOf(m_records[row]);
+    return fieldString(m_records[row].Name);
 }
 
 void RecordListModel::reload()
@@ -56,7 +50,7 @@ void RecordListModel::append(const tagPerson& record, const QString& shownName)
     // Grow the sequence first: if that throws, neither list nor sequence changed.
     reserveOneMore(m_records);
     // Rows past the end of m_shownNames show their record's Name.
-    const bool differs = shownName != nameOf(record);
+    const bool differs = shownName != fieldString(record.Name);
     if (differs)
         m_shownNames.reserve(std::max(m_shownNames.capacity(), m_records.capacity()));
 

@@ -5,9 +5,19 @@
 #include <QAbstractListModel>
 #include <QString>
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace lendvault {
+
+// A record field's text, decoded from Windows-1251, for display.
+template <std::size_t N>
+QString fieldString(const char (&field)[N])
+{
+    const std::string text = fieldText(field);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The entries of a category list: row n shows the Name of record n of the
 // category's sequence, decoded when the view asks for it, so a loaded list
