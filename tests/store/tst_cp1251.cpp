@@ -1,67 +1,25 @@
 #include "Cp1251.h"
 
+#include "Cp1251Oracle.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <iconv.h>
-#include <optional>
 #include <string>
 
 using namespace lendvault;
-
-namespace {
-
-// glibc's converter, the independent oracle. nullopt when it rejects the input.
-std::optional<std::string> iconvConvert(const char* to, const char* from, const std::string& in)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string input = in;
-    char out[16];
-    char* inPtr = input.data();
-    std::size_t inLeft = input.size();
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || inLeft != 0)
-        return std::nullopt;
-    return std::string(out, static_cast<std::size_t>(outPtr - out));
-}
-
-std::string utf8Of(char32_t cp)
-{
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
-} // namespace
+using namespace lendvault::test;
 
 TEST(Cp1251, EveryByteDecodesAsIconvDoes)
 {
-    ASSERT_TRUE(iconvConvert("UTF-8", "WINDOWS-1251", "A")) << "glibc has no WINDOWS-1251 converter";
+    if (!OracleMissing.empty())
+        GTEST_SKIP() << OracleMissing;
+    ASSERT_TRUE(oracleDecode('A')) << "the oracle has no WINDOWS-1251 converter";
     int rejected = 0;
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
         const std::string byte(1, static_cast<char>(b));
         const std::string ours = decodeCp1251(byte);
-        if (const auto oracle = iconvConvert("UTF-8", "WINDOWS-1251", byte)) {
+        if (const auto oracle = oracleDecode(static_cast<unsigned char>(b))) {
             EXPECT_EQ(ours, *oracle);
             EXPECT_EQ(ours, utf8Of(cp1251ToUnicode(static_cast<unsigned char>(b))));
         } else {
@@ -95,12 +53,13 @@ TEST(Cp1251, EveryMappedCharacterEncodesBack)
 // everything else becomes '?'.
 TEST(Cp1251, EncodingAgreesWithIconvOverAllCodePoints)
 {
-    for (char32_t cp = 1; cp < 0x20000; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF)
+    if (!OracleMissing.empty())
+        GTEST_SKIP() << OracleMissing;
+    for (char32_t cp = 1; cp < OracleCodePointEnd; ++cp) {
+        if (!isOracleCodePoint(cp))
             continue;
-        const std::string utf8 = utf8Of(cp);
-        const auto oracle = iconvConvert("WINDOWS-1251", "UTF-8", utf8);
-        const std::string ours = encodeCp1251(utf8);
+        const auto oracle = oracleEncode(cp);
+        const std::string ours = encodeCp1251(utf8Of(cp));
         if (oracle && oracle->size() == 1)
             ASSERT_EQ(ours, *oracle) << "U+" << std::hex << static_cast<unsigned long>(cp);
         else
