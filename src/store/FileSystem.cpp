@@ -5,7 +5,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -71,6 +70,35 @@ FileStatus fromFsStatus(const fs::file_status& st, std::uint64_t size)
     return status;
 }
 
+std::error_code lastSystemError()
+{
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+HANDLE osHandle(int handle)
+{
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+}
+
+// Opens with CreateFileW, for the share mode and flags the C runtime does not
+// offer, and hands the handle to the runtime: the store sees a descriptor on
+// both platforms. The handle is not inherited by child processes.
+std::error_code openHandle(const fs::path& file, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                           int runtimeFlags, int& handle)
+{
+    handle = -1;
+    const HANDLE h = ::CreateFileW(file.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return lastSystemError();
+    handle = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), runtimeFlags | _O_BINARY);
+    if (handle < 0) {
+        const std::error_code ec = lastError();
+        ::CloseHandle(h);
+        return ec;
+    }
+    return {};
+}
+
 std::error_code statPath(const fs::path& file, FileStatus& status, bool followLinks)
 {
     std::error_code ec;
@@ -113,15 +141,19 @@ public:
     std::error_code openRead(const fs::path& file, Handle& handle) override
     {
 #ifdef _WIN32
-        handle = ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY);
+        // Backup semantics open a directory too, so that it is told apart by
+        // its status as on POSIX, not by a bare "access denied". Others may
+        // still rename or delete the file while it is being read.
+        return openHandle(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, _O_RDONLY, handle);
 #else
         // O_NONBLOCK: a FIFO in place of the file must not hang the start;
         // regular files ignore it.
         do
             handle = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         while (handle < 0 && errno == EINTR);
-#endif
         return handle < 0 ? lastError() : std::error_code{};
+#endif
     }
 
     std::error_code read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override
@@ -136,18 +168,24 @@ public:
     std::error_code handleStatus(Handle handle, FileStatus& status) override
     {
 #ifdef _WIN32
-        struct _stat64 st {};
-        if (::_fstat64(handle, &st) != 0)
-            return lastError();
+        const HANDLE h = osHandle(handle);
+        if (h == INVALID_HANDLE_VALUE)
+            return std::make_error_code(std::errc::bad_file_descriptor);
         status = {};
-        if ((st.st_mode & _S_IFMT) == _S_IFREG)
-            status.type = FileStatus::Type::Regular;
-        else if ((st.st_mode & _S_IFMT) == _S_IFDIR)
-            status.type = FileStatus::Type::Directory;
-        else
+        // Pipes and character devices have no file information.
+        if (::GetFileType(h) != FILE_TYPE_DISK) {
             status.type = FileStatus::Type::Other;
-        status.mode = static_cast<unsigned>(st.st_mode) & 0777u;
-        status.size = static_cast<std::uint64_t>(st.st_size);
+            return {};
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(h, &info))
+            return lastSystemError();
+        status.type = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileStatus::Type::Directory
+                                                                         : FileStatus::Type::Regular;
+        // The read-only attribute is all Windows has of permission bits; the
+        // C runtime shows it the same way.
+        status.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
+        status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 #else
         struct stat st {};
         if (::fstat(handle, &st) != 0)
@@ -163,13 +201,13 @@ public:
         // The only permission Windows knows is read-only, and the new file
         // must be writable through its handle.
         (void)mode;
-        handle = ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        return openHandle(file, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, _O_WRONLY, handle);
 #else
         do
             handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         while (handle < 0 && errno == EINTR);
-#endif
         return handle < 0 ? lastError() : std::error_code{};
+#endif
     }
 
     std::error_code write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override
@@ -197,7 +235,8 @@ public:
     std::error_code sync(Handle handle) override
     {
 #ifdef _WIN32
-        return ::_commit(handle) != 0 ? lastError() : std::error_code{};
+        // What _commit does too, but with the system's own error.
+        return ::FlushFileBuffers(osHandle(handle)) ? std::error_code{} : lastSystemError();
 #else
         return ::fsync(handle) != 0 ? lastError() : std::error_code{};
 #endif
@@ -219,8 +258,10 @@ public:
     std::error_code rename(const fs::path& from, const fs::path& to) override
     {
 #ifdef _WIN32
+        // Within one volume this is a single rename that replaces `to`, or
+        // fails and leaves it as it was.
         if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return {static_cast<int>(::GetLastError()), std::system_category()};
+            return lastSystemError();
         return {};
 #else
         return ::rename(from.c_str(), to.c_str()) != 0 ? lastError() : std::error_code{};
@@ -239,9 +280,29 @@ public:
     std::error_code syncDirectory(const fs::path& directory) override
     {
 #ifdef _WIN32
-        // MOVEFILE_WRITE_THROUGH already waited for the rename to reach the disk.
-        (void)directory;
-        return {};
+        // MOVEFILE_WRITE_THROUGH waits only for a move made as a copy; a
+        // rename within the folder reaches the disk when the folder is
+        // flushed. File systems and folders that refuse to flush a folder
+        // (FAT, no write access to it) say so as "not supported".
+        const fs::path dir = directory.empty() ? fs::path(L".") : directory;
+        int handle = -1;
+        std::error_code ec = openHandle(dir, GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, _O_RDONLY, handle);
+        if (!ec) {
+            if (!::FlushFileBuffers(osHandle(handle)))
+                ec = lastSystemError();
+            ::_close(handle);
+        }
+        switch (ec.category() == std::system_category() ? ec.value() : 0) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_NOT_SUPPORTED:
+            return std::make_error_code(std::errc::not_supported);
+        default:
+            return ec;
+        }
 #else
         const fs::path dir = directory.empty() ? fs::path(".") : directory;
         int fd;

@@ -13,7 +13,21 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace lendvault::test {
+
+// Names of the entries in `directory`, sorted.
+inline std::vector<std::string> entryNames(const std::filesystem::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A fresh directory under the system's temporary folder, removed with
 // everything in it at the end of the test.
@@ -42,19 +56,53 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return m_path / name; }
 
-    // Names of the entries in the directory, sorted.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_path))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return entryNames(m_path); }
 
 private:
     std::filesystem::path m_path;
 };
+
+// Why symbolic links cannot be made in `dir`; empty when they can. Only
+// Windows may refuse: it lets a process make them with a privilege or in
+// developer mode, and some C++ runtimes there cannot make them at all.
+inline std::string symlinksUnavailable(const TempDir& dir)
+{
+#ifdef _WIN32
+    std::error_code ec;
+    const std::filesystem::path probe = dir / "symlink-probe";
+    std::filesystem::create_symlink("target", probe, ec);
+    if (ec)
+        return "symbolic links cannot be made here: " + ec.message();
+    std::filesystem::remove(probe, ec);
+#else
+    (void)dir;
+#endif
+    return {};
+}
+
+#ifdef _WIN32
+// The file held open by "another program" for as long as this object lives,
+// sharing only what `share` allows (FILE_SHARE_READ, ...): Windows refuses
+// what others do with a file against its open handles' share modes.
+class HeldOpen {
+public:
+    HeldOpen(const std::filesystem::path& file, DWORD share)
+        : m_handle(::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+        EXPECT_NE(m_handle, INVALID_HANDLE_VALUE) << file << ": error " << ::GetLastError();
+    }
+    ~HeldOpen()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_handle);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+private:
+    HANDLE m_handle;
+};
+#endif
 
 inline void writeBytes(const std::filesystem::path& file, const std::string& bytes)
 {

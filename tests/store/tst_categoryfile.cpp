@@ -105,6 +105,34 @@ TEST(CategoryFile, WritingCreatesAMissingFile)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"diff.db", "disk.db"}));
 }
 
+// The system's own exclusive create, on which the uniqueness of the
+// temporary file rests: a file already there is never opened, and a new
+// one holds every byte written to it.
+TEST(FileSystem, ExclusiveCreateNeverOpensAnExistingFile)
+{
+    TempDir dir;
+    FileSystem& fsys = FileSystem::real();
+    const fs::path taken = dir / ".disk.db.a1B2c3.tmp";
+    writeBytes(taken, "old");
+    FileSystem::Handle handle = -1;
+    EXPECT_EQ(fsys.createExclusive(taken, 0600, handle), std::errc::file_exists);
+    EXPECT_EQ(readBytes(taken), "old");
+
+    const fs::path fresh = dir / ".disk.db.d4E5f6.tmp";
+    const std::string bytes = patternBytes(1000, 4);
+    ASSERT_FALSE(fsys.createExclusive(fresh, 0600, handle));
+    std::size_t done = 0;
+    EXPECT_FALSE(fsys.write(handle, bytes.data(), bytes.size(), done));
+    EXPECT_EQ(done, bytes.size());
+    FileStatus st;
+    EXPECT_FALSE(fsys.handleStatus(handle, st));
+    EXPECT_EQ(st.type, FileStatus::Type::Regular);
+    EXPECT_EQ(st.size, bytes.size());
+    EXPECT_FALSE(fsys.sync(handle));
+    EXPECT_FALSE(fsys.close(handle));
+    EXPECT_EQ(readBytes(fresh), bytes);
+}
+
 TEST(CategoryFile, DirectoryInPlaceOfTheFileFailsBothWays)
 {
     TempDir dir;
@@ -120,6 +148,8 @@ TEST(CategoryFile, DirectoryInPlaceOfTheFileFailsBothWays)
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"video.db"});
 }
+
+constexpr char CannotDropPrivileges[] = "(cannot drop privileges)";
 
 #ifndef _WIN32
 
@@ -152,8 +182,6 @@ std::string inChild(Body body)
     return out;
 }
 
-constexpr char CannotDropPrivileges[] = "(cannot drop privileges)";
-
 // Root reads and writes every file whatever its mode, so permission cases
 // run in a child that has given up root for "nobody".
 template <typename Body>
@@ -168,11 +196,30 @@ std::string asUnprivileged(Body body)
     });
 }
 
+#else
+
+// The read-only attribute binds every account alike.
+template <typename Body>
+std::string asUnprivileged(Body body)
+{
+    return body();
+}
+
+#endif
+
 TEST(CategoryFile, UnreadableFileFailsWithTheSystemsReason)
 {
     TempDir dir;
     const fs::path file = dir / "kasets.db";
     writeBytes(file, patternBytes(360, 1));
+#ifdef _WIN32
+    // What keeps a file from being read on Windows: another program has it
+    // open and shares nothing.
+    const HeldOpen other(file, 0);
+    const ReadResult read = ReadCategoryFile(file);
+    EXPECT_EQ(read.status, ReadResult::Status::Failed);
+    EXPECT_EQ(read.reason, errorText({ERROR_SHARING_VIOLATION, std::system_category()}));
+#else
     fs::permissions(file, fs::perms::none);
 
     const std::string reason = asUnprivileged([&]() -> std::string {
@@ -182,6 +229,7 @@ TEST(CategoryFile, UnreadableFileFailsWithTheSystemsReason)
     if (reason == CannotDropPrivileges)
         GTEST_SKIP() << "running as root and cannot switch to uid/gid 65534";
     EXPECT_EQ(reason, reasonFor(EACCES));
+#endif
 }
 
 // A file that may not be written is not replaced, although the directory
@@ -210,6 +258,9 @@ TEST(CategoryFile, ReadOnlyFileIsNotReplaced)
 // process, with SIGXFSZ ignored so that write() fails with EFBIG.
 TEST(CategoryFile, DiskFullKeepsTheOldFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit per process; the fault table fails the writes instead";
+#else
     TempDir dir;
     const fs::path file = dir / "books.db";
     const std::string old = patternBytes(180 * 2, 3);
@@ -229,6 +280,7 @@ TEST(CategoryFile, DiskFullKeepsTheOldFile)
     EXPECT_EQ(reason, reasonFor(EFBIG));
     EXPECT_EQ(readBytes(file), old);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"books.db"});
+#endif
 }
 
 // The link stays a link, relative or absolute, through a chain of links
@@ -247,6 +299,8 @@ TEST(CategoryFile, SymlinkedFileStaysALinkAndItsTargetIsReplaced)
         {"chain", false, true, true},
         {"dangling", false, false, false},
     };
+    if (const std::string why = symlinksUnavailable(TempDir()); !why.empty())
+        GTEST_SKIP() << why;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         TempDir dir;
@@ -279,17 +333,15 @@ TEST(CategoryFile, SymlinkedFileStaysALinkAndItsTargetIsReplaced)
         EXPECT_EQ(dir.entries(), std::vector<std::string>({"data", "disk.db"}));
         const std::vector<std::string> inData =
             c.chain ? std::vector<std::string>{"middle.db", "real.db"} : std::vector<std::string>{"real.db"};
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir / "data"))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, inData);
+        EXPECT_EQ(entryNames(dir / "data"), inData);
     }
 }
 
 TEST(CategoryFile, SymlinkLoopFailsBothWays)
 {
     TempDir dir;
+    if (const std::string why = symlinksUnavailable(dir); !why.empty())
+        GTEST_SKIP() << why;
     fs::create_symlink("b.db", dir / "disk.db");
     fs::create_symlink("disk.db", dir / "b.db");
     const ReadResult read = ReadCategoryFile(dir / "disk.db");
@@ -303,6 +355,9 @@ TEST(CategoryFile, SymlinkLoopFailsBothWays)
 
 TEST(CategoryFile, PermissionBitsAreKeptAndNewFilesFollowTheUmask)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no permission bits but read-only, and a read-only file is not replaced";
+#else
     TempDir dir;
     for (const unsigned mode : {0640u, 0600u, 0604u, 0660u}) {
         SCOPED_TRACE(mode);
@@ -318,9 +373,8 @@ TEST(CategoryFile, PermissionBitsAreKeptAndNewFilesFollowTheUmask)
     umask(old);
     ASSERT_TRUE(written);
     EXPECT_EQ(static_cast<unsigned>(fs::status(dir / "diff.db").permissions()), 0640u);
-}
-
 #endif
+}
 
 TEST(CategoryFile, StaleTemporariesOfThisFileAreRemoved)
 {

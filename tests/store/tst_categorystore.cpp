@@ -110,16 +110,33 @@ TEST(CategoryStore, UnreadableFileIsSkippedAndFailuresDoNotStopSaving)
 {
     TempDir dir;
     fs::create_directory(dir / "books.db");
+#ifdef _WIN32
+    // The save of video.db fails because another program holds the file
+    // open without letting it be replaced.
+    const std::string oldVideo = patternBytes(180, 3);
+    writeBytes(dir / "video.db", oldVideo);
+    const ReadResult::Status videoLoaded = ReadResult::Status::Ok;
+#else
+    // The save of video.db fails because the folder its link points into
+    // does not exist.
     fs::create_symlink(fs::path("nowhere") / "video.db", dir / "video.db");
+    const ReadResult::Status videoLoaded = ReadResult::Status::Missing;
+#endif
     CategoryStore store(dir.path());
     const auto loaded = store.LoadAll();
     EXPECT_EQ(loaded[categoryIndex(Category::Books)].status, ReadResult::Status::Failed);
     EXPECT_FALSE(loaded[categoryIndex(Category::Books)].reason.empty());
     EXPECT_TRUE(store.loadFailed(Category::Books));
-    EXPECT_EQ(loaded[categoryIndex(Category::Video)].status, ReadResult::Status::Missing);
+    EXPECT_EQ(loaded[categoryIndex(Category::Video)].status, videoLoaded);
 
     for (const CategoryInfo& info : Categories)
         store.sequence(info.category).push_back(tagPerson(info.fileName, "", "", "", ""));
+#ifdef _WIN32
+    const HeldOpen other(dir / "video.db", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const std::error_code videoError(ERROR_ACCESS_DENIED, std::system_category());
+#else
+    const std::error_code videoError = std::make_error_code(std::errc::no_such_file_or_directory);
+#endif
     const auto saved = store.SaveAll();
     for (const SaveOutcome& o : saved) {
         SCOPED_TRACE(o.fileName);
@@ -127,7 +144,7 @@ TEST(CategoryStore, UnreadableFileIsSkippedAndFailuresDoNotStopSaving)
             EXPECT_EQ(o.status, SaveOutcome::Status::Skipped);
         } else if (o.category == Category::Video) {
             EXPECT_EQ(o.status, SaveOutcome::Status::Failed);
-            EXPECT_EQ(o.reason, errorText(std::make_error_code(std::errc::no_such_file_or_directory)));
+            EXPECT_EQ(o.reason, errorText(videoError));
         } else {
             EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.reason;
             EXPECT_EQ(fs::file_size(dir / o.fileName), 180u);
@@ -135,6 +152,35 @@ TEST(CategoryStore, UnreadableFileIsSkippedAndFailuresDoNotStopSaving)
     }
     EXPECT_TRUE(fs::is_directory(dir / "books.db"));
     EXPECT_TRUE(fs::is_empty(dir / "books.db"));
+#ifdef _WIN32
+    EXPECT_EQ(readBytes(dir / "video.db"), oldVideo);
+#endif
+    EXPECT_EQ(dir.entries(), allFileNames());
+}
+
+// A folder named outside ASCII reaches the system whole (as UTF-16 on
+// Windows): the files in it load, stale temporaries beside them go, and the
+// temporary file of a save is made, written and renamed there.
+TEST(CategoryStore, FolderWithCyrillicNameLoadsAndSaves)
+{
+    TempDir dir;
+    const fs::path folder = dir / fs::path(u8"Учёт вещей") / fs::path(u8"Ящик");
+    fs::create_directories(folder);
+    const std::string books = patternBytes(180 * 2, 12);
+    writeBytes(folder / "books.db", books);
+    writeBytes(folder / ".books.db.Q7w8E9.tmp", "stale");
+
+    CategoryStore store(folder);
+    const auto loaded = store.LoadAll();
+    EXPECT_EQ(loaded[categoryIndex(Category::Books)].status, ReadResult::Status::Ok)
+        << loaded[categoryIndex(Category::Books)].reason;
+    EXPECT_EQ(recordBytes(store.sequence(Category::Books)), books);
+    const tagPerson added = tagPerson::fromUtf8("Книга", "", "Пётр", "", "");
+    store.sequence(Category::Books).push_back(added);
+    for (const SaveOutcome& o : store.SaveAll())
+        EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.fileName << ": " << o.reason;
+    EXPECT_EQ(readBytes(folder / "books.db"), books + recordBytes({added}));
+    EXPECT_EQ(entryNames(folder), allFileNames());
 }
 
 TEST(CategoryStore, LoadRemovesStaleTemporaries)
@@ -175,6 +221,8 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
             if (bytes)
                 writeBytes(dir / name, *bytes);
         fs::permissions(dir / "dolg.db", fs::perms(0640));
+        // All of that Windows keeps is that the file may be written.
+        const fs::perms dolgPermissions = fs::status(dir / "dolg.db").permissions();
 
         FaultyFileSystem faulty;
         CategoryStore store(dir.path(), faulty);
@@ -224,7 +272,7 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
             }
         }
         EXPECT_EQ(failures, n == 0 ? 0 : 1);
-        EXPECT_EQ(fs::status(dir / "dolg.db").permissions(), fs::perms(0640));
+        EXPECT_EQ(fs::status(dir / "dolg.db").permissions(), dolgPermissions);
         std::sort(expectedEntries.begin(), expectedEntries.end());
         EXPECT_EQ(dir.entries(), expectedEntries);
         if (n == totalCalls)
