@@ -108,7 +108,7 @@ void BM_LoadAll(benchmark::State& state)
         CategoryStore store(fixture.dir());
         for (const LoadOutcome& o : store.LoadAll()) {
             if (o.status != ReadResult::Status::Ok)
-                return fail(state, o.fileName + ": " + o.reason);
+                return fail(state, o.fileName + ": " + o.error.message());
         }
         benchmark::DoNotOptimize(store.sequence(Category::Miscellaneous).data());
     }
@@ -144,7 +144,7 @@ void BM_SaveAll(benchmark::State& state)
     for (auto _ : state) {
         for (const SaveOutcome& o : store.SaveAll()) {
             if (o.status != SaveOutcome::Status::Saved)
-                return fail(state, o.fileName + ": " + o.reason);
+                return fail(state, o.fileName + ": " + o.error.message());
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture.totalBytes()));

@@ -30,6 +30,34 @@ public:
             return fail(ENOENT);
         return open(file, handle);
     }
+    std::error_code openAppend(const std::filesystem::path& file, Handle& handle) override
+    {
+        if (!files.count(file))
+            return fail(ENOENT);
+        return open(file, handle, files.at(file).size());
+    }
+    std::error_code openCreate(const std::filesystem::path& file, unsigned, Handle& handle) override
+    {
+        files[file];
+        return open(file, handle);
+    }
+    std::error_code finalPath(const std::filesystem::path& file, Handle, std::filesystem::path& resolved) override
+    {
+        resolved = file;
+        return {};
+    }
+    std::error_code truncate(Handle handle, std::uint64_t size) override
+    {
+        files.at(m_open.at(handle).name).resize(size);
+        return {};
+    }
+    std::error_code setOwner(Handle, std::uint32_t, std::uint32_t) override { return {}; }
+    std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        if (files.count(to))
+            return fail(EEXIST);
+        return rename(from, to);
+    }
     std::error_code read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override
     {
         done = 0;
@@ -45,9 +73,8 @@ public:
     }
     std::error_code handleStatus(Handle handle, FileStatus& status) override
     {
-        status.type = FileStatus::Type::Regular;
-        status.mode = 0644;
-        status.size = files.at(m_open.at(handle).name).size() + sizeSkew;
+        const std::filesystem::path& name = m_open.at(handle).name;
+        status = statusOf(name, files.at(name).size() + sizeSkew);
         return {};
     }
     std::error_code createExclusive(const std::filesystem::path& file, unsigned, Handle& handle) override
@@ -55,6 +82,7 @@ public:
         if (files.count(file))
             return fail(EEXIST);
         files[file];
+        m_inodes[file] = ++m_lastInode;
         return open(file, handle);
     }
     std::error_code write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override
@@ -79,6 +107,8 @@ public:
         std::string data = std::move(it->second);
         files.erase(it);
         files[to] = std::move(data);
+        m_inodes[to] = m_inodes[from];
+        m_inodes.erase(from);
         return {};
     }
     std::error_code remove(const std::filesystem::path& file) override
@@ -100,14 +130,8 @@ public:
         auto it = files.find(file);
         if (it == files.end())
             return fail(ENOENT);
-        st.type = FileStatus::Type::Regular;
-        st.mode = 0644;
-        st.size = it->second.size();
+        st = statusOf(file, it->second.size());
         return {};
-    }
-    std::error_code readLink(const std::filesystem::path&, std::filesystem::path&) override
-    {
-        return fail(EINVAL);
     }
     std::error_code list(const std::filesystem::path& directory, std::vector<std::filesystem::path>& names) override
     {
@@ -127,14 +151,32 @@ private:
 
     static std::error_code fail(int error) { return {error, std::generic_category()}; }
 
-    std::error_code open(const std::filesystem::path& file, Handle& handle)
+    std::error_code open(const std::filesystem::path& file, Handle& handle, std::size_t offset = 0)
     {
         handle = m_next++;
-        m_open[handle] = {file, 0};
+        m_open[handle] = {file, offset};
         return {};
     }
 
+    // A file's identity: an inode number given when the file is created
+    // and moved with it by a rename; its content stands for its time.
+    FileStatus statusOf(const std::filesystem::path& file, std::uint64_t size)
+    {
+        FileStatus st;
+        st.type = FileStatus::Type::Regular;
+        st.mode = 0644;
+        st.size = size;
+        st.identity.exists = true;
+        st.identity.device = 1;
+        st.identity.inode = m_inodes[file];
+        st.identity.size = size;
+        st.identity.modified = static_cast<std::int64_t>(std::hash<std::string>{}(files.at(file)));
+        return st;
+    }
+
     std::map<Handle, Open> m_open;
+    std::map<std::filesystem::path, std::uint64_t> m_inodes;
+    std::uint64_t m_lastInode = 0;
     Handle m_next = 3;
     bool m_interrupted = false;
 };

@@ -1,5 +1,6 @@
 // Loads fuzzer input as a category file through the store, decodes every
-// field of every record the way the window shows it, and saves it again.
+// field of every record the way the window shows it, adds and deletes a
+// record through the store, and saves it again.
 #include "CategoryStore.h"
 #include "MemoryFileSystem.h"
 #include "Person.h"
@@ -93,14 +94,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::filesystem::path dir = "data";
     CategoryStore store(dir, memory);
+    // Leftovers are cleared only under the folder lock; any real folder
+    // stands in for the memory one.
+    store.holdLock(FolderLock::acquire("."));
+    require(store.lock().held(), "the folder lock is taken");
     const Category category = Category::Books;
-    memory.files[store.filePath(category)] = content;
+    const std::filesystem::path file = store.filePath(category);
+    memory.files[file] = content;
     // A leftover of an interrupted save, which loading must clear away.
     memory.files[dir / ".books.db.Ab12Cd.tmp"] = "stale";
 
     const LoadOutcome loaded = store.LoadCategory(category);
-    require(loaded.status == ReadResult::Status::Ok, "any bytes at all load");
     require(!memory.files.count(dir / ".books.db.Ab12Cd.tmp"), "stale temporary removed");
+    if (grew) {
+        // Never as long as it was measured: the file is reported, never written.
+        require(loaded.status == ReadResult::Status::Failed, "a file that keeps changing fails to load");
+        require(store.sequence(category).empty(), "nothing of it is kept");
+        require(store.append(category, tagPerson("new", "", "", "", "")).status == SaveOutcome::Status::Unreadable,
+                "a change to it is refused");
+        require(store.SaveCategory(category).status == SaveOutcome::Status::Unreadable, "the close refuses too");
+        require(memory.files.at(file) == content, "the file is untouched");
+        return 0;
+    }
+    require(loaded.status == ReadResult::Status::Ok, "any bytes at all load");
 
     const RecordSequence& records = store.sequence(category);
     const std::size_t count = size / RecordSize;
@@ -115,10 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkField(r.Date);
     }
 
+    // An addition lands behind the whole records, whether it is appended or
+    // the file (with a partial tail) is replaced; a deletion replaces it.
+    const tagPerson added("added", "", "", "", "");
+    require(store.append(category, added).status == SaveOutcome::Status::Saved, "an addition is saved");
+    std::string expected = content.substr(0, count * RecordSize);
+    expected.append(reinterpret_cast<const char*>(&added), RecordSize);
+    require(memory.files.at(file) == expected, "the file holds the records and the addition");
+    require(store.remove(category, 0).status == SaveOutcome::Status::Saved, "a deletion is saved");
+    expected.erase(0, RecordSize);
+    require(memory.files.at(file) == expected, "the file lost its first record");
+
     const SaveOutcome saved = store.SaveCategory(category);
     require(saved.status == SaveOutcome::Status::Saved, "saving succeeds");
     require(memory.files.size() == 1, "saving leaves one file behind");
-    require(memory.files.at(store.filePath(category)) == content.substr(0, count * RecordSize),
-            "saved file is the whole records, byte for byte");
+    require(memory.files.at(file) == expected, "saved file is the whole records, byte for byte");
     return 0;
 }

@@ -1,14 +1,21 @@
 #include "About.h"
 #include "Application.h"
 #include "Base.h"
+#include "FileReports.h"
+#include "FileSystem.h"
+#include "InstanceChannel.h"
+#include "SessionGuard.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 namespace {
+
+constexpr char NoDisplay[] = "lendvault: no display to show the window on";
 
 // Without a display QGuiApplication aborts with a message about platform
 // plugins; say plainly what is missing instead.
@@ -26,6 +33,27 @@ bool haveDisplay()
 #endif
 }
 
+// While the application object connects to the display: a display that is
+// named but cannot be reached ends the program with the same plain words,
+// not with the platform plugin's abort.
+QtMessageHandler s_defaultHandler = nullptr;
+
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "%s (cannot connect to %s%s).\n", NoDisplay, display ? "DISPLAY=" : "the display",
+                     display ? display : "");
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    // The plugin's own account of the failure comes before the fatal one.
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa."))
+        return;
+    if (s_defaultHandler)
+        s_defaultHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,17 +65,38 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     if (!haveDisplay()) {
-        std::fputs("lendvault: no display to show the window on "
-                   "(DISPLAY and WAYLAND_DISPLAY are not set).\n",
-                   stderr);
+        std::fprintf(stderr, "%s (DISPLAY and WAYLAND_DISPLAY are not set).\n", NoDisplay);
         return EXIT_FAILURE;
     }
 
+    s_defaultHandler = qInstallMessageHandler(startupMessages);
     lendvault::Application app(argc, argv);
+    qInstallMessageHandler(s_defaultHandler);
     try {
         app.setUp();
 
-        auto base = std::make_unique<lendvault::TBase>();
+        // The register is the current folder's.
+        const std::filesystem::path folder;
+        lendvault::FolderLock lock = lendvault::FolderLock::acquire(folder);
+        if (lock.state() == lendvault::FolderLock::State::HeldElsewhere) {
+            // One writer per register: the window that has it open comes to
+            // the front, and this start writes nothing.
+            lendvault::InstanceChannel::askToActivate(folder);
+            lendvault::reportAlreadyOpen(nullptr);
+            return EXIT_FAILURE;
+        }
+        if (!lock.held())
+            std::fprintf(stderr, "lendvault: the data folder cannot be locked (%s); another start in it "
+                                 "is not kept out.\n",
+                         lendvault::errorText(lock.error()).c_str());
+        lendvault::InstanceChannel channel;
+        if (lock.held())
+            channel.listen(folder);
+
+        auto base = std::make_unique<lendvault::TBase>(folder, lendvault::FileSystem::real(), std::move(lock));
+        QObject::connect(&channel, &lendvault::InstanceChannel::activationRequested, base.get(),
+                         &lendvault::TBase::bringToFront);
+        lendvault::SessionGuard guard(*base);
         // Stays hidden until the About command shows it.
         auto about = std::make_unique<lendvault::TAbout>(base.get());
         base->setAboutBox(about.get());

@@ -3,6 +3,7 @@
 #include "About.h"
 #include "AppInfo.h"
 #include "EntryDialog.h"
+#include "FileReports.h"
 #include "FileSystem.h"
 #include "FormLook.h"
 #include "RecordListModel.h"
@@ -26,6 +27,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdio>
 
 namespace lendvault {
 
@@ -70,11 +73,6 @@ struct BevelSpec {
 QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-QString text(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string utf8(const QString& text)
@@ -179,32 +177,31 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return button;
 }
 
-// Which files failed and why, in words the user can copy into a report.
-constexpr Qt::TextInteractionFlags SelectableText = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
-
-std::string listOfFiles(const std::vector<std::pair<std::string, std::string>>& files)
-{
-    std::string lines;
-    for (const auto& [file, reason] : files)
-        lines += "«" + file + "» — " + reason + "\n";
-    return lines;
-}
-
 } // namespace
 
 TBase::TBase(std::filesystem::path directory, QWidget* parent)
-    : TBase(std::move(directory), FileSystem::real(), parent)
+    : TBase(std::move(directory), FileSystem::real(), {}, parent)
 {
 }
 
-TBase::TBase(std::filesystem::path directory, FileSystem& fs, QWidget* parent)
+TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, QWidget* parent)
     : QMainWindow(parent), m_store(std::make_unique<CategoryStore>(std::move(directory), fs))
 {
+    m_store->holdLock(std::move(lock));
     buildWindow();
     FormCreate();
 }
 
-TBase::~TBase() = default;
+TBase::~TBase()
+{
+    // The lists' models go while the store they watch is still there; the
+    // base class would delete them only after the store.
+    for (CategorySet& s : m_sets) {
+        s.list->setModel(nullptr);
+        delete s.model;
+        s.model = nullptr;
+    }
+}
 
 QIcon TBase::icon()
 {
@@ -307,7 +304,7 @@ void TBase::buildControls(QWidget* canvas)
     for (const CategoryBinding& binding : CategoryBindings) {
         CategorySet& s = set(binding.category);
         s.list = makeList(canvas, binding.list, delegate);
-        s.model = new RecordListModel(m_store->sequence(binding.category), this);
+        s.model = new RecordListModel(*m_store, binding.category, this);
         s.list->setModel(s.model);
         s.list->hide();
 
@@ -422,14 +419,47 @@ void TBase::setSelectedRow(Category c, int row)
 
 void TBase::appendRecord(Category c, const tagPerson& record, const QString& shownName)
 {
-    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
-    set(c).model->append(record, shownName);
+    SaveOutcome outcome;
+    {
+        const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+        outcome = m_store->append(c, record);
+        set(c).model->setShownName(set(c).model->rowCount() - 1, shownName);
+    }
+    settleChange(std::move(outcome));
 }
 
 void TBase::removeRecord(Category c, int row)
 {
-    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
-    set(c).model->remove(row);
+    if (row < 0 || row >= set(c).model->rowCount())
+        return;
+    SaveOutcome outcome;
+    {
+        const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+        outcome = m_store->remove(c, static_cast<std::size_t>(row));
+    }
+    settleChange(std::move(outcome));
+}
+
+void TBase::settleChange(SaveOutcome outcome)
+{
+    const Category c = outcome.category;
+    while (outcome.status != SaveOutcome::Status::Saved) {
+        const ChangeChoice choice = askAfterUnsavedChange(this, outcome, m_store->fileWasMissing(c));
+        const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+        switch (choice) {
+        case ChangeChoice::Retry:
+            outcome = outcome.status == SaveOutcome::Status::Unreadable ? m_store->reread(c) : m_store->persist(c);
+            break;
+        case ChangeChoice::Reread:
+            outcome = m_store->reread(c);
+            break;
+        case ChangeChoice::Overwrite:
+            outcome = m_store->persist(c, true);
+            break;
+        case ChangeChoice::Later:
+            return;
+        }
+    }
 }
 
 void TBase::setDetailTexts(Category c, const std::array<QString, DetailFieldCount>& texts)
@@ -564,13 +594,13 @@ void TBase::setUpStartView()
 void TBase::FormCreate()
 {
     for (const CategoryInfo& info : Categories) {
-        const LoadOutcome outcome = m_store->LoadCategory(info.category);
-        if (outcome.status == ReadResult::Status::Failed)
-            m_loadProblems.push_back({outcome.fileName, outcome.reason});
+        LoadOutcome outcome;
         {
             const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
-            set(info.category).model->reload();
+            outcome = m_store->LoadCategory(info.category);
         }
+        if (outcome.status == ReadResult::Status::Failed)
+            m_loadProblems.push_back(std::move(outcome));
         setSelectedRow(info.category, 0);
         showSelectedRecord(info.category);
     }
@@ -579,66 +609,80 @@ void TBase::FormCreate()
 
 bool TBase::FormClose()
 {
-    std::vector<SaveOutcome> failed;
-    for (SaveOutcome& outcome : m_store->SaveAll())
-        if (outcome.status == SaveOutcome::Status::Failed)
-            failed.push_back(std::move(outcome));
-
-    while (!failed.empty()) {
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const SaveOutcome& outcome : failed)
-            files.emplace_back(outcome.fileName, outcome.reason);
-
-        QMessageBox box(QMessageBox::Warning, text(AppTitle),
-                        text((failed.size() == 1 ? "Не удалось сохранить файл:\n"
-                                                 : "Не удалось сохранить файлы:\n")
-                             + listOfFiles(files)),
-                        QMessageBox::Retry | QMessageBox::Cancel, this);
-        box.setInformativeText(text(
-            "Остальные категории сохранены, в этих файлах осталось прежнее содержимое.\n"
-            "«Повторить» — попробовать ещё раз; «Закрыть без сохранения» — выйти, "
-            "потеряв изменения этих категорий; «Отмена» — вернуться к работе."));
-        QPushButton* discard = box.addButton(text("Закрыть без сохранения"),
-                                             QMessageBox::DestructiveRole);
-        box.setTextInteractionFlags(SelectableText);
-        box.setDefaultButton(QMessageBox::Retry);
-        box.setEscapeButton(QMessageBox::Cancel);
-        box.exec();
-
-        if (box.clickedButton() == discard)
-            return true;
-        if (box.standardButton(box.clickedButton()) != QMessageBox::Retry)
-            return false;
-
-        std::vector<SaveOutcome> stillFailed;
-        for (const SaveOutcome& outcome : failed) {
-            SaveOutcome again = m_store->SaveCategory(outcome.category);
-            if (again.status == SaveOutcome::Status::Failed)
-                stillFailed.push_back(std::move(again));
+    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+    std::array<SaveOutcome, CategoryCount> outcomes = m_store->SaveAll();
+    for (;;) {
+        // A file someone else changed is written only on the user's word.
+        for (SaveOutcome& outcome : outcomes) {
+            while (outcome.status == SaveOutcome::Status::Changed) {
+                switch (askAfterUnsavedChange(this, outcome, m_store->fileWasMissing(outcome.category))) {
+                case ChangeChoice::Reread:
+                    outcome = m_store->reread(outcome.category);
+                    break;
+                case ChangeChoice::Overwrite:
+                    outcome = m_store->SaveCategory(outcome.category, true);
+                    break;
+                default:
+                    return false;
+                }
+            }
         }
-        failed = std::move(stillFailed);
+
+        std::vector<SaveOutcome> problems;
+        for (const SaveOutcome& outcome : outcomes)
+            if (outcome.status != SaveOutcome::Status::Saved && outcome.status != SaveOutcome::Status::Skipped)
+                problems.push_back(outcome);
+        if (problems.empty())
+            return true;
+        const bool othersSaved = problems.size() < outcomes.size();
+        switch (askAtClose(this, problems, othersSaved)) {
+        case CloseChoice::CloseWithoutSaving:
+            return true;
+        case CloseChoice::Cancel:
+            return false;
+        case CloseChoice::Retry:
+            break;
+        }
+        for (SaveOutcome& outcome : outcomes) {
+            const Category c = outcome.category;
+            if (outcome.status == SaveOutcome::Status::Unreadable)
+                outcome = m_store->reread(c);
+            else if (outcome.status == SaveOutcome::Status::Failed || outcome.status == SaveOutcome::Status::Unconfirmed)
+                outcome = m_store->SaveCategory(c);
+        }
     }
-    return true;
+}
+
+bool TBase::saveWithoutAsking()
+{
+    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+    bool saved = true;
+    for (const SaveOutcome& outcome : m_store->SaveAll()) {
+        if (outcome.holdsChanges())
+            continue;
+        saved = false;
+        const QString why = outcome.status == SaveOutcome::Status::Changed
+                                ? QStringLiteral("файл изменён другой программой, изменения не записаны")
+                                : reasonText(outcome.error);
+        std::fprintf(stderr, "lendvault: %s: %s\n", outcome.fileName.c_str(), why.toUtf8().constData());
+    }
+    return saved;
+}
+
+void TBase::bringToFront()
+{
+    QWidget* shown = QApplication::activeModalWidget();
+    if (!shown)
+        shown = isVisible() || !m_about || !m_about->isVisible() ? static_cast<QWidget*>(this) : m_about;
+    if (shown->isMinimized())
+        shown->showNormal();
+    shown->raise();
+    shown->activateWindow();
 }
 
 void TBase::reportLoadProblems()
 {
-    if (m_loadProblems.empty())
-        return;
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const LoadProblem& problem : m_loadProblems)
-        files.emplace_back(problem.fileName, problem.reason);
-    const bool one = files.size() == 1;
-    QMessageBox box(QMessageBox::Warning, text(AppTitle),
-                    text((one ? "Не удалось прочитать файл:\n" : "Не удалось прочитать файлы:\n")
-                         + listOfFiles(files)),
-                    QMessageBox::Ok, this);
-    box.setTextInteractionFlags(SelectableText);
-    box.setInformativeText(text(one ? "Эта категория показана пустой. Файл не будет "
-                                      "перезаписан, пока программа работает."
-                                    : "Эти категории показаны пустыми. Файлы не будут "
-                                      "перезаписаны, пока программа работает."));
-    box.exec();
+    reportUnreadableFiles(this, m_loadProblems);
 }
 
 void TBase::Button8Click()

@@ -35,14 +35,15 @@ public:
     // Builds the window over the category files in `directory` (the current
     // directory when empty), loads them and sets up the start view.
     explicit TBase(std::filesystem::path directory = {}, QWidget* parent = nullptr);
-    TBase(std::filesystem::path directory, FileSystem& fs, QWidget* parent = nullptr);
+    // `lock`, when held, makes this window the folder's one writer.
+    TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock = {}, QWidget* parent = nullptr);
     ~TBase() override;
 
     // The program's icon: window, application and the pictures.
     static QIcon icon();
     static QPixmap iconPixmap(int size);
 
-    CategoryStore& store() noexcept { return *m_store; }
+    const CategoryStore& store() const noexcept { return *m_store; }
 
     QListView* list(Category c) const;
     RecordListModel* listModel(Category c) const;
@@ -57,9 +58,18 @@ public:
     // Selection set by the program: shows nothing by itself.
     void setSelectedRow(Category c, int row);
 
-    // List and sequence change together; neither shows anything by itself.
+    // Changes through the store, which writes the file at once and tells
+    // the list; a file that does not take the change is reported there and
+    // then. Neither shows anything in the detail fields by itself.
     void appendRecord(Category c, const tagPerson& record, const QString& shownName);
     void removeRecord(Category c, int row);
+
+    // The close's save without a question, for a signal or the session's
+    // end: files changed by someone else are left to them. False when a
+    // category's changes could not be written; each is told on stderr.
+    bool saveWithoutAsking();
+    // Brings the window the user works in to the front (a second start).
+    void bringToFront();
 
     // The About box that "О программе..." shows in place of this window.
     void setAboutBox(TAbout* about) noexcept { m_about = about; }
@@ -97,11 +107,6 @@ private:
         QLabel* personCaption = nullptr;
     };
 
-    struct LoadProblem {
-        std::string fileName;
-        std::string reason;
-    };
-
     void buildWindow();
     void buildControls(QWidget* canvas);
     void setTabOrder();
@@ -110,6 +115,8 @@ private:
     bool FormClose();
     void setUpStartView();
     void reportLoadProblems();
+    // Asks until the category's file holds its changes or the user puts it off.
+    void settleChange(SaveOutcome outcome);
     void fitFrameToDesignedSize();
     bool confirmDeletion();
     CategorySet& set(Category c) { return m_sets[categoryIndex(c)]; }
@@ -117,7 +124,7 @@ private:
 
     std::unique_ptr<CategoryStore> m_store;
     std::array<CategorySet, CategoryCount> m_sets{};
-    std::vector<LoadProblem> m_loadProblems;
+    std::vector<LoadOutcome> m_loadProblems;
 
     QListView* m_placeholderList = nullptr;
     QLabel* m_image1 = nullptr;

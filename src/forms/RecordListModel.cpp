@@ -1,30 +1,21 @@
 #include "RecordListModel.h"
 
-#include <algorithm>
-
 namespace lendvault {
 
-namespace {
-
-// Room for one more element, growing geometrically so that appending stays
-// amortised constant at any size.
-template <typename Vector>
-void reserveOneMore(Vector& v)
+RecordListModel::RecordListModel(CategoryStore& store, Category category, QObject* parent)
+    : QAbstractListModel(parent), m_store(store), m_category(category)
 {
-    if (v.size() == v.capacity())
-        v.reserve(v.size() < 8 ? 8 : v.size() * 2);
+    m_store.setObserver(m_category, this);
 }
 
-} // namespace
-
-RecordListModel::RecordListModel(RecordSequence& records, QObject* parent)
-    : QAbstractListModel(parent), m_records(records)
+RecordListModel::~RecordListModel()
 {
+    m_store.setObserver(m_category, nullptr);
 }
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_records.size());
+    return parent.isValid() ? 0 : static_cast<int>(records().size());
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const
@@ -34,44 +25,63 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     if (row < m_shownNames.size() && !m_shownNames[row].isNull())
         return m_shownNames[row];
-    return fieldString(m_records[row].Name);
+    return fieldString(records()[row].Name);
 }
 
-void RecordListModel::reload()
-{
-    beginResetModel();
-    m_shownNames = {};
-    endResetModel();
-}
-
-void RecordListModel::append(const tagPerson& record, const QString& shownName)
-{
-    const int row = rowCount();
-    // Grow the sequence first: if that throws, neither list nor sequence changed.
-    reserveOneMore(m_records);
-    // Rows past the end of m_shownNames show their record's Name.
-    const bool differs = shownName != fieldString(record.Name);
-    if (differs)
-        m_shownNames.reserve(std::max(m_shownNames.capacity(), m_records.capacity()));
-
-    beginInsertRows({}, row, row);
-    m_records.push_back(record);
-    if (differs) {
-        m_shownNames.resize(m_records.size());
-        m_shownNames.back() = shownName;
-    }
-    endInsertRows();
-}
-
-void RecordListModel::remove(int row)
+void RecordListModel::setShownName(int row, const QString& shownName)
 {
     if (row < 0 || row >= rowCount())
         return;
-    beginRemoveRows({}, row, row);
-    m_records.erase(m_records.begin() + row);
-    if (static_cast<std::size_t>(row) < m_shownNames.size())
-        m_shownNames.erase(m_shownNames.begin() + row);
+    const auto r = static_cast<std::size_t>(row);
+    // Rows past the end of m_shownNames show their record's Name.
+    if (shownName == fieldString(records()[r].Name)) {
+        if (r < m_shownNames.size())
+            m_shownNames[r] = QString();
+    } else {
+        // Grown like the sequence, so that a run of additions stays
+        // amortised constant.
+        if (m_shownNames.capacity() < records().capacity())
+            m_shownNames.reserve(records().capacity());
+        if (m_shownNames.size() <= r)
+            m_shownNames.resize(r + 1);
+        m_shownNames[r] = shownName;
+    }
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void RecordListModel::aboutToAppend(std::size_t row)
+{
+    beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void RecordListModel::appended()
+{
+    endInsertRows();
+}
+
+void RecordListModel::aboutToRemove(std::size_t row)
+{
+    m_removing = row;
+    beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void RecordListModel::removed()
+{
+    if (m_removing < m_shownNames.size())
+        m_shownNames.erase(m_shownNames.begin() + static_cast<std::ptrdiff_t>(m_removing));
     endRemoveRows();
+}
+
+void RecordListModel::aboutToReset()
+{
+    beginResetModel();
+}
+
+void RecordListModel::reset()
+{
+    m_shownNames = {};
+    endResetModel();
 }
 
 } // namespace lendvault

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CategoryStore.h"
 #include "Person.h"
 
 #include <QAbstractListModel>
@@ -21,31 +22,38 @@ QString fieldString(const char (&field)[N])
 
 // The entries of a category list: row n shows the Name of record n of the
 // category's sequence, decoded when the view asks for it, so a loaded list
-// costs nothing per record. Records are added and removed through the model
-// so that list and sequence always stay in step.
-class RecordListModel : public QAbstractListModel {
+// costs nothing per record. The store changes the records and tells the
+// model, which tells the views.
+class RecordListModel : public QAbstractListModel, private CategoryStore::Observer {
     Q_OBJECT
 
 public:
-    explicit RecordListModel(RecordSequence& records, QObject* parent = nullptr);
+    RecordListModel(CategoryStore& store, Category category, QObject* parent = nullptr);
+    ~RecordListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const RecordSequence& records() const noexcept { return m_records; }
+    const RecordSequence& records() const noexcept { return m_store.sequence(m_category); }
 
-    // Tells the views that the sequence was refilled behind the model's back.
-    void reload();
-    // Appends the record; the entry shows `shownName`, which may be longer
-    // than the stored Name (the text as typed).
-    void append(const tagPerson& record, const QString& shownName);
-    void remove(int row);
+    // The entry of `row` shows `shownName`, which may be longer than the
+    // stored Name (the text as typed), until the records are reloaded.
+    void setShownName(int row, const QString& shownName);
 
 private:
-    RecordSequence& m_records;
+    void aboutToAppend(std::size_t row) override;
+    void appended() override;
+    void aboutToRemove(std::size_t row) override;
+    void removed() override;
+    void aboutToReset() override;
+    void reset() override;
+
+    CategoryStore& m_store;
+    Category m_category;
     // Entries whose text differs from their record's Name (null = none),
     // up to the last such entry; empty until the first such addition.
     std::vector<QString> m_shownNames;
+    std::size_t m_removing = 0;
 };
 
 } // namespace lendvault

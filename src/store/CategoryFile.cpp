@@ -1,12 +1,10 @@
 #include "CategoryFile.h"
 
-#include "FileSystem.h"
-
-#include <cerrno>
 #include <chrono>
 #include <new>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -17,12 +15,13 @@ namespace {
 
 constexpr std::size_t TempRandomLength = 6;
 constexpr char TempSuffix[] = ".tmp";
-// Links to links to links: as many as the system itself follows.
-constexpr int MaxLinkDepth = 40;
+// A file rewritten in place while it is read is read again this many times
+// before it is reported as unreadable.
+constexpr int ReadAttempts = 3;
 
-std::error_code errc(std::errc e)
+bool isMissing(const std::error_code& ec)
 {
-    return std::make_error_code(e);
+    return ec == std::errc::no_such_file_or_directory;
 }
 
 // UTF-8 name of a path component, for matching temporary file names the
@@ -75,39 +74,45 @@ std::string randomPart(std::mt19937_64& rng)
     return s;
 }
 
-// The file that a save must replace: `file` itself, or the last link of a
-// chain of symbolic links, which may not exist yet.
-std::error_code resolveTarget(const fs::path& file, FileSystem& fsys, fs::path& target)
+// Why an entry that is there is not a category file; none for a regular file.
+std::error_code notACategoryFile(const FileStatus& st)
 {
-    target = file;
-    for (int depth = 0;; ++depth) {
-        FileStatus st;
-        const std::error_code ec = fsys.linkStatus(target, st);
-        if (ec == std::errc::no_such_file_or_directory)
-            return {};
-        if (ec)
-            return ec;
-        if (st.type != FileStatus::Type::Symlink)
-            return {};
-        if (depth == MaxLinkDepth)
-            return errc(std::errc::too_many_symbolic_link_levels);
-        fs::path next;
-        if (const std::error_code le = fsys.readLink(target, next))
-            return le;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
+    if (st.type == FileStatus::Type::Directory)
+        return std::make_error_code(std::errc::is_a_directory);
+    if (st.type != FileStatus::Type::Regular)
+        return StoreError::NotRegularFile;
+    return {};
 }
 
-WriteResult failure(const std::error_code& ec)
+// Opens a category file for reading or for appending. It is looked at first,
+// so that a device in the file's place is never opened at all; the opened
+// file is checked again by the caller.
+std::error_code openCategoryFile(FileSystem& fsys, const fs::path& file, bool append, FileSystem::Handle& handle)
 {
-    return {false, errorText(ec)};
+    FileStatus st;
+    std::error_code ec = fsys.status(file, st);
+    if (!ec)
+        ec = notACategoryFile(st);
+    if (!ec)
+        ec = append ? fsys.openAppend(file, handle) : fsys.openRead(file, handle);
+    return ec;
+}
+
+WriteResult writeFailure(const std::error_code& ec)
+{
+    return {WriteResult::Status::Failed, ec, std::nullopt};
+}
+
+WriteResult changed()
+{
+    return {WriteResult::Status::Changed, {}, std::nullopt};
 }
 
 ReadResult readFailure(const std::error_code& ec)
 {
     ReadResult result;
     result.status = ReadResult::Status::Failed;
-    result.reason = errorText(ec);
+    result.error = ec;
     return result;
 }
 
@@ -147,7 +152,7 @@ std::error_code writeAll(FileSystem& fsys, FileSystem::Handle handle, const char
         return fsys.write(handle, data + offset, size - offset, done);
     });
     if (!ec && put < size)
-        return errc(std::errc::no_space_on_device);
+        return std::make_error_code(std::errc::no_space_on_device);
     return ec;
 }
 
@@ -168,6 +173,32 @@ std::error_code createTemporary(FileSystem& fsys, const fs::path& target, unsign
     return ec;
 }
 
+// Opens the existing `file` as the system resolves it and finds the name
+// under which the opened file lies, every link followed. Changed when that
+// name does not hold `loaded` (the file seen a moment before).
+WriteResult locateTarget(FileSystem& fsys, const fs::path& file, const FileIdentity& loaded, fs::path& target)
+{
+    FileSystem::Handle handle = -1;
+    std::error_code ec = fsys.openRead(file, handle);
+    if (isMissing(ec))
+        return changed();
+    if (ec)
+        return writeFailure(ec);
+    ec = fsys.finalPath(file, handle, target);
+    const std::error_code closed = fsys.close(handle);
+    if (!ec)
+        ec = closed;
+    if (ec)
+        return writeFailure(ec);
+    FileStatus named;
+    ec = fsys.linkStatus(target, named);
+    if (ec && !isMissing(ec))
+        return writeFailure(ec);
+    if (ec || named.type != FileStatus::Type::Regular || !named.identity.sameFile(loaded))
+        return changed();
+    return {};
+}
+
 } // namespace
 
 ReadResult ReadCategoryFile(const fs::path& file)
@@ -177,43 +208,53 @@ ReadResult ReadCategoryFile(const fs::path& file)
 
 ReadResult ReadCategoryFile(const fs::path& file, FileSystem& fsys)
 {
-    FileSystem::Handle handle = -1;
-    if (const std::error_code ec = fsys.openRead(file, handle)) {
-        if (ec == std::errc::no_such_file_or_directory)
+    for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
+        FileSystem::Handle handle = -1;
+        std::error_code ec = openCategoryFile(fsys, file, false, handle);
+        if (isMissing(ec))
             return {};
-        return readFailure(ec);
-    }
+        if (ec)
+            return readFailure(ec);
 
-    ReadResult result;
-    std::error_code ec;
-    FileStatus st;
-    ec = fsys.handleStatus(handle, st);
-    if (!ec && st.type == FileStatus::Type::Directory)
-        ec = errc(std::errc::is_a_directory);
-    if (!ec) {
-        // One read straight into the sequence's storage; the partial tail is
-        // never asked for.
-        const auto count = static_cast<std::size_t>(st.size / RecordSize);
-        try {
-            result.records.resize(count);
-        } catch (const std::bad_alloc&) {
-            ec = errc(std::errc::not_enough_memory);
-        } catch (const std::length_error&) {
-            ec = errc(std::errc::not_enough_memory);
-        }
+        ReadResult result;
+        FileStatus before;
+        FileStatus after;
+        std::size_t got = 0;
+        std::size_t wanted = 0;
+        ec = fsys.handleStatus(handle, before);
+        if (!ec)
+            ec = notACategoryFile(before);
         if (!ec) {
-            std::size_t got = 0;
-            ec = readAll(fsys, handle, reinterpret_cast<char*>(result.records.data()), count * RecordSize, got);
-            result.records.resize(got / RecordSize);
+            // One read straight into the sequence's storage; the partial
+            // tail is never asked for.
+            const auto count = static_cast<std::size_t>(before.size / RecordSize);
+            try {
+                result.records.resize(count);
+            } catch (const std::bad_alloc&) {
+                ec = std::make_error_code(std::errc::not_enough_memory);
+            } catch (const std::length_error&) {
+                ec = std::make_error_code(std::errc::not_enough_memory);
+            }
+            wanted = count * RecordSize;
+            if (!ec)
+                ec = readAll(fsys, handle, reinterpret_cast<char*>(result.records.data()), wanted, got);
         }
+        if (!ec)
+            ec = fsys.handleStatus(handle, after);
+        const std::error_code closed = fsys.close(handle);
+        if (!ec)
+            ec = closed;
+        if (ec)
+            return readFailure(ec);
+        // Fewer bytes than the file had, or a file that changed meanwhile:
+        // another program was writing it. What was read is not the file.
+        if (got < wanted || !(after.identity == before.identity))
+            continue;
+        result.status = ReadResult::Status::Ok;
+        result.identity = after.identity;
+        return result;
     }
-    const std::error_code closed = fsys.close(handle);
-    if (!ec)
-        ec = closed;
-    if (ec)
-        return readFailure(ec);
-    result.status = ReadResult::Status::Ok;
-    return result;
+    return readFailure(StoreError::ChangedWhileReading);
 }
 
 WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& records)
@@ -221,61 +262,172 @@ WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& record
     return WriteCategoryFile(file, records, FileSystem::real());
 }
 
-WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& records, FileSystem& fsys)
+WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& records, FileSystem& fsys,
+                              const FileIdentity* expected)
 {
-    fs::path target;
-    if (const std::error_code ec = resolveTarget(file, fsys, target))
-        return failure(ec);
+    return WriteCategoryFile(file, records.data(), records.size(), fsys, expected);
+}
 
-    // The new file gets the old one's permission bits; a new file gets what
-    // the umask allows.
-    unsigned mode = 0666;
-    bool keepMode = false;
-    {
-        FileStatus st;
-        const std::error_code ec = fsys.status(target, st);
-        if (!ec) {
-            if (st.type == FileStatus::Type::Directory)
-                return failure(errc(std::errc::is_a_directory));
-            // A file this process may not write is not replaced behind its
-            // back, even though the directory would allow the rename.
-            if (const std::error_code wec = fsys.checkWritable(target))
-                return failure(wec);
-            mode = st.mode;
-            keepMode = true;
-        } else if (ec != std::errc::no_such_file_or_directory) {
-            return failure(ec);
+WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, std::size_t count, FileSystem& fsys,
+                              const FileIdentity* expected)
+{
+    FileStatus st;
+    std::error_code ec = fsys.status(file, st);
+    const bool exists = !ec;
+    fs::path target = file;
+    unsigned mode = 0666;  // a new file gets what the umask allows
+    if (isMissing(ec)) {
+        FileStatus link;
+        const std::error_code lec = fsys.linkStatus(file, link);
+        if (!lec && link.type == FileStatus::Type::Symlink) {
+            // A link to a file that does not exist yet: the system creates
+            // the file where the link leads, then it is replaced like any other.
+            FileSystem::Handle handle = -1;
+            if (const std::error_code cec = fsys.openCreate(file, mode, handle))
+                return writeFailure(cec);
+            FileStatus created;
+            std::error_code sec = fsys.handleStatus(handle, created);
+            const std::error_code closed = fsys.close(handle);
+            if (!sec)
+                sec = closed;
+            if (sec)
+                return writeFailure(sec);
+            if (expected && created.size != 0)
+                return changed();
+            return WriteCategoryFile(file, records, count, fsys, &created.identity);
         }
+        if (lec && !isMissing(lec))
+            return writeFailure(lec);
+        ec.clear();
+    } else if (ec) {
+        return writeFailure(ec);
+    } else {
+        if (const std::error_code nec = notACategoryFile(st))
+            return writeFailure(nec);
+        if (expected && !(*expected == st.identity))
+            return changed();
+        if (WriteResult located = locateTarget(fsys, file, st.identity, target);
+            located.status != WriteResult::Status::Written)
+            return located;
+        // A file this process may not write is not replaced behind its
+        // back, even though the directory would allow the rename.
+        if (const std::error_code wec = fsys.checkWritable(target))
+            return writeFailure(wec);
+        mode = st.mode;
     }
 
     fs::path temp;
     FileSystem::Handle handle = -1;
-    if (const std::error_code ec = createTemporary(fsys, target, mode, temp, handle))
-        return failure(ec);
+    if (const std::error_code cec = createTemporary(fsys, target, mode, temp, handle))
+        return writeFailure(cec);
 
-    std::error_code ec;
-    if (keepMode)
+    // The new file gets the old one's permission bits, and its owner and
+    // group where this process may give them.
+    if (exists) {
         ec = fsys.setMode(handle, mode);
+        if (!ec) {
+            ec = fsys.setOwner(handle, st.owner, st.group);
+            if (ec == std::errc::operation_not_permitted)
+                ec.clear();
+        }
+    }
     if (!ec)
-        ec = writeAll(fsys, handle, reinterpret_cast<const char*>(records.data()), records.size() * RecordSize);
+        ec = writeAll(fsys, handle, reinterpret_cast<const char*>(records), count * RecordSize);
     if (!ec)
         ec = fsys.sync(handle);
+    FileStatus written;
+    if (!ec)
+        ec = fsys.handleStatus(handle, written);
     const std::error_code closed = fsys.close(handle);
     if (!ec)
         ec = closed;
-    if (!ec)
-        ec = fsys.rename(temp, target);
-    if (ec) {
+    bool raced = false;
+    if (!ec && exists) {
+        // The last look before the rename: the name must still hold the file
+        // that was checked.
+        FileStatus now;
+        ec = fsys.linkStatus(target, now);
+        raced = isMissing(ec) || (!ec && !(now.identity == st.identity));
+        if (raced)
+            ec.clear();
+    }
+    if (!ec && !raced) {
+        if (exists || !expected) {
+            ec = fsys.rename(temp, target);
+        } else {
+            ec = fsys.renameNoReplace(temp, target);
+            raced = ec == std::errc::file_exists;
+            if (raced)
+                ec.clear();
+        }
+    }
+    if (ec || raced) {
         fsys.remove(temp);
-        return failure(ec);
+        return raced ? changed() : writeFailure(ec);
     }
 
+    WriteResult result{WriteResult::Status::Written, {}, written.identity};
     // The new content is in place; only its durability is left to confirm.
     // File systems that cannot sync a directory say so with EINVAL.
     ec = fsys.syncDirectory(target.parent_path());
-    if (ec && ec != std::errc::invalid_argument && ec != std::errc::not_supported)
-        return failure(ec);
-    return {};
+    if (ec && ec != std::errc::invalid_argument && ec != std::errc::not_supported) {
+        result.status = WriteResult::Status::Unconfirmed;
+        result.error = ec;
+    }
+    return result;
+}
+
+WriteResult AppendToCategoryFile(const fs::path& file, const tagPerson* records, std::size_t count,
+                                 const FileIdentity& expected, FileSystem& fsys)
+{
+    FileSystem::Handle handle = -1;
+    std::error_code ec = openCategoryFile(fsys, file, true, handle);
+    if (isMissing(ec))
+        return changed();
+    if (ec)
+        return writeFailure(ec);
+
+    WriteResult result;
+    FileStatus st;
+    ec = fsys.handleStatus(handle, st);
+    if (!ec)
+        ec = notACategoryFile(st);
+    if (!ec && !(st.identity == expected)) {
+        fsys.close(handle);
+        return changed();
+    }
+    if (!ec) {
+        ec = writeAll(fsys, handle, reinterpret_cast<const char*>(records), count * RecordSize);
+        if (!ec)
+            ec = fsys.sync(handle);
+        FileStatus now;
+        if (!ec)
+            ec = fsys.handleStatus(handle, now);
+        if (ec) {
+            // Best effort: the file as it was. Where this fails too, the torn
+            // record is a partial tail that reading drops.
+            if (!fsys.truncate(handle, expected.size))
+                fsys.sync(handle);
+            if (fsys.handleStatus(handle, now))
+                now.identity = {};  // unknown: the next write replaces the file
+        }
+        result.identity = now.identity;
+    }
+    // After a successful sync the records are on disk, whatever close says.
+    fsys.close(handle);
+    if (ec) {
+        result.status = WriteResult::Status::Failed;
+        result.error = ec;
+    }
+    return result;
+}
+
+std::error_code CurrentIdentity(const fs::path& file, FileSystem& fsys, FileIdentity& identity)
+{
+    FileStatus st;
+    const std::error_code ec = fsys.status(file, st);
+    identity = isMissing(ec) ? FileIdentity{} : st.identity;
+    return isMissing(ec) ? std::error_code{} : ec;
 }
 
 void RemoveStaleTemporaries(const fs::path& file)
@@ -285,9 +437,18 @@ void RemoveStaleTemporaries(const fs::path& file)
 
 void RemoveStaleTemporaries(const fs::path& file, FileSystem& fsys)
 {
-    fs::path target;
-    if (resolveTarget(file, fsys, target))
-        return;
+    // Temporary files lie beside the file a link leads to.
+    fs::path target = file;
+    FileStatus st;
+    if (!fsys.status(file, st) && st.type == FileStatus::Type::Regular) {
+        FileSystem::Handle handle = -1;
+        if (fsys.openRead(file, handle))
+            return;
+        const std::error_code ec = fsys.finalPath(file, handle, target);
+        fsys.close(handle);
+        if (ec)
+            return;
+    }
     const fs::path dir = target.parent_path();
     std::vector<fs::path> names;
     if (fsys.list(dir, names))

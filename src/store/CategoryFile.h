@@ -1,40 +1,73 @@
 #pragma once
 
+#include "FileSystem.h"
 #include "Person.h"
 
+#include <cstddef>
 #include <filesystem>
-#include <string>
+#include <optional>
+#include <system_error>
 
 namespace lendvault {
-
-class FileSystem;
 
 struct ReadResult {
     enum class Status {
         Ok,       // the file was read whole; `records` holds its records
         Missing,  // no such file: the category starts empty, nothing to report
-        Failed,   // the file exists but could not be read; see `reason`
+        Failed,   // the file exists but could not be read whole; see `error`
     };
     Status status = Status::Missing;
     RecordSequence records;
-    std::string reason;  // the system's words for a failure, UTF-8
+    std::error_code error;
+    // The file that was read, as it was when it had been read whole; a
+    // missing file has none (exists is false).
+    FileIdentity identity;
 };
 
 struct WriteResult {
-    bool ok = true;
-    std::string reason;  // the system's words for a failure, UTF-8
-    explicit operator bool() const noexcept { return ok; }
+    enum class Status {
+        Written,      // the new content is in place and on disk
+        Unconfirmed,  // the new content is in place; that it reached the disk
+                      // could not be confirmed (the folder's sync failed)
+        Failed,       // nothing changed on disk; see `error`
+        Changed,      // the file is not the one expected; nothing was written
+    };
+    Status status = Status::Written;
+    std::error_code error;
+    // What the file is now, where this call changed it (set with Written and
+    // Unconfirmed, and after a failed append that touched the file).
+    std::optional<FileIdentity> identity;
+
+    bool inPlace() const noexcept { return status == Status::Written || status == Status::Unconfirmed; }
+    explicit operator bool() const noexcept { return status == Status::Written; }
 };
 
 // Reads floor(length / 180) records in file order; a partial tail is dropped.
+// Only a regular file is read. A file that changes while it is read is read
+// again, and reported as failed if it keeps changing.
 ReadResult ReadCategoryFile(const std::filesystem::path& file);
 ReadResult ReadCategoryFile(const std::filesystem::path& file, FileSystem& fs);
 
-// Replaces the file's content with exactly 180 * records.size() bytes by an
-// atomic replace: the old content stays intact on any failure.
+// Replaces the file's content with exactly 180 * count bytes by an atomic
+// replace: the old content stays intact on any failure. With `expected`, the
+// file must still be that one (or still be missing, when it does not exist);
+// otherwise the result is Changed and nothing is written. A link is followed
+// by the system and its target replaced.
+WriteResult WriteCategoryFile(const std::filesystem::path& file, const tagPerson* records, std::size_t count,
+                              FileSystem& fs, const FileIdentity* expected = nullptr);
 WriteResult WriteCategoryFile(const std::filesystem::path& file, const RecordSequence& records);
-WriteResult WriteCategoryFile(const std::filesystem::path& file, const RecordSequence& records,
-                              FileSystem& fs);
+WriteResult WriteCategoryFile(const std::filesystem::path& file, const RecordSequence& records, FileSystem& fs,
+                              const FileIdentity* expected = nullptr);
+
+// Appends `count` records to the existing file, which must be `expected`
+// and hold only whole records. A failed append cuts the file back to its
+// old length where it can; a torn one leaves a partial tail, which reading
+// drops.
+WriteResult AppendToCategoryFile(const std::filesystem::path& file, const tagPerson* records, std::size_t count,
+                                 const FileIdentity& expected, FileSystem& fs);
+
+// The identity the file at `file` has now (exists is false when missing).
+std::error_code CurrentIdentity(const std::filesystem::path& file, FileSystem& fs, FileIdentity& identity);
 
 // Removes temporary files left beside `file` by a save that was interrupted.
 void RemoveStaleTemporaries(const std::filesystem::path& file);

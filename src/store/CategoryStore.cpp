@@ -1,7 +1,5 @@
 #include "CategoryStore.h"
 
-#include "FileSystem.h"
-
 #include <iterator>
 #include <utility>
 
@@ -22,41 +20,159 @@ std::filesystem::path CategoryStore::filePath(Category c) const
     return m_directory / std::filesystem::path(categoryInfo(c).fileName);
 }
 
+bool CategoryStore::unsaved(Category c) const noexcept
+{
+    const Slot& s = slot(c);
+    return s.inFile != s.records.size();
+}
+
+SaveOutcome CategoryStore::outcome(Category c, SaveOutcome::Status status, std::error_code error) const
+{
+    return {c, std::string(categoryInfo(c).fileName), status, error};
+}
+
 LoadOutcome CategoryStore::LoadCategory(Category c)
 {
     const std::filesystem::path file = filePath(c);
-    RemoveStaleTemporaries(file, *m_fs);
+    // Only the one program working in the folder may take them for leftovers:
+    // without the lock they may belong to a save that is running.
+    if (m_lock.held())
+        RemoveStaleTemporaries(file, *m_fs);
     ReadResult read = ReadCategoryFile(file, *m_fs);
 
-    const int i = categoryIndex(c);
-    m_loadFailed[i] = read.status == ReadResult::Status::Failed;
-    RecordSequence& sequence = m_sequences[i];
-    if (sequence.empty())
-        sequence = std::move(read.records);
-    else
-        sequence.insert(sequence.end(), read.records.begin(), read.records.end());
-
-    return {c, std::string(categoryInfo(c).fileName), read.status, std::move(read.reason)};
-}
-
-SaveOutcome CategoryStore::SaveCategory(Category c)
-{
-    SaveOutcome outcome{c, std::string(categoryInfo(c).fileName), SaveOutcome::Status::Saved, {}};
-    if (loadFailed(c)) {
-        outcome.status = SaveOutcome::Status::Skipped;
-        return outcome;
+    Slot& s = slot(c);
+    if (s.observer)
+        s.observer->aboutToReset();
+    s.loadFailed = read.status == ReadResult::Status::Failed;
+    s.loadError = read.error;
+    s.identity = read.identity;
+    if (s.records.empty()) {
+        s.records = std::move(read.records);
+        s.inFile = s.records.size();
+    } else {
+        s.records.insert(s.records.end(), read.records.begin(), read.records.end());
+        s.inFile = Unknown;
     }
-    WriteResult written = WriteCategoryFile(filePath(c), sequence(c), *m_fs);
-    if (!written) {
-        outcome.status = SaveOutcome::Status::Failed;
-        outcome.reason = std::move(written.reason);
-    }
-    return outcome;
+    if (s.observer)
+        s.observer->reset();
+    return {c, std::string(categoryInfo(c).fileName), read.status, read.error};
 }
 
 std::array<LoadOutcome, CategoryCount> CategoryStore::LoadAll()
 {
     return forEachCategory([this](Category c) { return LoadCategory(c); });
+}
+
+SaveOutcome CategoryStore::append(Category c, const tagPerson& record)
+{
+    Slot& s = slot(c);
+    // Room first: when growing fails, nothing has changed.
+    if (s.records.size() == s.records.capacity())
+        s.records.reserve(s.records.size() < 8 ? 8 : s.records.size() * 2);
+    if (s.observer)
+        s.observer->aboutToAppend(s.records.size());
+    s.records.push_back(record);
+    if (s.observer)
+        s.observer->appended();
+    return persist(c);
+}
+
+SaveOutcome CategoryStore::remove(Category c, std::size_t row)
+{
+    Slot& s = slot(c);
+    if (s.observer)
+        s.observer->aboutToRemove(row);
+    s.records.erase(s.records.begin() + static_cast<std::ptrdiff_t>(row));
+    if (s.inFile != Unknown && row < s.inFile)
+        s.inFile = Unknown;
+    if (s.observer)
+        s.observer->removed();
+    return persist(c);
+}
+
+SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std::size_t inFile)
+{
+    Slot& s = slot(c);
+    if (written.identity)
+        s.identity = *written.identity;
+    if (written.inPlace())
+        s.inFile = inFile;
+    switch (written.status) {
+    case WriteResult::Status::Written:
+        return outcome(c, SaveOutcome::Status::Saved);
+    case WriteResult::Status::Unconfirmed:
+        return outcome(c, SaveOutcome::Status::Unconfirmed, written.error);
+    case WriteResult::Status::Changed:
+        return outcome(c, SaveOutcome::Status::Changed);
+    case WriteResult::Status::Failed:
+        break;
+    }
+    return outcome(c, SaveOutcome::Status::Failed, written.error);
+}
+
+SaveOutcome CategoryStore::replace(Category c, bool overwrite)
+{
+    const Slot& s = slot(c);
+    const WriteResult written = WriteCategoryFile(filePath(c), s.records, *m_fs, overwrite ? nullptr : &s.identity);
+    return fromWrite(c, written, s.records.size());
+}
+
+SaveOutcome CategoryStore::persist(Category c, bool overwrite)
+{
+    const Slot& s = slot(c);
+    if (s.loadFailed)
+        return outcome(c, SaveOutcome::Status::Unreadable, s.loadError);
+    if (!unsaved(c))
+        return outcome(c, SaveOutcome::Status::Saved);
+    // Additions behind records the file holds whole go to its end; the cost
+    // of that does not grow with the category.
+    const bool appendOnly = !overwrite && s.inFile != Unknown && s.inFile < s.records.size() &&
+                            s.identity.exists && s.identity.size == s.inFile * RecordSize;
+    if (!appendOnly)
+        return replace(c, overwrite);
+    const WriteResult written = AppendToCategoryFile(filePath(c), s.records.data() + s.inFile,
+                                                     s.records.size() - s.inFile, s.identity, *m_fs);
+    return fromWrite(c, written, s.records.size());
+}
+
+SaveOutcome CategoryStore::reread(Category c)
+{
+    ReadResult read = ReadCategoryFile(filePath(c), *m_fs);
+    if (read.status == ReadResult::Status::Failed)
+        return outcome(c, SaveOutcome::Status::Unreadable, read.error);
+
+    Slot& s = slot(c);
+    // This run's additions not yet in the file: all records of a category
+    // that could not be read (it started empty), else those behind the file's.
+    const std::size_t added = s.loadFailed ? s.records.size()
+                              : s.inFile == Unknown || s.inFile > s.records.size()
+                                  ? 0
+                                  : s.records.size() - s.inFile;
+    if (s.observer)
+        s.observer->aboutToReset();
+    RecordSequence records = std::move(read.records);
+    const std::size_t inFile = records.size();
+    records.insert(records.end(), s.records.end() - static_cast<std::ptrdiff_t>(added), s.records.end());
+    s.records = std::move(records);
+    s.inFile = inFile;
+    s.identity = read.identity;
+    s.loadFailed = false;
+    s.loadError.clear();
+    if (s.observer)
+        s.observer->reset();
+    return persist(c);
+}
+
+SaveOutcome CategoryStore::SaveCategory(Category c, bool overwrite)
+{
+    const Slot& s = slot(c);
+    if (s.loadFailed)
+        return outcome(c, unsaved(c) ? SaveOutcome::Status::Unreadable : SaveOutcome::Status::Skipped,
+                       s.loadError);
+    SaveOutcome saved = replace(c, overwrite);
+    if (saved.status == SaveOutcome::Status::Changed && !unsaved(c))
+        saved.status = SaveOutcome::Status::Skipped;
+    return saved;
 }
 
 std::array<SaveOutcome, CategoryCount> CategoryStore::SaveAll()

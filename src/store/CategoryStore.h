@@ -1,16 +1,17 @@
 #pragma once
 
 #include "CategoryFile.h"
+#include "FileSystem.h"
 #include "Person.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace lendvault {
-
-class FileSystem;
 
 // Categories in storage order; the value is the category's number (1-7).
 enum class Category : int {
@@ -48,46 +49,122 @@ struct LoadOutcome {
     Category category;
     std::string fileName;
     ReadResult::Status status;
-    std::string reason;  // empty unless status == Failed
+    std::error_code error;  // set when status == Failed
 };
 
+// What became of a category's file when the store wrote it, or tried to.
 struct SaveOutcome {
-    Category category;
-    std::string fileName;
     enum class Status {
-        Saved,
-        Failed,   // the write failed; see `reason`. The file keeps its old bytes,
-                  // or holds the new ones when only the final directory sync failed.
-        Skipped,  // not written: the file could not be read at load, so it is left as it is
-    } status;
-    std::string reason;
+        Saved,        // the file holds the category, durably
+        Unconfirmed,  // the file holds the category; that it reached the disk
+                      // could not be confirmed (see `error`)
+        Failed,       // the file keeps its old content (see `error`)
+        Changed,      // the file was changed, replaced or created by someone
+                      // else since it was read; nothing was written
+        Unreadable,   // the file could not be read at start-up (see `error`),
+                      // so it is never written; the category has changes
+        Skipped,      // not written, and nothing of this run is lost by it
+    };
+    Category category = Category::Disks;
+    std::string fileName;
+    Status status = Status::Saved;
+    std::error_code error;
+
+    // Whether the file now holds every change of the category.
+    bool holdsChanges() const noexcept
+    {
+        return status == Status::Saved || status == Status::Unconfirmed || status == Status::Skipped;
+    }
 };
 
 // The seven record sequences and their files. Files are named relative to
 // `directory` (the process's current directory by default).
+//
+// The store is the one writer of records: every change goes to memory and
+// then at once to the category's file (an addition is appended, anything
+// else replaces the file safely). A file is written only while it is the
+// file that was read or last written, and never when it could not be read.
 class CategoryStore {
 public:
+    // Told of every change of one category's sequence, around it.
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void aboutToAppend(std::size_t row) = 0;
+        virtual void appended() = 0;
+        virtual void aboutToRemove(std::size_t row) = 0;
+        virtual void removed() = 0;
+        virtual void aboutToReset() = 0;
+        virtual void reset() = 0;
+    };
+
     explicit CategoryStore(std::filesystem::path directory = {});
     CategoryStore(std::filesystem::path directory, FileSystem& fs);
 
-    RecordSequence& sequence(Category c) noexcept { return m_sequences[categoryIndex(c)]; }
-    const RecordSequence& sequence(Category c) const noexcept { return m_sequences[categoryIndex(c)]; }
-
+    const RecordSequence& sequence(Category c) const noexcept { return slot(c).records; }
     std::filesystem::path filePath(Category c) const;
+    void setObserver(Category c, Observer* observer) noexcept { slot(c).observer = observer; }
+
+    // While the store holds the folder's lock it is the only program working
+    // there, and loading clears away what interrupted saves left.
+    void holdLock(FolderLock lock) noexcept { m_lock = std::move(lock); }
+    const FolderLock& lock() const noexcept { return m_lock; }
 
     // Appends the file's records to the category's sequence.
     LoadOutcome LoadCategory(Category c);
-    // Writes the whole sequence; a category whose file could not be read at
-    // load is not written, so its file is never lost.
-    SaveOutcome SaveCategory(Category c);
-
-    // Categories 1 to 7 in order; saving goes on after a failure.
     std::array<LoadOutcome, CategoryCount> LoadAll();
+
+    // The record goes to the end of the sequence, then to the file. Whatever
+    // the outcome, the change stays in memory; an outcome that does not hold
+    // it leaves the category with unsaved changes.
+    SaveOutcome append(Category c, const tagPerson& record);
+    // Removes the record at `row` (which must exist), then replaces the file.
+    SaveOutcome remove(Category c, std::size_t row);
+
+    // Writes the category's unsaved changes again. With `overwrite`, a file
+    // changed by someone else is replaced all the same.
+    SaveOutcome persist(Category c, bool overwrite = false);
+    // Reads the category's file again, as it is on disk now, and writes the
+    // records this run added behind the file's records. A category that could
+    // not be read becomes readable this way. Changes the file could not take
+    // other than additions at the end (a deletion not yet in the file, and
+    // what followed it) are given up.
+    SaveOutcome reread(Category c);
+
+    // Writes the whole sequence to the file (every close does, for every
+    // category). A file that has been changed by someone else is left to
+    // them when the category holds nothing new; with `overwrite` it is
+    // replaced in any case.
+    SaveOutcome SaveCategory(Category c, bool overwrite = false);
     std::array<SaveOutcome, CategoryCount> SaveAll();
 
-    bool loadFailed(Category c) const noexcept { return m_loadFailed[categoryIndex(c)]; }
+    bool loadFailed(Category c) const noexcept { return slot(c).loadFailed; }
+    const std::error_code& loadError(Category c) const noexcept { return slot(c).loadError; }
+    // Whether the category has changes its file does not hold.
+    bool unsaved(Category c) const noexcept;
+    // Whether the file was missing when it was read (it appeared since, when
+    // a write finds it changed).
+    bool fileWasMissing(Category c) const noexcept { return !slot(c).identity.exists; }
 
 private:
+    // How far the file is known to follow the sequence.
+    static constexpr std::size_t Unknown = static_cast<std::size_t>(-1);
+
+    struct Slot {
+        RecordSequence records;
+        FileIdentity identity;        // the file as last read or written
+        std::size_t inFile = 0;       // leading records the file holds, or Unknown
+        bool loadFailed = false;
+        std::error_code loadError;
+        Observer* observer = nullptr;
+    };
+
+    Slot& slot(Category c) noexcept { return m_slots[categoryIndex(c)]; }
+    const Slot& slot(Category c) const noexcept { return m_slots[categoryIndex(c)]; }
+    SaveOutcome outcome(Category c, SaveOutcome::Status status, std::error_code error = {}) const;
+    SaveOutcome fromWrite(Category c, const WriteResult& written, std::size_t inFile);
+    SaveOutcome replace(Category c, bool overwrite);
+
     template <typename Step>
     static auto forEachCategory(Step step)
     {
@@ -99,8 +176,8 @@ private:
 
     std::filesystem::path m_directory;
     FileSystem* m_fs;
-    std::array<RecordSequence, CategoryCount> m_sequences;
-    std::array<bool, CategoryCount> m_loadFailed{};
+    FolderLock m_lock;
+    std::array<Slot, CategoryCount> m_slots;
 };
 
 } // namespace lendvault

@@ -1,13 +1,20 @@
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,6 +29,13 @@ std::error_code lastError()
 {
     return {errno, std::generic_category()};
 }
+
+#ifdef _WIN32
+std::error_code lastWinError()
+{
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+#endif
 
 #ifndef _WIN32
 
@@ -38,6 +52,14 @@ FileStatus fromStat(const struct stat& st)
         status.type = FileStatus::Type::Other;
     status.mode = static_cast<unsigned>(st.st_mode) & 07777u;
     status.size = static_cast<std::uint64_t>(st.st_size);
+    status.owner = static_cast<std::uint32_t>(st.st_uid);
+    status.group = static_cast<std::uint32_t>(st.st_gid);
+    status.identity.exists = true;
+    status.identity.device = static_cast<std::uint64_t>(st.st_dev);
+    status.identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.identity.size = status.size;
+    status.identity.modified =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     return status;
 }
 
@@ -53,67 +75,99 @@ std::error_code statPath(const fs::path& file, FileStatus& status, bool followLi
     return {};
 }
 
+// open() going on after EINTR; O_NOCTTY and O_NONBLOCK keep a device or
+// FIFO in place of a file from taking over the terminal or hanging.
+std::error_code openPath(const fs::path& file, int flags, unsigned mode, int& handle)
+{
+    do
+        handle = ::open(file.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, static_cast<mode_t>(mode));
+    while (handle < 0 && errno == EINTR);
+    return handle < 0 ? lastError() : std::error_code{};
+}
+
 #else
-
-FileStatus fromFsStatus(const fs::file_status& st, std::uint64_t size)
-{
-    FileStatus status;
-    switch (st.type()) {
-    case fs::file_type::not_found: status.type = FileStatus::Type::Missing; break;
-    case fs::file_type::regular: status.type = FileStatus::Type::Regular; break;
-    case fs::file_type::directory: status.type = FileStatus::Type::Directory; break;
-    case fs::file_type::symlink: status.type = FileStatus::Type::Symlink; break;
-    default: status.type = FileStatus::Type::Other; break;
-    }
-    status.mode = static_cast<unsigned>(st.permissions()) & 07777u;
-    status.size = size;
-    return status;
-}
-
-std::error_code lastSystemError()
-{
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
 
 HANDLE osHandle(int handle)
 {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
 }
 
-// Opens with CreateFileW, for the share mode and flags the C runtime does not
-// offer, and hands the handle to the runtime: the store sees a descriptor on
-// both platforms. The handle is not inherited by child processes.
-std::error_code openHandle(const fs::path& file, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-                           int runtimeFlags, int& handle)
+std::int64_t fileTimeNs(const FILETIME& t)
 {
-    handle = -1;
-    const HANDLE h = ::CreateFileW(file.c_str(), access, share, nullptr, disposition, flags, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return lastSystemError();
-    handle = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), runtimeFlags | _O_BINARY);
-    if (handle < 0) {
-        const std::error_code ec = lastError();
-        ::CloseHandle(h);
-        return ec;
-    }
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks) * 100;
+}
+
+std::error_code statHandle(HANDLE h, FileStatus& status)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info))
+        return lastWinError();
+    status = {};
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        status.type = FileStatus::Type::Directory;
+    else if (::GetFileType(h) == FILE_TYPE_DISK)
+        status.type = FileStatus::Type::Regular;
+    else
+        status.type = FileStatus::Type::Other;
+    status.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
+    status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    status.identity.exists = true;
+    status.identity.device = info.dwVolumeSerialNumber;
+    status.identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    status.identity.size = status.size;
+    status.identity.modified = fileTimeNs(info.ftLastWriteTime);
     return {};
 }
 
 std::error_code statPath(const fs::path& file, FileStatus& status, bool followLinks)
 {
-    std::error_code ec;
-    const fs::file_status st = followLinks ? fs::status(file, ec) : fs::symlink_status(file, ec);
-    if (ec) {
-        status = {};
+    status = {};
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::make_error_code(std::errc::no_such_file_or_directory);
+        return {static_cast<int>(error), std::system_category()};
+    }
+    std::error_code ec = statHandle(h, status);
+    if (!ec && !followLinks) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+            (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag.ReparseTag == IO_REPARSE_TAG_SYMLINK)
+            status.type = FileStatus::Type::Symlink;
+    }
+    ::CloseHandle(h);
+    return ec;
+}
+
+// The C runtime's open flags, carried out by CreateFileW and handed to the
+// runtime as a descriptor. CreateFileW because _wopen shares a file with no
+// one who would rename or delete it, and reports a file another program
+// keeps to itself as a bare "permission denied"; the system's own error
+// names the sharing violation. The handle is not inherited.
+std::error_code openPath(const fs::path& file, int flags, unsigned mode, int& handle)
+{
+    // Windows has only the read-only attribute, and a new file must be
+    // writable through its handle.
+    (void)mode;
+    handle = -1;
+    const DWORD access = (flags & _O_WRONLY) ? GENERIC_WRITE : GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    if (flags & _O_CREAT)
+        disposition = (flags & _O_EXCL) ? CREATE_NEW : OPEN_ALWAYS;
+    const HANDLE h = ::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return lastWinError();
+    handle = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), (flags & (_O_WRONLY | _O_APPEND)) | _O_BINARY);
+    if (handle < 0) {
+        const std::error_code ec = lastError();
+        ::CloseHandle(h);
         return ec;
     }
-    std::uint64_t size = 0;
-    if (st.type() == fs::file_type::regular) {
-        size = fs::file_size(file, ec);
-        if (ec)
-            return ec;
-    }
-    status = fromFsStatus(st, size);
     return {};
 }
 
@@ -141,18 +195,28 @@ public:
     std::error_code openRead(const fs::path& file, Handle& handle) override
     {
 #ifdef _WIN32
-        // Backup semantics open a directory too, so that it is told apart by
-        // its status as on POSIX, not by a bare "access denied". Others may
-        // still rename or delete the file while it is being read.
-        return openHandle(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, _O_RDONLY, handle);
+        return openPath(file, _O_RDONLY, 0, handle);
 #else
-        // O_NONBLOCK: a FIFO in place of the file must not hang the start;
-        // regular files ignore it.
-        do
-            handle = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        while (handle < 0 && errno == EINTR);
-        return handle < 0 ? lastError() : std::error_code{};
+        return openPath(file, O_RDONLY, 0, handle);
+#endif
+    }
+
+    std::error_code openAppend(const fs::path& file, Handle& handle) override
+    {
+#ifdef _WIN32
+        return openPath(file, _O_WRONLY | _O_APPEND, 0, handle);
+#else
+        return openPath(file, O_WRONLY | O_APPEND, 0, handle);
+#endif
+    }
+
+    std::error_code openCreate(const fs::path& file, unsigned mode, Handle& handle) override
+    {
+#ifdef _WIN32
+        (void)mode;
+        return openPath(file, _O_WRONLY | _O_CREAT, _S_IREAD | _S_IWRITE, handle);
+#else
+        return openPath(file, O_WRONLY | O_CREAT, mode, handle);
 #endif
     }
 
@@ -168,31 +232,50 @@ public:
     std::error_code handleStatus(Handle handle, FileStatus& status) override
     {
 #ifdef _WIN32
-        const HANDLE h = osHandle(handle);
-        if (h == INVALID_HANDLE_VALUE)
-            return std::make_error_code(std::errc::bad_file_descriptor);
-        status = {};
-        // Pipes and character devices have no file information.
-        if (::GetFileType(h) != FILE_TYPE_DISK) {
-            status.type = FileStatus::Type::Other;
-            return {};
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(h, &info))
-            return lastSystemError();
-        status.type = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileStatus::Type::Directory
-                                                                         : FileStatus::Type::Regular;
-        // The read-only attribute is all Windows has of permission bits; the
-        // C runtime shows it the same way.
-        status.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
-        status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        return statHandle(osHandle(handle), status);
 #else
         struct stat st {};
         if (::fstat(handle, &st) != 0)
             return lastError();
         status = fromStat(st);
-#endif
         return {};
+#endif
+    }
+
+    std::error_code finalPath(const fs::path& file, Handle handle, fs::path& resolved) override
+    {
+#ifdef _WIN32
+        (void)file;
+        std::wstring buffer(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD n = ::GetFinalPathNameByHandleW(osHandle(handle), buffer.data(),
+                                                        static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+            if (n == 0)
+                return lastWinError();
+            if (n < buffer.size()) {
+                buffer.resize(n);
+                break;
+            }
+            buffer.resize(n);
+        }
+        // "\\?\C:\..." and "\\?\UNC\server\..." name the same file as the
+        // plain forms, which every other call takes.
+        if (buffer.rfind(LR"(\\?\UNC\)", 0) == 0)
+            buffer.replace(0, 8, LR"(\\)");
+        else if (buffer.rfind(LR"(\\?\)", 0) == 0)
+            buffer.erase(0, 4);
+        resolved = fs::path(buffer);
+        return {};
+#else
+        (void)handle;
+        // realpath() walks the name itself; the caller checks that what it
+        // names is the file the system opened.
+        const std::unique_ptr<char, decltype(&std::free)> path(::realpath(file.c_str(), nullptr), &std::free);
+        if (!path)
+            return lastError();
+        resolved = fs::path(path.get());
+        return {};
+#endif
     }
 
     std::error_code createExclusive(const fs::path& file, unsigned mode, Handle& handle) override
@@ -201,12 +284,9 @@ public:
         // The only permission Windows knows is read-only, and the new file
         // must be writable through its handle.
         (void)mode;
-        return openHandle(file, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, _O_WRONLY, handle);
+        return openPath(file, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE, handle);
 #else
-        do
-            handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        while (handle < 0 && errno == EINTR);
-        return handle < 0 ? lastError() : std::error_code{};
+        return openPath(file, O_WRONLY | O_CREAT | O_EXCL, mode, handle);
 #endif
     }
 
@@ -216,6 +296,19 @@ public:
         return transfer(::_write, handle, buffer, size, done);
 #else
         return transfer(::write, handle, buffer, size, done);
+#endif
+    }
+
+    std::error_code truncate(Handle handle, std::uint64_t size) override
+    {
+#ifdef _WIN32
+        return std::error_code(::_chsize_s(handle, static_cast<__int64>(size)), std::generic_category());
+#else
+        int rc;
+        do
+            rc = ::ftruncate(handle, static_cast<off_t>(size));
+        while (rc != 0 && errno == EINTR);
+        return rc != 0 ? lastError() : std::error_code{};
 #endif
     }
 
@@ -232,11 +325,25 @@ public:
 #endif
     }
 
+    std::error_code setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override
+    {
+#ifdef _WIN32
+        // A new file belongs to its creator; access lists are inherited from
+        // the folder.
+        (void)handle;
+        (void)owner;
+        (void)group;
+        return {};
+#else
+        return ::fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0 ? lastError()
+                                                                                           : std::error_code{};
+#endif
+    }
+
     std::error_code sync(Handle handle) override
     {
 #ifdef _WIN32
-        // What _commit does too, but with the system's own error.
-        return ::FlushFileBuffers(osHandle(handle)) ? std::error_code{} : lastSystemError();
+        return ::FlushFileBuffers(osHandle(handle)) ? std::error_code{} : lastWinError();
 #else
         return ::fsync(handle) != 0 ? lastError() : std::error_code{};
 #endif
@@ -261,10 +368,36 @@ public:
         // Within one volume this is a single rename that replaces `to`, or
         // fails and leaves it as it was.
         if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return lastSystemError();
+            return lastWinError();
         return {};
 #else
         return ::rename(from.c_str(), to.c_str()) != 0 ? lastError() : std::error_code{};
+#endif
+    }
+
+    std::error_code renameNoReplace(const fs::path& from, const fs::path& to) override
+    {
+#ifdef _WIN32
+        if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+                return std::make_error_code(std::errc::file_exists);
+            return {static_cast<int>(error), std::system_category()};
+        }
+        return {};
+#else
+#ifdef RENAME_NOREPLACE
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno != EINVAL && errno != ENOSYS)
+            return lastError();
+#endif
+        // File systems without an exclusive rename: a hard link fails in
+        // the same way when the name is taken.
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return lastError();
+        ::unlink(from.c_str());
+        return {};
 #endif
     }
 
@@ -285,14 +418,16 @@ public:
         // flushed. File systems and folders that refuse to flush a folder
         // (FAT, no write access to it) say so as "not supported".
         const fs::path dir = directory.empty() ? fs::path(L".") : directory;
-        int handle = -1;
-        std::error_code ec = openHandle(dir, GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, _O_RDONLY, handle);
-        if (!ec) {
-            if (!::FlushFileBuffers(osHandle(handle)))
-                ec = lastSystemError();
-            ::_close(handle);
+        const HANDLE h = ::CreateFileW(dir.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        std::error_code ec;
+        if (h == INVALID_HANDLE_VALUE) {
+            ec = lastWinError();
+        } else {
+            if (!::FlushFileBuffers(h))
+                ec = lastWinError();
+            ::CloseHandle(h);
         }
         switch (ec.category() == std::system_category() ? ec.value() : 0) {
         case ERROR_ACCESS_DENIED:
@@ -338,13 +473,6 @@ public:
         return statPath(file, st, false);
     }
 
-    std::error_code readLink(const fs::path& link, fs::path& target) override
-    {
-        std::error_code ec;
-        target = fs::read_symlink(link, ec);
-        return ec;
-    }
-
     std::error_code list(const fs::path& directory, std::vector<fs::path>& names) override
     {
         names.clear();
@@ -356,12 +484,38 @@ public:
     }
 };
 
+class StoreErrorCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "lendvault-store"; }
+    std::string message(int value) const override
+    {
+        switch (static_cast<StoreError>(value)) {
+        case StoreError::NotRegularFile:
+            return "Not a regular file";
+        case StoreError::ChangedWhileReading:
+            return "The file changed while it was being read";
+        }
+        return "Unknown store error";
+    }
+};
+
 } // namespace
 
 FileSystem& FileSystem::real()
 {
     static RealFileSystem instance;
     return instance;
+}
+
+const std::error_category& storeCategory() noexcept
+{
+    static const StoreErrorCategory category;
+    return category;
+}
+
+std::error_code make_error_code(StoreError e) noexcept
+{
+    return {static_cast<int>(e), storeCategory()};
 }
 
 std::string errorText(const std::error_code& error)
@@ -388,6 +542,86 @@ std::string errorText(const std::error_code& error)
     }
 #endif
     return error.message();
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : m_state(std::exchange(other.m_state, State::None)),
+      m_error(std::exchange(other.m_error, {})),
+      m_handle(std::exchange(other.m_handle, -1))
+{
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_state = std::exchange(other.m_state, State::None);
+        m_error = std::exchange(other.m_error, {});
+        m_handle = std::exchange(other.m_handle, -1);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock()
+{
+    release();
+}
+
+FolderLock FolderLock::acquire(const fs::path& directory)
+{
+    FolderLock lock;
+    const fs::path dir = directory.empty() ? fs::path(".") : directory;
+#ifdef _WIN32
+    // Folders take no byte-range locks; a lock file opened with no sharing
+    // is held the same way, and the system closes it when the process ends.
+    HANDLE h = ::CreateFileW((dir / L".lendvault.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        lock.m_state = error == ERROR_SHARING_VIOLATION ? State::HeldElsewhere : State::Unavailable;
+        lock.m_error = {static_cast<int>(error), std::system_category()};
+        return lock;
+    }
+    lock.m_handle = reinterpret_cast<std::intptr_t>(h);
+#else
+    // flock() on the folder itself: nothing is created in it, so a folder
+    // the user may only read can be locked too.
+    int fd;
+    do
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        lock.m_state = State::Unavailable;
+        lock.m_error = lastError();
+        return lock;
+    }
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        lock.m_error = lastError();
+        lock.m_state = errno == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+        ::close(fd);
+        return lock;
+    }
+    lock.m_handle = fd;
+#endif
+    lock.m_state = State::Held;
+    return lock;
+}
+
+void FolderLock::release() noexcept
+{
+    if (m_handle == -1)
+        return;
+#ifdef _WIN32
+    ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+#else
+    ::close(static_cast<int>(m_handle));
+#endif
+    m_handle = -1;
+    m_state = State::None;
 }
 
 } // namespace lendvault

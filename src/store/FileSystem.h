@@ -9,18 +9,43 @@
 
 namespace lendvault {
 
+// Which file a name stood for, and in what state: two identities differ when
+// the file was replaced by another one (device, inode), or written to
+// (size, modification time) in between.
+struct FileIdentity {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds since the epoch
+
+    bool operator==(const FileIdentity&) const = default;
+    bool sameFile(const FileIdentity& other) const noexcept
+    {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+};
+
 // What the store needs to know about a file system entry.
 struct FileStatus {
     enum class Type { Missing, Regular, Directory, Symlink, Other };
     Type type = Type::Missing;
-    unsigned mode = 0;           // permission bits (07777)
+    unsigned mode = 0;  // permission bits (07777)
     std::uint64_t size = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    // exists is set for every entry that was found, whatever its type.
+    FileIdentity identity;
 };
 
-// The store's file layer: the few operating-system calls that reading and
-// the safe replace are made of, behind one seam so that tests can make any
-// one of them fail. Every call reports the system's error code; handles are
-// the C runtime's file descriptors on both platforms.
+// The store's file layer: the few operating-system calls that reading,
+// appending and the safe replace are made of, behind one seam so that tests
+// can make any one of them fail. Every call reports the system's error code;
+// handles are the C runtime's file descriptors on both platforms.
+//
+// Paths are resolved by the system, symbolic links included, so that its own
+// protections for links (in sticky world-writable folders) apply; the store
+// never follows a link by hand.
 class FileSystem {
 public:
     using Handle = int;
@@ -30,21 +55,39 @@ public:
     // The operating system itself; shared, stateless.
     static FileSystem& real();
 
+    // Opens for reading without side effects on what is not a regular file:
+    // a FIFO does not block and a terminal does not become the controlling one.
     virtual std::error_code openRead(const std::filesystem::path& file, Handle& handle) = 0;
+    // Opens an existing file for writing at its end.
+    virtual std::error_code openAppend(const std::filesystem::path& file, Handle& handle) = 0;
+    // Opens `file` for writing, creating it (through a dangling link, too)
+    // when it does not exist. Never cuts it.
+    virtual std::error_code openCreate(const std::filesystem::path& file, unsigned mode, Handle& handle) = 0;
     // `done` is the number of bytes moved; 0 at the end of the file.
     virtual std::error_code read(Handle handle, void* buffer, std::size_t size, std::size_t& done) = 0;
     virtual std::error_code handleStatus(Handle handle, FileStatus& status) = 0;
+    // The name of the opened `file` with every link resolved: where a
+    // replacement of it must go.
+    virtual std::error_code finalPath(const std::filesystem::path& file, Handle handle,
+                                      std::filesystem::path& resolved) = 0;
     // Fails with file_exists when `file` already exists. `mode` is filtered
     // by the umask as usual.
     virtual std::error_code createExclusive(const std::filesystem::path& file, unsigned mode,
                                             Handle& handle) = 0;
     virtual std::error_code write(Handle handle, const void* buffer, std::size_t size,
                                   std::size_t& done) = 0;
+    virtual std::error_code truncate(Handle handle, std::uint64_t size) = 0;
     virtual std::error_code setMode(Handle handle, unsigned mode) = 0;
+    // Fails with operation_not_permitted where the process may not give the
+    // file away; a no-op where files have no owner of this kind.
+    virtual std::error_code setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) = 0;
     virtual std::error_code sync(Handle handle) = 0;
     virtual std::error_code close(Handle handle) = 0;
     // Replaces `to` atomically when it exists.
     virtual std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Fails with file_exists, changing nothing, when `to` exists.
+    virtual std::error_code renameNoReplace(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) = 0;
     virtual std::error_code remove(const std::filesystem::path& file) = 0;
     // Makes a rename in `directory` durable; a no-op where the system has no such call.
     virtual std::error_code syncDirectory(const std::filesystem::path& directory) = 0;
@@ -54,13 +97,58 @@ public:
     virtual std::error_code status(const std::filesystem::path& file, FileStatus& status) = 0;
     // Does not follow a final symbolic link.
     virtual std::error_code linkStatus(const std::filesystem::path& file, FileStatus& status) = 0;
-    virtual std::error_code readLink(const std::filesystem::path& link, std::filesystem::path& target) = 0;
     // The names (last components) of the entries in `directory`.
     virtual std::error_code list(const std::filesystem::path& directory,
                                  std::vector<std::filesystem::path>& names) = 0;
 };
 
+// The store's own reasons for refusing a file, beside the system's errors.
+enum class StoreError {
+    NotRegularFile = 1,    // a FIFO, device or socket where a category file belongs
+    ChangedWhileReading,   // the file kept changing size or content while it was read
+};
+
+const std::error_category& storeCategory() noexcept;
+std::error_code make_error_code(StoreError e) noexcept;
+
 // The system's description of an error, as UTF-8.
 std::string errorText(const std::error_code& error);
 
+// One program per register: an exclusive advisory lock on a data folder,
+// held for the lifetime of the object. The system drops it when the process
+// ends in any way, so it never outlives a crash.
+class FolderLock {
+public:
+    enum class State {
+        None,         // not asked for
+        Held,         // this process holds the lock
+        HeldElsewhere,// another process holds it
+        Unavailable,  // the folder cannot be locked; see error()
+    };
+
+    FolderLock() = default;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+    // Never waits for another holder.
+    static FolderLock acquire(const std::filesystem::path& directory);
+
+    State state() const noexcept { return m_state; }
+    bool held() const noexcept { return m_state == State::Held; }
+    const std::error_code& error() const noexcept { return m_error; }
+
+private:
+    void release() noexcept;
+
+    State m_state = State::None;
+    std::error_code m_error;
+    std::intptr_t m_handle = -1;
+};
+
 } // namespace lendvault
+
+template <>
+struct std::is_error_code_enum<lendvault::StoreError> : std::true_type {};

@@ -72,7 +72,7 @@ readonly_folder)
     chmod 555 "$data"
     launch nobody
     close_window "$win"
-    expect_box readonly-folder "${CATEGORY_FILES[*]}" "Permission denied"
+    expect_box readonly-folder "${CATEGORY_FILES[*]}" "нет доступа"
     expect_files "$data" "$work/old" "read-only folder"
     expect_no_temporaries "$data"
     # Cancel keeps the window open and the data in memory.
@@ -81,7 +81,7 @@ readonly_folder)
     kill -0 "$app" 2>/dev/null || fail "the program ended on Cancel"
     xdotool search --onlyvisible --name '^Lendvault v\.1\.0$' >/dev/null || fail "main window gone on Cancel"
     close_window "$win"
-    expect_box readonly-folder-again "${CATEGORY_FILES[*]}" "Permission denied"
+    expect_box readonly-folder-again "${CATEGORY_FILES[*]}" "нет доступа"
     chmod 755 "$data"
     key Return
     expect_exit "retry after the folder became writable"
@@ -97,7 +97,7 @@ directory)
     mkdir "$data/books.db"
     echo keep >"$data/books.db/inside"
     launch root
-    expect_box directory-at-start books.db "Is a directory"
+    expect_box directory-at-start books.db "на месте файла находится папка"
     key Return
     wait_window_gone "Lendvault"
     close_window "$win"
@@ -115,7 +115,7 @@ directory)
     mkdir "$data/dolg.db"
     echo keep >"$data/dolg.db/inside"
     close_window "$win"
-    expect_box directory-at-close dolg.db "Is a directory"
+    expect_box directory-at-close dolg.db "на месте файла находится папка"
     [[ "$(cat "$data/dolg.db/inside")" == keep ]] || fail "the directory was touched"
     expect_others_saved dolg.db
     expect_no_temporaries "$data"
@@ -132,7 +132,7 @@ unreadable)
     fresh_data
     chmod 000 "$data/books.db"
     launch nobody
-    expect_box unreadable-at-start books.db "Permission denied"
+    expect_box unreadable-at-start books.db "нет доступа"
     key Return
     wait_window_gone "Lendvault"
     close_window "$win"
@@ -150,7 +150,7 @@ unreadable)
     chmod 444 "$data/books.db"
     launch nobody
     close_window "$win"
-    expect_box read-only-file books.db "Permission denied"
+    expect_box read-only-file books.db "нет доступа"
     cmp -s "$work/old/books.db" "$data/books.db" || fail "the read-only file was changed"
     expect_others_saved books.db
     expect_no_temporaries "$data"
@@ -174,7 +174,7 @@ disk_full)
     # EFBIG, as a full disk makes it fail with ENOSPC.
     launch root bash -c 'ulimit -S -f 4; exec "$0"'
     close_window "$win"
-    expect_box disk-full video.db "File too large"
+    expect_box disk-full video.db "файл слишком большой"
     cmp -s "$work/old/video.db" "$data/video.db" || fail "video.db changed by the failed save"
     expect_others_saved video.db
     expect_no_temporaries "$data"

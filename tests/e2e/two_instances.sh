@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Two instances in one folder, each having loaded different files: the one
-# closed last decides what the files hold, and every file is wholly what one
-# of them wrote, never a mix.
+# One program per register: a second start in a folder whose register is
+# open says so, writes nothing and ends; the first's changes survive. After
+# the first is killed, a new start opens at once: the lock died with it.
 #   two_instances.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11.sh"
@@ -11,49 +11,60 @@ e2e_begin "$@"
 
 start_display
 
-# Set "first": the changed files; set "second": other records in every file.
-mkdir "$work/first-src"
-prepare_changed_files "$work/first-src" "$work/first-old" "$work/first"
-mkdir "$work/second"
-for f in "${CATEGORY_FILES[@]}"; do
-    record "$work/second/$f" "Второй экземпляр $f" "Описание" "Кто-то" "000" "02.02.2027"
-done
+# Files the first instance's close changes (partial tails cut, missing
+# files created), so that any write of the second would show.
+prepare_changed_files "$data" "$work/old" "$work/new"
 
-# Puts the category files of folder $1 into the data folder (the folder
-# itself stays: an instance may be running in it) and starts an instance; its pid goes to $app,
-# its window to $win.
-start_over() {
-    local f
-    for f in "${CATEGORY_FILES[@]}"; do
-        rm -f "$data/$f"
-        [[ ! -e "$1/$f" ]] || cp "$1/$f" "$data/$f"
-    done
-    (cd "$data" && exec "$program") &
-    app=$!
-    E2E_PIDS+=("$app")
-    win=$(wait_window "Lendvault v.1.0" 60 "$app")
+# Names, inodes, sizes and times: any write shows.
+folder_state() {
+    (cd "$data" && find . -mindepth 1 -printf '%P %i %s %T@\n' | sort)
 }
 
-for order in first-last second-last; do
-    start_over "$work/first-src"
-    first_app=$app first_win=$win
-    start_over "$work/second"
-    second_app=$app second_win=$win
-    sleep 0.5
+"$program" &
+first=$!
+E2E_PIDS+=("$first")
+first_win=$(wait_window "Lendvault v.1.0" 60 "$first")
+sleep 0.5
+before=$(folder_state)
 
-    if [[ $order == first-last ]]; then
-        close_window "$second_win"; app=$second_app; wait_exit "$app" 60
-        expect_files "$data" "$work/second" "$order, after the first close"
-        close_window "$first_win"; app=$first_app; wait_exit "$app" 60
-        winner=$work/first
-    else
-        close_window "$first_win"; app=$first_app; wait_exit "$app" 60
-        expect_files "$data" "$work/first" "$order, after the first close"
-        close_window "$second_win"; app=$second_app; wait_exit "$app" 60
-        winner=$work/second
-    fi
-    [[ $EXIT_STATUS -eq 0 ]] || fail "$order: exit status $EXIT_STATUS"
-    expect_files "$data" "$winner" "$order"
-    expect_no_temporaries "$data"
-    echo "two instances, $order: the last to close wins, no file mixed"
-done
+"$program" &
+second=$!
+E2E_PIDS+=("$second")
+box=$(wait_window "Lendvault" 60 "$second")
+sleep 0.3
+screenshot "$shots/e2e-second-instance.png"
+text=$(message_text "$box")
+grep -qF "уже открыт" <<<"$text" || fail "the second start's box says: $text"
+xdotool search --all --onlyvisible --pid "$second" --name '^Lendvault v\.1\.0$' >/dev/null 2>&1 \
+    && fail "the second start opened a main window"
+key Return
+wait_exit "$second" 30
+[[ $EXIT_STATUS -ne 0 ]] || fail "the second start ended with status 0"
+[[ "$(folder_state)" == "$before" ]] || fail "the second start wrote into the folder"
+kill -0 "$first" 2>/dev/null || fail "the first instance ended"
+
+close_window "$first_win"
+app=$first
+wait_exit "$first" 60
+[[ $EXIT_STATUS -eq 0 ]] || fail "first instance: exit status $EXIT_STATUS"
+expect_files "$data" "$work/new" "after the first instance's close"
+expect_no_temporaries "$data"
+echo "second start refused, the first's changes kept"
+
+# SIGKILL of the holder: the next start opens normally at once.
+"$program" &
+killed=$!
+E2E_PIDS+=("$killed")
+wait_window "Lendvault v.1.0" 60 "$killed" >/dev/null
+kill -KILL "$killed"
+wait "$killed" 2>/dev/null || true
+"$program" &
+app=$!
+E2E_PIDS+=("$app")
+win=$(wait_window "Lendvault v.1.0" 60 "$app")
+expect_no_window "Lendvault" 1
+close_window "$win"
+wait_exit "$app" 60
+[[ $EXIT_STATUS -eq 0 ]] || fail "start after a SIGKILL: exit status $EXIT_STATUS"
+expect_files "$data" "$work/new" "after the start that followed a SIGKILL"
+echo "after a SIGKILL of the first, a new start opens at once"

@@ -178,7 +178,7 @@ private slots:
     void deleteDeclined();
     void deleteAfterAdditionActsOnSelection_data();
     void deleteAfterAdditionActsOnSelection();
-    void deletedRecordLeavesFileAtClose();
+    void deletedRecordLeavesFileAtOnce();
 
 private:
     TBase& open();
@@ -410,8 +410,10 @@ void tst_Edit::additionsWrittenBehindLoadedInOrder()
     QVERIFY(add(Category::Books, Other, Answer::Ok));
     QCOMPARE(entries(Category::Books), QStringList({First.name, Second.name, Typed.name, Typed.name, Other.name}));
 
-    // Nothing reaches the files before the window closes.
-    QCOMPARE(m_fixture.data->read("books.db"), First.bytes() + Second.bytes());
+    // Each addition is in its file before the dialog's OK returns.
+    QCOMPARE(m_fixture.data->read("books.db"),
+             First.bytes() + Second.bytes() + Typed.bytes() + Typed.bytes() + Other.bytes());
+    QCOMPARE(m_fixture.data->read("disk.db"), Third.bytes() + Other.bytes());
     QVERIFY(window.close());
     QCOMPARE(m_fixture.data->read("books.db"),
              First.bytes() + Second.bytes() + Typed.bytes() + Typed.bytes() + Other.bytes());
@@ -591,7 +593,7 @@ void tst_Edit::deleteAfterAdditionActsOnSelection()
     }
 }
 
-void tst_Edit::deletedRecordLeavesFileAtClose()
+void tst_Edit::deletedRecordLeavesFileAtOnce()
 {
     const std::string loaded = First.bytes() + Second.bytes() + Third.bytes();
     m_fixture.data->write("diskets.db", loaded);
@@ -606,7 +608,8 @@ void tst_Edit::deletedRecordLeavesFileAtClose()
         QVERIFY(seen.seen);
     }
     QCOMPARE(entries(Category::Diskettes), QStringList({Third.name}));
-    QCOMPARE(m_fixture.data->read("diskets.db"), loaded);
+    // Each deletion is in the file as soon as the user said Yes.
+    QCOMPARE(m_fixture.data->read("diskets.db"), Third.bytes());
 
     restart();
     QCOMPARE(m_fixture.data->read("diskets.db"), Third.bytes());

@@ -1,5 +1,6 @@
 #include "RecordListModel.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -35,8 +36,8 @@ private slots:
 };
 
 // Each step: "+name" appends a record typed as `name` ("+long" types 60
-// characters, stored as 49), "-n" removes row n, "reload" forgets the typed
-// texts as a restart does.
+// characters, stored as 49), "-n" removes row n, "reload" reads the file
+// again, which forgets the typed texts as a restart does.
 void tst_RecordListModel::typedNamesFollowTheirRows_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -58,20 +59,24 @@ void tst_RecordListModel::typedNamesFollowTheirRows()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, shown);
 
-    RecordSequence records;
-    RecordListModel model(records);
+    QTemporaryDir dir;
+    CategoryStore store(dir.path().toStdString());
+    RecordListModel model(store, Category::Video);
     for (const QString& step : steps) {
+        SaveOutcome outcome;
         if (step == QLatin1String("reload")) {
-            model.reload();
+            outcome = store.reread(Category::Video);
         } else if (step.startsWith(QLatin1Char('-'))) {
-            model.remove(step.mid(1).toInt());
+            outcome = store.remove(Category::Video, step.mid(1).toUInt());
         } else {
             const QString typed = step == QLatin1String("+long") ? Long : step.mid(1);
-            model.append(named(typed), typed);
+            outcome = store.append(Category::Video, named(typed));
+            model.setShownName(model.rowCount() - 1, typed);
         }
+        QCOMPARE(outcome.status, SaveOutcome::Status::Saved);
     }
     QCOMPARE(entries(model), shown);
-    QCOMPARE(static_cast<int>(records.size()), shown.size());
+    QCOMPARE(static_cast<int>(store.sequence(Category::Video).size()), shown.size());
 }
 
 QTEST_GUILESS_MAIN(tst_RecordListModel)

@@ -3,13 +3,17 @@
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace lendvault::test {
 
 // The real file system, with the power to fail its Nth call (counted from 1
 // over every call) with a chosen error, and to hand out reads and writes in
-// small pieces interrupted by EINTR.
+// small pieces interrupted by EINTR, and to change the disk between two
+// calls.
 class FaultyFileSystem final : public FileSystem {
 public:
     long failAt = 0;         // 0: never fail
@@ -20,12 +24,56 @@ public:
     long calls = 0;
     std::string failedCall;  // name of the call that was made to fail
     int failedError = 0;
+    std::vector<std::string> log;  // every call's name, in order
+
+    // Calls of these names always fail, with their natural error.
+    std::set<std::string> failing;
+    // Runs before every call, with its number and name: a test changes the
+    // disk there, as another program would between two calls.
+    std::function<void(long call, const std::string& name)> meddle;
 
     std::error_code openRead(const std::filesystem::path& file, Handle& handle) override
     {
         if (auto ec = fault("openRead", EACCES))
             return ec;
         return m_real.openRead(file, handle);
+    }
+    std::error_code openAppend(const std::filesystem::path& file, Handle& handle) override
+    {
+        if (auto ec = fault("openAppend", EACCES))
+            return ec;
+        return m_real.openAppend(file, handle);
+    }
+    std::error_code openCreate(const std::filesystem::path& file, unsigned mode, Handle& handle) override
+    {
+        if (auto ec = fault("openCreate", EACCES))
+            return ec;
+        return m_real.openCreate(file, mode, handle);
+    }
+    std::error_code finalPath(const std::filesystem::path& file, Handle handle,
+                              std::filesystem::path& resolved) override
+    {
+        if (auto ec = fault("finalPath", EACCES))
+            return ec;
+        return m_real.finalPath(file, handle, resolved);
+    }
+    std::error_code truncate(Handle handle, std::uint64_t size) override
+    {
+        if (auto ec = fault("truncate", EIO))
+            return ec;
+        return m_real.truncate(handle, size);
+    }
+    std::error_code setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override
+    {
+        if (auto ec = fault("setOwner", EPERM))
+            return ec;
+        return m_real.setOwner(handle, owner, group);
+    }
+    std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        if (auto ec = fault("renameNoReplace", EXDEV))
+            return ec;
+        return m_real.renameNoReplace(from, to);
     }
     std::error_code read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override
     {
@@ -112,12 +160,6 @@ public:
             return ec;
         return m_real.linkStatus(file, st);
     }
-    std::error_code readLink(const std::filesystem::path& link, std::filesystem::path& target) override
-    {
-        if (auto ec = fault("readLink", EIO))
-            return ec;
-        return m_real.readLink(link, target);
-    }
     std::error_code list(const std::filesystem::path& directory,
                          std::vector<std::filesystem::path>& names) override
     {
@@ -129,7 +171,13 @@ public:
 private:
     std::error_code fault(const char* name, int natural)
     {
-        if (++calls != failAt)
+        log.emplace_back(name);
+        ++calls;
+        if (meddle)
+            meddle(calls, log.back());
+        if (failing.count(log.back()))
+            return {natural, std::generic_category()};
+        if (calls != failAt)
             return {};
         failedCall = name;
         failedError = error ? error : natural;

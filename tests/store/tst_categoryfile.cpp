@@ -46,8 +46,8 @@ TEST(CategoryFile, LengthDecidesRecordsAndWriteBackKeepsWholeRecords)
         writeBytes(file, bytes);
 
         const ReadResult read = ReadCategoryFile(file);
-        ASSERT_EQ(read.status, ReadResult::Status::Ok) << read.reason;
-        EXPECT_TRUE(read.reason.empty());
+        ASSERT_EQ(read.status, ReadResult::Status::Ok) << read.error.message();
+        EXPECT_FALSE(read.error);
         ASSERT_EQ(read.records.size(), c.records);
         EXPECT_EQ(recordBytes(read.records), bytes.substr(0, c.records * RecordSize));
 
@@ -73,7 +73,7 @@ TEST(CategoryFile, RoundTripIsByteExact)
     const fs::path file = dir / "disk.db";
     writeBytes(file, bytes);
     const ReadResult read = ReadCategoryFile(file);
-    ASSERT_EQ(read.status, ReadResult::Status::Ok) << read.reason;
+    ASSERT_EQ(read.status, ReadResult::Status::Ok) << read.error.message();
     ASSERT_EQ(read.records.size(), 3u);
     EXPECT_EQ(fieldBytes(read.records[0].Name), std::string(50, 'N'));
     EXPECT_EQ(fieldBytes(read.records[0].Date), std::string(15, 'D'));
@@ -91,7 +91,7 @@ TEST(CategoryFile, MissingFileIsNotAFailure)
     const ReadResult read = ReadCategoryFile(dir / "dolg.db");
     EXPECT_EQ(read.status, ReadResult::Status::Missing);
     EXPECT_TRUE(read.records.empty());
-    EXPECT_TRUE(read.reason.empty());
+    EXPECT_FALSE(read.error);
 }
 
 TEST(CategoryFile, WritingCreatesAMissingFile)
@@ -140,11 +140,11 @@ TEST(CategoryFile, DirectoryInPlaceOfTheFileFailsBothWays)
     fs::create_directory(file);
     const ReadResult read = ReadCategoryFile(file);
     EXPECT_EQ(read.status, ReadResult::Status::Failed);
-    EXPECT_EQ(read.reason, reasonFor(EISDIR));
+    EXPECT_EQ(errorText(read.error), reasonFor(EISDIR));
 
     const WriteResult written = WriteCategoryFile(file, {tagPerson("x", "", "", "", "")});
     EXPECT_FALSE(written);
-    EXPECT_EQ(written.reason, reasonFor(EISDIR));
+    EXPECT_EQ(errorText(written.error), reasonFor(EISDIR));
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"video.db"});
 }
@@ -218,13 +218,13 @@ TEST(CategoryFile, UnreadableFileFailsWithTheSystemsReason)
     const HeldOpen other(file, 0);
     const ReadResult read = ReadCategoryFile(file);
     EXPECT_EQ(read.status, ReadResult::Status::Failed);
-    EXPECT_EQ(read.reason, errorText({ERROR_SHARING_VIOLATION, std::system_category()}));
+    EXPECT_EQ(read.error, std::error_code(ERROR_SHARING_VIOLATION, std::system_category()));
 #else
     fs::permissions(file, fs::perms::none);
 
     const std::string reason = asUnprivileged([&]() -> std::string {
         const ReadResult read = ReadCategoryFile(file);
-        return read.status == ReadResult::Status::Failed ? read.reason : "not failed";
+        return read.status == ReadResult::Status::Failed ? errorText(read.error) : "not failed";
     });
     if (reason == CannotDropPrivileges)
         GTEST_SKIP() << "running as root and cannot switch to uid/gid 65534";
@@ -245,7 +245,7 @@ TEST(CategoryFile, ReadOnlyFileIsNotReplaced)
 
     const std::string reason = asUnprivileged([&]() -> std::string {
         const WriteResult written = WriteCategoryFile(file, {tagPerson("new", "", "", "", "")});
-        return written ? "written" : written.reason;
+        return written ? "written" : errorText(written.error);
     });
     if (reason == CannotDropPrivileges)
         GTEST_SKIP() << "running as root and cannot switch to uid/gid 65534";
@@ -275,7 +275,7 @@ TEST(CategoryFile, DiskFullKeepsTheOldFile)
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return "setrlimit failed";
         const WriteResult written = WriteCategoryFile(file, bigger);
-        return written ? "written" : written.reason;
+        return written ? "written" : errorText(written.error);
     });
     EXPECT_EQ(reason, reasonFor(EFBIG));
     EXPECT_EQ(readBytes(file), old);
@@ -323,7 +323,7 @@ TEST(CategoryFile, SymlinkedFileStaysALinkAndItsTargetIsReplaced)
         EXPECT_EQ(read.status, c.targetExists ? ReadResult::Status::Ok : ReadResult::Status::Missing);
         const RecordSequence records{tagPerson("new", "", "", "", ""), tagPerson("two", "", "", "", "")};
         const WriteResult written = WriteCategoryFile(link, records);
-        ASSERT_TRUE(written) << written.reason;
+        ASSERT_TRUE(written) << errorText(written.error);
 
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(readBytes(target), recordBytes(records));
@@ -346,10 +346,10 @@ TEST(CategoryFile, SymlinkLoopFailsBothWays)
     fs::create_symlink("disk.db", dir / "b.db");
     const ReadResult read = ReadCategoryFile(dir / "disk.db");
     EXPECT_EQ(read.status, ReadResult::Status::Failed);
-    EXPECT_EQ(read.reason, reasonFor(ELOOP));
+    EXPECT_EQ(errorText(read.error), reasonFor(ELOOP));
     const WriteResult written = WriteCategoryFile(dir / "disk.db", {});
     EXPECT_FALSE(written);
-    EXPECT_EQ(written.reason, reasonFor(ELOOP));
+    EXPECT_EQ(errorText(written.error), reasonFor(ELOOP));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.db", "disk.db"}));
 }
 
@@ -404,7 +404,7 @@ TEST(CategoryFile, ShortAndInterruptedTransfersMoveEveryByte)
     faulty.chunk = 77;
     faulty.interrupt = true;
     const ReadResult read = ReadCategoryFile(file, faulty);
-    ASSERT_EQ(read.status, ReadResult::Status::Ok) << read.reason;
+    ASSERT_EQ(read.status, ReadResult::Status::Ok) << read.error.message();
     EXPECT_EQ(recordBytes(read.records), bytes.substr(0, 180 * 5));
     ASSERT_TRUE(WriteCategoryFile(file, read.records, faulty));
     EXPECT_EQ(readBytes(file), bytes.substr(0, 180 * 5));
@@ -424,13 +424,13 @@ TEST(CategoryFile, AnyFailingCallOfAReadFailsTheRead)
         const ReadResult read = ReadCategoryFile(file, faulty);
         if (faulty.failedCall.empty()) {
             EXPECT_EQ(read.status, ReadResult::Status::Ok);
-            EXPECT_EQ(n, 8) << "a read makes open, stat, four reads and close";
+            EXPECT_EQ(n, 10) << "a read makes stat, open, stat, four reads, stat and close";
             break;
         }
         SCOPED_TRACE(faulty.failedCall);
         EXPECT_EQ(read.status, ReadResult::Status::Failed);
         EXPECT_TRUE(read.records.empty());
-        EXPECT_EQ(read.reason, reasonFor(faulty.failedError));
+        EXPECT_EQ(errorText(read.error), reasonFor(faulty.failedError));
     }
 }
 
@@ -454,5 +454,5 @@ TEST(CategoryFile, FileLayerCallsDoNotGrowWithRecords)
     }
     EXPECT_EQ(callsFor[0][0], callsFor[1][0]) << "write";
     EXPECT_EQ(callsFor[0][1], callsFor[1][1]) << "read";
-    EXPECT_LE(callsFor[1][1], 4) << "open, stat, read, close";
+    EXPECT_LE(callsFor[1][1], 6) << "stat, open, stat, read, stat, close";
 }

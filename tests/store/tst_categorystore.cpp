@@ -34,14 +34,16 @@ TEST(CategoryStore, FirstStartLoadsNothingAndSavingCreatesAllSeven)
         EXPECT_EQ(loaded[i].category, Categories[i].category);
         EXPECT_EQ(loaded[i].fileName, Categories[i].fileName);
         EXPECT_EQ(loaded[i].status, ReadResult::Status::Missing);
-        EXPECT_TRUE(loaded[i].reason.empty());
+        EXPECT_FALSE(loaded[i].error);
         EXPECT_TRUE(store.sequence(Categories[i].category).empty());
     }
-    store.sequence(Category::Books).push_back(tagPerson::fromUtf8("Книга", "", "", "", ""));
+    EXPECT_EQ(store.append(Category::Books, tagPerson::fromUtf8("Книга", "", "", "", "")).status,
+              SaveOutcome::Status::Saved);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"books.db"});
     const auto saved = store.SaveAll();
     for (int i = 0; i < CategoryCount; ++i) {
         EXPECT_EQ(saved[i].category, Categories[i].category);
-        EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].reason;
+        EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].error.message();
     }
     EXPECT_EQ(dir.entries(), allFileNames());
     for (const CategoryInfo& info : Categories)
@@ -69,14 +71,18 @@ TEST(CategoryStore, LoadEditSaveAndLoadAgain)
         ASSERT_EQ(store.sequence(Category::Disks).size(), 3u);
         EXPECT_EQ(recordBytes(store.sequence(Category::Video)), video);
 
-        RecordSequence& d = store.sequence(Category::Disks);
-        d.erase(d.begin() + 1);
-        d.push_back(tagPerson::fromUtf8("Новый", "", "", "", ""));
-        store.sequence(Category::Miscellaneous).push_back(tagPerson("misc", "", "", "", ""));
-        expectedDisks = d;
+        EXPECT_EQ(store.remove(Category::Disks, 1).status, SaveOutcome::Status::Saved);
+        EXPECT_EQ(store.append(Category::Disks, tagPerson::fromUtf8("Новый", "", "", "", "")).status,
+                  SaveOutcome::Status::Saved);
+        EXPECT_EQ(store.append(Category::Miscellaneous, tagPerson("misc", "", "", "", "")).status,
+                  SaveOutcome::Status::Saved);
+        expectedDisks = store.sequence(Category::Disks);
         expectedVideo = store.sequence(Category::Video);
+        // Every change is in its file before the close writes all seven.
+        EXPECT_EQ(readBytes(dir / "disk.db"), recordBytes(expectedDisks));
+        EXPECT_EQ(readBytes(dir / "diff.db"), recordBytes(store.sequence(Category::Miscellaneous)));
         for (const SaveOutcome& o : store.SaveAll())
-            EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.fileName << ": " << o.reason;
+            EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.fileName << ": " << o.error.message();
     }
     EXPECT_EQ(readBytes(dir / "disk.db"), disks.substr(0, 180) + disks.substr(360, 180) +
                                               recordBytes({tagPerson::fromUtf8("Новый", "", "", "", "")}));
@@ -97,16 +103,19 @@ TEST(CategoryStore, LoadingAppendsBehindExistingRecords)
     const std::string books = patternBytes(180 * 2, 4);
     writeBytes(dir / "books.db", books);
     CategoryStore store(dir.path());
-    store.sequence(Category::Books).push_back(tagPerson("first", "", "", "", ""));
+    // Before loading, the store knows of no file: the one there is not written.
+    EXPECT_EQ(store.append(Category::Books, tagPerson("first", "", "", "", "")).status, SaveOutcome::Status::Changed);
+    EXPECT_EQ(readBytes(dir / "books.db"), books);
     store.LoadCategory(Category::Books);
     ASSERT_EQ(store.sequence(Category::Books).size(), 3u);
     EXPECT_EQ(fieldBytes(store.sequence(Category::Books)[0].Name), "first");
     EXPECT_EQ(recordBytes(store.sequence(Category::Books)).substr(180), books);
 }
 
-// A file that could not be read is never written in that run; the other
-// categories are saved, and a failing save does not stop the rest.
-TEST(CategoryStore, UnreadableFileIsSkippedAndFailuresDoNotStopSaving)
+// A file that could not be read is never written in that run, and a change
+// to its category says so; the other categories are saved, and a failing
+// save does not stop the rest.
+TEST(CategoryStore, UnreadableFileIsNeverWrittenAndFailuresDoNotStopSaving)
 {
     TempDir dir;
     fs::create_directory(dir / "books.db");
@@ -125,42 +134,52 @@ TEST(CategoryStore, UnreadableFileIsSkippedAndFailuresDoNotStopSaving)
     CategoryStore store(dir.path());
     const auto loaded = store.LoadAll();
     EXPECT_EQ(loaded[categoryIndex(Category::Books)].status, ReadResult::Status::Failed);
-    EXPECT_FALSE(loaded[categoryIndex(Category::Books)].reason.empty());
+    EXPECT_EQ(loaded[categoryIndex(Category::Books)].error, std::errc::is_a_directory);
     EXPECT_TRUE(store.loadFailed(Category::Books));
     EXPECT_EQ(loaded[categoryIndex(Category::Video)].status, videoLoaded);
+    EXPECT_EQ(store.SaveCategory(Category::Books).status, SaveOutcome::Status::Skipped);
 
-    for (const CategoryInfo& info : Categories)
-        store.sequence(info.category).push_back(tagPerson(info.fileName, "", "", "", ""));
+    for (const CategoryInfo& info : Categories) {
+        const SaveOutcome added = store.append(info.category, tagPerson(info.fileName, "", "", "", ""));
+        if (info.category == Category::Books) {
+            EXPECT_EQ(added.status, SaveOutcome::Status::Unreadable);
+            EXPECT_EQ(added.error, std::errc::is_a_directory);
+        }
+    }
 #ifdef _WIN32
+    const std::optional<std::string> videoBefore = readBytes(dir / "video.db");
+    EXPECT_EQ(videoBefore, oldVideo + recordBytes({tagPerson("video.db", "", "", "", "")}));
     const HeldOpen other(dir / "video.db", FILE_SHARE_READ | FILE_SHARE_WRITE);
-    const std::error_code videoError(ERROR_ACCESS_DENIED, std::system_category());
+    const std::errc videoError = std::errc::permission_denied;
 #else
-    const std::error_code videoError = std::make_error_code(std::errc::no_such_file_or_directory);
+    const std::errc videoError = std::errc::no_such_file_or_directory;
 #endif
     const auto saved = store.SaveAll();
     for (const SaveOutcome& o : saved) {
         SCOPED_TRACE(o.fileName);
         if (o.category == Category::Books) {
-            EXPECT_EQ(o.status, SaveOutcome::Status::Skipped);
+            EXPECT_EQ(o.status, SaveOutcome::Status::Unreadable);
+            EXPECT_FALSE(o.holdsChanges());
         } else if (o.category == Category::Video) {
             EXPECT_EQ(o.status, SaveOutcome::Status::Failed);
-            EXPECT_EQ(o.reason, errorText(videoError));
+            EXPECT_EQ(o.error, videoError);
         } else {
-            EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.reason;
+            EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.error.message();
             EXPECT_EQ(fs::file_size(dir / o.fileName), 180u);
         }
     }
     EXPECT_TRUE(fs::is_directory(dir / "books.db"));
     EXPECT_TRUE(fs::is_empty(dir / "books.db"));
 #ifdef _WIN32
-    EXPECT_EQ(readBytes(dir / "video.db"), oldVideo);
+    EXPECT_EQ(readBytes(dir / "video.db"), videoBefore);
 #endif
     EXPECT_EQ(dir.entries(), allFileNames());
 }
 
 // A folder named outside ASCII reaches the system whole (as UTF-16 on
-// Windows): the files in it load, stale temporaries beside them go, and the
-// temporary file of a save is made, written and renamed there.
+// Windows): it is locked, the files in it load, stale temporaries beside
+// them go, an addition is appended, and the temporary file of a deletion and
+// of the close is made, written and renamed there.
 TEST(CategoryStore, FolderWithCyrillicNameLoadsAndSaves)
 {
     TempDir dir;
@@ -171,26 +190,42 @@ TEST(CategoryStore, FolderWithCyrillicNameLoadsAndSaves)
     writeBytes(folder / ".books.db.Q7w8E9.tmp", "stale");
 
     CategoryStore store(folder);
+    store.holdLock(FolderLock::acquire(folder));
+    ASSERT_TRUE(store.lock().held()) << store.lock().error().message();
     const auto loaded = store.LoadAll();
     EXPECT_EQ(loaded[categoryIndex(Category::Books)].status, ReadResult::Status::Ok)
-        << loaded[categoryIndex(Category::Books)].reason;
+        << loaded[categoryIndex(Category::Books)].error.message();
     EXPECT_EQ(recordBytes(store.sequence(Category::Books)), books);
     const tagPerson added = tagPerson::fromUtf8("Книга", "", "Пётр", "", "");
-    store.sequence(Category::Books).push_back(added);
+    EXPECT_EQ(store.append(Category::Books, added).status, SaveOutcome::Status::Saved);
+    EXPECT_EQ(store.remove(Category::Books, 0).status, SaveOutcome::Status::Saved);
     for (const SaveOutcome& o : store.SaveAll())
-        EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.fileName << ": " << o.reason;
-    EXPECT_EQ(readBytes(folder / "books.db"), books + recordBytes({added}));
+        EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.fileName << ": " << o.error.message();
+    EXPECT_EQ(readBytes(folder / "books.db"), books.substr(180) + recordBytes({added}));
+    store.holdLock({});
     EXPECT_EQ(entryNames(folder), allFileNames());
 }
 
-TEST(CategoryStore, LoadRemovesStaleTemporaries)
+// Only the holder of the folder's lock clears away what interrupted saves
+// left: without it they may belong to another program's running save.
+TEST(CategoryStore, LoadRemovesStaleTemporariesOnlyUnderTheLock)
 {
     TempDir dir;
     writeBytes(dir / "kasets.db", patternBytes(180, 6));
     writeBytes(dir / ".kasets.db.Q7w8E9.tmp", patternBytes(100, 6));
     writeBytes(dir / ".diff.db.Q7w8E9.tmp", patternBytes(100, 6));
+    const std::vector<std::string> all{".diff.db.Q7w8E9.tmp", ".kasets.db.Q7w8E9.tmp", "kasets.db"};
+    {
+        CategoryStore store(dir.path());
+        store.LoadCategory(Category::Cassettes);
+        EXPECT_EQ(dir.entries(), all);
+    }
     CategoryStore store(dir.path());
+    store.holdLock(FolderLock::acquire(dir.path()));
+    ASSERT_TRUE(store.lock().held());
     store.LoadCategory(Category::Cassettes);
+    // On Windows the lock is a file in the folder, gone with the lock.
+    store.holdLock({});
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{".diff.db.Q7w8E9.tmp", "kasets.db"}));
     EXPECT_EQ(store.sequence(Category::Cassettes).size(), 1u);
 }
@@ -227,14 +262,20 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
         FaultyFileSystem faulty;
         CategoryStore store(dir.path(), faulty);
         store.LoadAll();
+        // The changes stay in memory only, as after a write the user gave up:
+        // the close is the first to write them.
+        faulty.failing = {"openAppend", "createExclusive"};
         std::map<std::string, std::string> newBytes;
         for (const CategoryInfo& info : Categories) {
-            RecordSequence& seq = store.sequence(info.category);
-            seq.push_back(tagPerson(info.fileName, "new", "", "", ""));
-            if (info.category == Category::Video)
-                seq.clear();
-            newBytes[std::string(info.fileName)] = recordBytes(seq);
+            const Category c = info.category;
+            EXPECT_EQ(store.append(c, tagPerson(info.fileName, "new", "", "", "")).status,
+                      SaveOutcome::Status::Failed);
+            while (c == Category::Video && !store.sequence(c).empty())
+                store.remove(c, 0);
+            EXPECT_TRUE(store.unsaved(c));
+            newBytes[std::string(info.fileName)] = recordBytes(store.sequence(c));
         }
+        faulty.failing.clear();
 
         faulty.calls = 0;
         faulty.chunk = 100;  // several writes per file
@@ -265,10 +306,16 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
                 expectedEntries.push_back(name);
             if (failing) {
                 ++failures;
-                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Failed) << faulty.failedCall;
-                EXPECT_EQ(saved[i].reason, errorText({faulty.failedError, std::generic_category()}));
+                // After the rename only the folder's sync can fail: the new
+                // bytes are in place, and the outcome says so.
+                EXPECT_EQ(saved[i].status, faulty.failedCall == "syncDirectory" ? SaveOutcome::Status::Unconfirmed
+                                                                                : SaveOutcome::Status::Failed)
+                    << faulty.failedCall;
+                EXPECT_EQ(saved[i].error, std::error_code(faulty.failedError, std::generic_category()));
+                EXPECT_EQ(store.unsaved(Categories[i].category), faulty.failedCall != "syncDirectory");
             } else {
-                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].reason;
+                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].error.message();
+                EXPECT_FALSE(store.unsaved(Categories[i].category));
             }
         }
         EXPECT_EQ(failures, n == 0 ? 0 : 1);
@@ -281,9 +328,8 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
 }
 
 // For every N, the Nth file-layer call of loading all seven categories
-// fails: that category reports the system's reason (unless the call only
-// looked for stale temporary files, which is best effort), keeps no records,
-// and is left alone by the save; the rest load and save as usual.
+// fails: that category reports the system's reason, keeps no records, and
+// is left alone by every write; the rest load and save as usual.
 TEST(CategoryStore, FailingAnyCallOfALoadKeepsThatFileFromBeingWritten)
 {
     std::map<std::string, std::string> oldBytes;
@@ -304,34 +350,35 @@ TEST(CategoryStore, FailingAnyCallOfALoadKeepsThatFileFromBeingWritten)
         const auto loaded = store.LoadAll();
         if (faulty.failedCall.empty())
             break;
-        const bool staleSearch = faulty.failedCall == "list" || faulty.failedCall == "linkStatus";
 
         int failures = 0;
         for (const LoadOutcome& o : loaded) {
             SCOPED_TRACE(o.fileName);
             if (o.status == ReadResult::Status::Failed) {
                 ++failures;
-                EXPECT_EQ(o.reason, errorText({faulty.failedError, std::generic_category()}));
+                EXPECT_EQ(o.error, std::error_code(faulty.failedError, std::generic_category()));
                 EXPECT_TRUE(store.sequence(o.category).empty());
                 EXPECT_TRUE(store.loadFailed(o.category));
             } else {
                 EXPECT_EQ(o.status, ReadResult::Status::Ok);
                 EXPECT_EQ(recordBytes(store.sequence(o.category)), oldBytes.at(o.fileName));
             }
-            store.sequence(o.category).push_back(tagPerson("added", "", "", "", ""));
+            faulty.failAt = 0;
+            const SaveOutcome added = store.append(o.category, tagPerson("added", "", "", "", ""));
+            EXPECT_EQ(added.status, o.status == ReadResult::Status::Failed ? SaveOutcome::Status::Unreadable
+                                                                            : SaveOutcome::Status::Saved);
         }
-        EXPECT_EQ(failures, staleSearch ? 0 : 1) << faulty.failedCall;
+        EXPECT_EQ(failures, 1) << faulty.failedCall;
 
-        faulty.failAt = 0;
         const auto saved = store.SaveAll();
         for (int i = 0; i < CategoryCount; ++i) {
             const std::string name(saved[i].fileName);
             SCOPED_TRACE(name);
             if (loaded[i].status == ReadResult::Status::Failed) {
-                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Skipped);
+                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Unreadable);
                 EXPECT_EQ(readBytes(dir / name), oldBytes.at(name));
             } else {
-                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].reason;
+                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].error.message();
                 EXPECT_EQ(fs::file_size(dir / name), oldBytes.at(name).size() + 180);
             }
         }

@@ -1,0 +1,494 @@
+// What the store does when the disk is not as it left it: files changed,
+// replaced or created by someone else between load and save, things that
+// are not regular files, and the order of the calls that make a write
+// durable.
+#include "CategoryStore.h"
+#include "FaultyFileSystem.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace lendvault;
+using namespace lendvault::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+RecordSequence records(const char* name, std::size_t count)
+{
+    return RecordSequence(count, tagPerson(name, "", "", "", ""));
+}
+
+// Replaces `file` by a new file (another inode) holding `bytes`.
+void replaceFile(const fs::path& file, const std::string& bytes)
+{
+    const fs::path other = file.parent_path() / "other.tmp";
+    writeBytes(other, bytes);
+    fs::rename(other, file);
+}
+
+void appendBytes(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Race {
+    const char* tag;
+    bool loadedMissing;  // the file did not exist when it was read
+    // What another program does after the load; `victim` is a file elsewhere
+    // that must stay untouched.
+    std::function<void(const fs::path& file, const fs::path& victim)> change;
+    // Expected: the save refuses as Changed (else Failed, for what is not a
+    // regular file).
+    bool changed = true;
+};
+
+std::vector<Race> races()
+{
+    std::vector<Race> table = {
+        {"file appeared after a missing load", true,
+         [](const fs::path& file, const fs::path&) { writeBytes(file, patternBytes(180, 1)); }},
+        {"replaced by another file", false,
+         [](const fs::path& file, const fs::path&) { replaceFile(file, patternBytes(360, 2)); }},
+        {"grown in place", false,
+         [](const fs::path& file, const fs::path&) { appendBytes(file, patternBytes(180, 3)); }},
+        {"shrunk in place", false, [](const fs::path& file, const fs::path&) { fs::resize_file(file, 180); }},
+        {"rewritten in place, same size", false,
+         [](const fs::path& file, const fs::path&) {
+             // A later time, as a clock tick apart.
+             const std::string bytes = patternBytes(360, 4);
+             std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+             out.close();
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+         }},
+#ifndef _WIN32
+        {"link to another file swapped in", false,
+         [](const fs::path& file, const fs::path& victim) {
+             fs::remove(file);
+             fs::create_symlink(victim, file);
+         }},
+        {"link swapped in after a missing load", true,
+         [](const fs::path& file, const fs::path& victim) { fs::create_symlink(victim, file); }},
+        {"FIFO in place of the file", false,
+         [](const fs::path& file, const fs::path&) {
+             fs::remove(file);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         false},
+        {"link to a FIFO swapped in", false,
+         [](const fs::path& file, const fs::path&) {
+             fs::remove(file);
+             const fs::path fifo = file.parent_path() / "fifo";
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             fs::create_symlink(fifo, file);
+         },
+         false},
+#endif
+    };
+    return table;
+}
+
+} // namespace
+
+// For each change another program makes between load and save: the close's
+// save and an addition refuse to write, the disk keeps what that program
+// left, and the file the link leads to is untouched.
+TEST(FileSafety, ChangesSinceTheLoadAreNeverOverwritten)
+{
+    for (const Race& race : races()) {
+        for (const bool addition : {false, true}) {
+            SCOPED_TRACE(std::string(race.tag) + (addition ? ", addition" : ", close"));
+            TempDir dir;
+            const fs::path file = dir / "books.db";
+            const fs::path victim = dir / "victim";
+            const std::string victimBytes = "the user's own file\n";
+            writeBytes(victim, victimBytes);
+            if (!race.loadedMissing)
+                writeBytes(file, patternBytes(360, 9));
+
+            CategoryStore store(dir.path());
+            store.LoadAll();
+            EXPECT_EQ(store.fileWasMissing(Category::Books), race.loadedMissing);
+            race.change(file, victim);
+            const auto before = dir.entries();
+            const std::optional<std::string> onDisk =
+                fs::is_regular_file(file) ? readBytes(file) : std::optional<std::string>{};
+
+            const SaveOutcome saved = addition ? store.append(Category::Books, tagPerson("new", "", "", "", ""))
+                                               : store.SaveCategory(Category::Books);
+            if (race.changed) {
+                // Nothing of this run is lost by leaving the file alone at a
+                // close, and nothing is written: the disk wins.
+                EXPECT_EQ(saved.status, addition ? SaveOutcome::Status::Changed : SaveOutcome::Status::Skipped);
+                EXPECT_TRUE(store.unsaved(Category::Books) == addition);
+            } else {
+                EXPECT_EQ(saved.status, SaveOutcome::Status::Failed);
+                EXPECT_EQ(saved.error, StoreError::NotRegularFile);
+            }
+            EXPECT_EQ(dir.entries(), before);
+            EXPECT_EQ(readBytes(victim), victimBytes);
+            if (onDisk && fs::is_regular_file(file)) {
+                EXPECT_EQ(readBytes(file), onDisk);
+            }
+            if (addition && race.changed) {
+                // The close then asks; only the user's word overwrites.
+                EXPECT_EQ(store.SaveCategory(Category::Books).status, SaveOutcome::Status::Changed);
+                EXPECT_EQ(readBytes(victim), victimBytes);
+            }
+        }
+    }
+}
+
+// The same races inside one write, between its checks and its rename: the
+// last look before the rename sees them, and the temporary file goes.
+TEST(FileSafety, ChangesDuringAWriteAreNotOverwritten)
+{
+    for (const Race& race : races()) {
+        if (!race.changed)
+            continue;
+        for (const char* during : {"createExclusive", "write", "sync"}) {
+            SCOPED_TRACE(std::string(race.tag) + " during " + during);
+            TempDir dir;
+            const fs::path file = dir / "books.db";
+            const fs::path victim = dir / "victim";
+            writeBytes(victim, "victim");
+            if (!race.loadedMissing)
+                writeBytes(file, patternBytes(360, 9));
+            FaultyFileSystem faulty;
+            const ReadResult read = ReadCategoryFile(file, faulty);
+            faulty.meddle = [&, done = false](long, const std::string& name) mutable {
+                if (!done && name == during) {
+                    done = true;
+                    race.change(file, victim);
+                }
+            };
+            const WriteResult written = WriteCategoryFile(file, records("new", 3), faulty, &read.identity);
+            EXPECT_EQ(written.status, WriteResult::Status::Changed);
+            EXPECT_EQ(readBytes(victim), "victim");
+            const auto entries = dir.entries();
+            EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                                     [](const std::string& n) { return n.rfind(".books.db.", 0) == 0; }));
+            if (fs::is_regular_file(file)) {
+                EXPECT_NE(readBytes(file), recordBytes(records("new", 3)));
+            }
+        }
+    }
+}
+
+// A read that gets fewer bytes than the file had, or a file that changes
+// while it is read, is read again; one that keeps changing is reported.
+TEST(FileSafety, AShortReadIsNeverASuccess)
+{
+    const struct {
+        const char* tag;
+        int changes;  // how many reads see the file change under them
+        bool shrink;
+    } cases[] = {
+        {"shrunk once", 1, true},
+        {"grown once", 1, false},
+        {"keeps shrinking", 99, true},
+        {"keeps growing", 99, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TempDir dir;
+        const fs::path file = dir / "video.db";
+        writeBytes(file, patternBytes(180 * 10, 5));
+        FaultyFileSystem faulty;
+        int left = c.changes;
+        faulty.meddle = [&](long, const std::string& name) {
+            if (name != "read" || left == 0)
+                return;
+            --left;
+            if (c.shrink)
+                fs::resize_file(file, fs::file_size(file) - 180);
+            else
+                appendBytes(file, patternBytes(180, 6));
+        };
+        const ReadResult read = ReadCategoryFile(file, faulty);
+        if (c.changes == 1) {
+            ASSERT_EQ(read.status, ReadResult::Status::Ok);
+            EXPECT_EQ(recordBytes(read.records), readBytes(file));
+            EXPECT_EQ(read.identity.size, fs::file_size(file));
+        } else {
+            EXPECT_EQ(read.status, ReadResult::Status::Failed);
+            EXPECT_EQ(read.error, StoreError::ChangedWhileReading);
+            EXPECT_TRUE(read.records.empty());
+        }
+    }
+}
+
+#ifndef _WIN32
+
+// Only regular files are category files: what else stands in a file's place
+// is reported at load without being opened, and never replaced.
+TEST(FileSafety, OnlyRegularFilesAreRead)
+{
+    const struct {
+        const char* tag;
+        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    } cases[] = {
+        {"FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"device node",
+         [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},  // null
+        {"socket",
+         [](const fs::path& p) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string name = p.string();
+             if (fd < 0 || name.size() >= sizeof address.sun_path)
+                 return false;
+             std::copy(name.begin(), name.end(), address.sun_path);
+             const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return bound;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TempDir dir;
+        const fs::path node = dir / "node";
+        if (!c.make(node)) {
+            std::cout << "skipped: cannot make a " << c.tag << " here\n";
+            continue;
+        }
+        fs::create_symlink("node", dir / "disk.db");
+        CategoryStore store(dir.path());
+        const auto loaded = store.LoadAll();
+        EXPECT_EQ(loaded[0].status, ReadResult::Status::Failed);
+        EXPECT_EQ(loaded[0].error, StoreError::NotRegularFile);
+        EXPECT_EQ(store.append(Category::Disks, tagPerson("x", "", "", "", "")).status,
+                  SaveOutcome::Status::Unreadable);
+        EXPECT_EQ(store.SaveCategory(Category::Disks).status, SaveOutcome::Status::Unreadable);
+        EXPECT_EQ(WriteCategoryFile(dir / "disk.db", records("x", 1)).error, StoreError::NotRegularFile);
+        EXPECT_FALSE(fs::is_regular_file(node));
+        EXPECT_TRUE(fs::is_symlink(dir / "disk.db"));
+    }
+}
+
+// The new file gets the old one's owner and group where the process may set
+// them; only root may give a file away.
+TEST(FileSafety, OwnerAndGroupAreKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    TempDir dir;
+    const fs::path file = dir / "dolg.db";
+    writeBytes(file, patternBytes(180, 1));
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(WriteCategoryFile(file, records("x", 2)));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// The kernel drops the lock with the process, however it ends.
+TEST(FileSafety, OneProgramPerFolder)
+{
+    TempDir dir;
+    FolderLock first = FolderLock::acquire(dir.path());
+    ASSERT_EQ(first.state(), FolderLock::State::Held) << first.error().message();
+    EXPECT_EQ(FolderLock::acquire(dir.path()).state(), FolderLock::State::HeldElsewhere);
+    first = FolderLock();
+    EXPECT_TRUE(FolderLock::acquire(dir.path()).held());
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        FolderLock lock = FolderLock::acquire(dir.path());
+        const char c = lock.held() ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_EQ(FolderLock::acquire(dir.path()).state(), FolderLock::State::HeldElsewhere);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(FolderLock::acquire(dir.path()).held());
+    close(ready[0]);
+    close(ready[1]);
+}
+
+#endif
+
+// A write is durable before it reports success: the new bytes are synced
+// before they take the file's name, and the name before the write returns;
+// an appended record is synced before the append returns.
+TEST(FileSafety, WritesAreSyncedBeforeTheyReportSuccess)
+{
+    auto position = [](const std::vector<std::string>& log, const std::string& name, std::size_t from = 0) {
+        const auto it = std::find(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(), name);
+        return static_cast<std::size_t>(it - log.begin());
+    };
+    TempDir dir;
+    const fs::path file = dir / "disk.db";
+    for (const bool exists : {false, true}) {
+        ASSERT_EQ(fs::exists(file), exists);
+        SCOPED_TRACE(exists ? "replace" : "create");
+        FaultyFileSystem faulty;
+        ASSERT_TRUE(WriteCategoryFile(file, records("x", 2), faulty));
+        const auto& log = faulty.log;
+        const std::size_t write = position(log, "write");
+        const std::size_t sync = position(log, "sync", write);
+        const std::size_t rename = position(log, "rename");
+        ASSERT_LT(write, log.size());
+        EXPECT_LT(sync, rename) << "the temporary file is synced before the rename";
+        EXPECT_LT(position(log, "close", sync), rename);
+        EXPECT_EQ(log.back(), "syncDirectory") << "the rename is made durable last";
+    }
+    const ReadResult read = ReadCategoryFile(file);
+    FaultyFileSystem faulty;
+    const RecordSequence more = records("y", 1);
+    ASSERT_TRUE(AppendToCategoryFile(file, more.data(), 1, read.identity, faulty));
+    const std::size_t write = position(faulty.log, "write");
+    ASSERT_LT(write, faulty.log.size());
+    EXPECT_LT(position(faulty.log, "sync", write), faulty.log.size()) << "the appended record is synced";
+    EXPECT_EQ(readBytes(file), recordBytes(records("x", 2)) + recordBytes(more));
+}
+
+// Every call of an addition or a deletion made to fail: the file holds its
+// old records or its new ones, never a part; the change stays in memory,
+// and a retry after the fault writes it.
+TEST(FileSafety, FailingAnyCallOfAChangeLosesNothing)
+{
+    for (const bool addition : {true, false}) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(std::string(addition ? "addition" : "deletion") + ", failing call " + std::to_string(n));
+            TempDir dir;
+            const std::string old = patternBytes(180 * 3, 12);
+            writeBytes(dir / "kasets.db", old);
+            FaultyFileSystem faulty;
+            faulty.chunk = 100;  // an addition in two writes: the first one torn
+            CategoryStore store(dir.path(), faulty);
+            store.LoadAll();
+            faulty.calls = 0;
+            faulty.failAt = n;
+            const SaveOutcome changed = addition ? store.append(Category::Cassettes, tagPerson("new", "", "", "", ""))
+                                                 : store.remove(Category::Cassettes, 1);
+            const std::string now = recordBytes(store.sequence(Category::Cassettes));
+            // Once the appended record is synced, a failing close loses nothing.
+            if (faulty.failedCall.empty() || (addition && faulty.failedCall == "close")) {
+                EXPECT_EQ(changed.status, SaveOutcome::Status::Saved);
+                EXPECT_EQ(readBytes(dir / "kasets.db"), now);
+                EXPECT_GT(n, 3);
+                if (faulty.failedCall.empty())
+                    break;
+                continue;
+            }
+            SCOPED_TRACE(faulty.failedCall);
+            const auto onDisk = readBytes(dir / "kasets.db");
+            if (changed.status == SaveOutcome::Status::Unconfirmed) {
+                EXPECT_EQ(faulty.failedCall, "syncDirectory");
+                EXPECT_EQ(onDisk, now);
+            } else {
+                EXPECT_EQ(changed.status, SaveOutcome::Status::Failed);
+                EXPECT_EQ(changed.error, std::error_code(faulty.failedError, std::generic_category()));
+                // The old records; after a torn append whose cut-back failed
+                // too, with a partial tail behind them, which reading drops.
+                ASSERT_TRUE(onDisk);
+                EXPECT_EQ(onDisk->substr(0, old.size()), old);
+                EXPECT_LT(onDisk->size(), old.size() + (addition ? 180 : 1));
+                EXPECT_EQ(recordBytes(ReadCategoryFile(dir / "kasets.db").records), old);
+                EXPECT_TRUE(store.unsaved(Category::Cassettes));
+                faulty.failAt = 0;
+                EXPECT_EQ(store.persist(Category::Cassettes).status, SaveOutcome::Status::Saved);
+                EXPECT_EQ(readBytes(dir / "kasets.db"), now);
+            }
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"kasets.db"});
+        }
+    }
+}
+
+// An addition appends one record, whatever the category's size; a file with
+// a partial tail is replaced instead, so the record lands on a boundary.
+TEST(FileSafety, AnAdditionWritesOneRecord)
+{
+    for (const std::size_t tail : {std::size_t{0}, std::size_t{17}}) {
+        SCOPED_TRACE(tail);
+        TempDir dir;
+        const std::string old = patternBytes(180 * 1000 + tail, 3);
+        writeBytes(dir / "diff.db", old);
+        FaultyFileSystem faulty;
+        CategoryStore store(dir.path(), faulty);
+        store.LoadAll();
+        faulty.log.clear();
+        const tagPerson record("added", "", "", "", "");
+        ASSERT_EQ(store.append(Category::Miscellaneous, record).status, SaveOutcome::Status::Saved);
+        EXPECT_EQ(std::count(faulty.log.begin(), faulty.log.end(), "openAppend"), tail ? 0 : 1);
+        EXPECT_EQ(readBytes(dir / "diff.db"), old.substr(0, 180 * 1000) + recordBytes({record}));
+        // The store's own write is not someone else's change.
+        ASSERT_EQ(store.append(Category::Miscellaneous, record).status, SaveOutcome::Status::Saved);
+        EXPECT_EQ(fs::file_size(dir / "diff.db"), 180u * 1002);
+    }
+}
+
+// What the user may choose when a file changed under the program: read it
+// again (this run's additions go behind its records) or overwrite it.
+TEST(FileSafety, AChangedFileIsRereadOrOverwrittenOnlyWhenAsked)
+{
+    TempDir dir;
+    writeBytes(dir / "books.db", recordBytes(records("old", 2)));
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    const std::string theirs = recordBytes(records("theirs", 3));
+    replaceFile(dir / "books.db", theirs);
+    const tagPerson mine("mine", "", "", "", "");
+    ASSERT_EQ(store.append(Category::Books, mine).status, SaveOutcome::Status::Changed);
+    EXPECT_EQ(readBytes(dir / "books.db"), theirs);
+
+    ASSERT_EQ(store.reread(Category::Books).status, SaveOutcome::Status::Saved);
+    EXPECT_EQ(readBytes(dir / "books.db"), theirs + recordBytes({mine}));
+    EXPECT_EQ(recordBytes(store.sequence(Category::Books)), theirs + recordBytes({mine}));
+    EXPECT_FALSE(store.unsaved(Category::Books));
+
+    replaceFile(dir / "books.db", "");
+    ASSERT_EQ(store.remove(Category::Books, 0).status, SaveOutcome::Status::Changed);
+    ASSERT_EQ(store.persist(Category::Books, true).status, SaveOutcome::Status::Saved);
+    EXPECT_EQ(readBytes(dir / "books.db"), recordBytes(store.sequence(Category::Books)));
+    EXPECT_EQ(store.sequence(Category::Books).size(), 3u);
+}
+
+// A category whose file could not be read becomes writable once a new read
+// succeeds: the file's records, then what the user added meanwhile.
+TEST(FileSafety, AnUnreadableCategoryIsSavedAfterARereadSucceeds)
+{
+    TempDir dir;
+    fs::create_directory(dir / "video.db");
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    const tagPerson added("added", "", "", "", "");
+    EXPECT_EQ(store.append(Category::Video, added).status, SaveOutcome::Status::Unreadable);
+    EXPECT_EQ(store.reread(Category::Video).status, SaveOutcome::Status::Unreadable);
+    EXPECT_TRUE(fs::is_directory(dir / "video.db"));
+
+    fs::remove(dir / "video.db");
+    writeBytes(dir / "video.db", recordBytes(records("there", 2)));
+    ASSERT_EQ(store.reread(Category::Video).status, SaveOutcome::Status::Saved);
+    EXPECT_FALSE(store.loadFailed(Category::Video));
+    EXPECT_EQ(readBytes(dir / "video.db"), recordBytes(records("there", 2)) + recordBytes({added}));
+}
