@@ -343,7 +343,16 @@ public:
     std::error_code sync(Handle handle) override
     {
 #ifdef _WIN32
-        return ::FlushFileBuffers(osHandle(handle)) ? std::error_code{} : lastWinError();
+        const HANDLE h = osHandle(handle);
+        // Windows stamps the time of the last write again when the last
+        // handle that wrote is closed, unless it was set through the handle:
+        // set now, it is the time in the identity the store reads before it
+        // closes, and stays so.
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        if (!::SetFileTime(h, nullptr, nullptr, &now))
+            return lastWinError();
+        return ::FlushFileBuffers(h) ? std::error_code{} : lastWinError();
 #else
         return ::fsync(handle) != 0 ? lastError() : std::error_code{};
 #endif
@@ -457,7 +466,17 @@ public:
     std::error_code checkWritable(const fs::path& file) override
     {
 #ifdef _WIN32
-        return ::_waccess(file.c_str(), 2) != 0 ? lastError() : std::error_code{};
+        // _waccess looks at the read-only attribute only; opening for
+        // writing (and closing, nothing written) asks the access list too.
+        if (::_waccess(file.c_str(), 2) != 0)
+            return lastError();
+        const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return lastWinError();
+        ::CloseHandle(h);
+        return {};
 #else
         return ::access(file.c_str(), W_OK) != 0 ? lastError() : std::error_code{};
 #endif

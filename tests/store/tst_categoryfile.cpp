@@ -254,6 +254,40 @@ TEST(CategoryFile, ReadOnlyFileIsNotReplaced)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"diff.db"});
 }
 
+#ifdef _WIN32
+
+// A file another program has open, sharing less than a replace needs: the
+// save fails with the system's reason, and the file keeps its bytes.
+TEST(CategoryFile, FileInUseByAnotherProgramIsNotReplaced)
+{
+    const struct {
+        const char* tag;
+        DWORD share;  // what the other program lets others do
+        DWORD error;
+    } cases[] = {
+        {"shares nothing", 0, ERROR_SHARING_VIOLATION},
+        {"shares reading", FILE_SHARE_READ, ERROR_SHARING_VIOLATION},
+        {"shares all but renaming", FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TempDir dir;
+        const fs::path file = dir / "diff.db";
+        const std::string old = patternBytes(180 * 2, 8);
+        writeBytes(file, old);
+        {
+            const HeldOpen other(file, c.share);
+            const WriteResult written = WriteCategoryFile(file, {tagPerson("new", "", "", "", "")});
+            EXPECT_EQ(written.status, WriteResult::Status::Failed);
+            EXPECT_EQ(written.error, std::error_code(static_cast<int>(c.error), std::system_category()));
+        }
+        EXPECT_EQ(readBytes(file), old);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"diff.db"});
+    }
+}
+
+#endif
+
 // A full disk as the kernel reports it: the file size limit of a child
 // process, with SIGXFSZ ignored so that write() fails with EFBIG.
 TEST(CategoryFile, DiskFullKeepsTheOldFile)

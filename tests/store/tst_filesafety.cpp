@@ -236,12 +236,13 @@ TEST(FileSafety, AShortReadIsNeverASuccess)
     }
 }
 
-#ifndef _WIN32
-
 // Only regular files are category files: what else stands in a file's place
 // is reported at load without being opened, and never replaced.
 TEST(FileSafety, OnlyRegularFilesAreRead)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no FIFO, device or socket among the files of a folder";
+#else
     const struct {
         const char* tag;
         std::function<bool(const fs::path&)> make;  // false: cannot be made here
@@ -283,12 +284,16 @@ TEST(FileSafety, OnlyRegularFilesAreRead)
         EXPECT_FALSE(fs::is_regular_file(node));
         EXPECT_TRUE(fs::is_symlink(dir / "disk.db"));
     }
+#endif
 }
 
 // The new file gets the old one's owner and group where the process may set
 // them; only root may give a file away.
 TEST(FileSafety, OwnerAndGroupAreKept)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a new file belongs to its creator and takes the folder's access list";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
     TempDir dir;
@@ -300,11 +305,47 @@ TEST(FileSafety, OwnerAndGroupAreKept)
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
+#endif
 }
+
+#ifdef _WIN32
+
+// The holder of the lock for OneProgramPerFolder: this test program started
+// again with the folder in LENDVAULT_TEST_LOCK_FOLDER, which takes the lock,
+// says so with a file beside it and waits to be killed.
+constexpr wchar_t LockFolderVariable[] = L"LENDVAULT_TEST_LOCK_FOLDER";
+
+[[noreturn]] void holdLockUntilKilled(const fs::path& folder)
+{
+    const FolderLock lock = FolderLock::acquire(folder);
+    writeBytes(folder / (lock.held() ? "held" : "not held"), "");
+    for (;;)
+        ::Sleep(INFINITE);
+}
+
+struct ChildProcess {
+    PROCESS_INFORMATION info{};
+    bool started = false;
+    ~ChildProcess()
+    {
+        if (!started)
+            return;
+        ::TerminateProcess(info.hProcess, 1);
+        ::WaitForSingleObject(info.hProcess, INFINITE);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+    }
+};
+
+#endif
 
 // The kernel drops the lock with the process, however it ends.
 TEST(FileSafety, OneProgramPerFolder)
 {
+#ifdef _WIN32
+    if (const wchar_t* folder = ::_wgetenv(LockFolderVariable))
+        holdLockUntilKilled(folder);
+#endif
     TempDir dir;
     FolderLock first = FolderLock::acquire(dir.path());
     ASSERT_EQ(first.state(), FolderLock::State::Held) << first.error().message();
@@ -312,6 +353,29 @@ TEST(FileSafety, OneProgramPerFolder)
     first = FolderLock();
     EXPECT_TRUE(FolderLock::acquire(dir.path()).held());
 
+#ifdef _WIN32
+    ChildProcess child;
+    {
+        wchar_t self[MAX_PATH];
+        ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+        std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=FileSafety.OneProgramPerFolder";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(::SetEnvironmentVariableW(LockFolderVariable, dir.path().c_str()));
+        child.started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                         nullptr, nullptr, &startup, &child.info);
+        ::SetEnvironmentVariableW(LockFolderVariable, nullptr);
+        ASSERT_TRUE(child.started) << "CreateProcessW: error " << ::GetLastError();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir / "held") && !fs::exists(dir / "not held") && std::chrono::steady_clock::now() < deadline)
+        ::Sleep(20);
+    ASSERT_TRUE(fs::exists(dir / "held")) << "the child did not take the lock";
+    EXPECT_EQ(FolderLock::acquire(dir.path()).state(), FolderLock::State::HeldElsewhere);
+    ASSERT_TRUE(::TerminateProcess(child.info.hProcess, 9));
+    ASSERT_EQ(::WaitForSingleObject(child.info.hProcess, 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(FolderLock::acquire(dir.path()).held());
+#else
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
@@ -332,9 +396,8 @@ TEST(FileSafety, OneProgramPerFolder)
     EXPECT_TRUE(FolderLock::acquire(dir.path()).held());
     close(ready[0]);
     close(ready[1]);
-}
-
 #endif
+}
 
 // A write is durable before it reports success: the new bytes are synced
 // before they take the file's name, and the name before the write returns;
