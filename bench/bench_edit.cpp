@@ -1,7 +1,11 @@
 // One addition and one deletion (first, middle and last record) in a category
-// of N records, through the main window's own operations, beside a raw move
-// of the same bytes. The "Shown" variants also let the window's list lay
-// itself out and repaint, which is what the user waits for.
+// of N records, through the main window's own operations, each durable
+// before it returns, beside the physical floor of the same work on a file of
+// the same size in the same folder: for an addition a raw append of 180
+// bytes and fsync; for a deletion a raw safe replace of the remaining bytes
+// (temporary file, write, fsync, rename, fsync of the folder). The "Shown"
+// variants also let the window's list lay itself out and repaint, which is
+// what the user waits for.
 //
 //   bench/compare BUILD/bench/bench_edit
 
@@ -14,7 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -36,20 +45,27 @@ tagPerson sample(std::size_t i)
                                "01.02.2026");
 }
 
+void writeRecords(const std::string& file, std::size_t n)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (std::size_t i = 0; i < n; ++i) {
+        const tagPerson record = sample(i);
+        out.write(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+}
+
 // A main window over a folder whose Books file holds N records, its Books
-// view shown; built once per N.
+// view shown; built once per N. The raw baselines work on "raw.db" beside it.
 struct Window {
     QTemporaryDir dir;
     std::unique_ptr<TBase> base;
 
+    std::string raw() const { return dir.filePath(QStringLiteral("raw.db")).toStdString(); }
+
     explicit Window(std::size_t n)
     {
-        std::ofstream out(dir.filePath(QStringLiteral("books.db")).toStdString(), std::ios::binary);
-        for (std::size_t i = 0; i < n; ++i) {
-            const tagPerson record = sample(i);
-            out.write(reinterpret_cast<const char*>(&record), sizeof record);
-        }
-        out.close();
+        writeRecords(dir.filePath(QStringLiteral("books.db")).toStdString(), n);
+        writeRecords(raw(), n);
         base = std::make_unique<TBase>(std::filesystem::path(dir.path().toStdString()));
         base->show();
         base->switchToCategory(Shown);
@@ -59,12 +75,25 @@ struct Window {
 
 std::map<std::size_t, std::unique_ptr<Window>> windows;
 
-TBase& windowOf(std::size_t n)
+Window& folderOf(std::size_t n)
 {
     auto& w = windows[n];
     if (!w)
         w = std::make_unique<Window>(n);
-    return *w->base;
+    return *w;
+}
+
+TBase& windowOf(std::size_t n)
+{
+    return *folderOf(n).base;
+}
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::perror(what);
+        std::abort();
+    }
 }
 
 int rowAt(int position, std::size_t n)
@@ -133,30 +162,45 @@ void windowDelete(benchmark::State& state, int position, bool events)
 void rawAdd(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
-    std::vector<tagPerson> records(n);
+    const std::string file = folderOf(n).raw();
     const tagPerson record = sample(n);
     timeEach(
         state,
         [&] {
-            records.push_back(record);
-            benchmark::DoNotOptimize(records.data());
+            const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            check(fd >= 0, "open");
+            check(::write(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record), "write");
+            check(::fsync(fd) == 0, "fsync");
+            ::close(fd);
         },
-        [&] { records.pop_back(); });
+        [&] { check(::truncate(file.c_str(), static_cast<off_t>(n * RecordSize)) == 0, "truncate"); });
 }
 
-// The later records moved one place down, as deleting does.
+// The category less one record, by a safe replace of the whole file.
 void rawDelete(benchmark::State& state, int position)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
+    const Window& folder = folderOf(n);
+    const std::string file = folder.raw();
+    const std::string temp = file + ".tmp";
+    const std::string dir = folder.dir.path().toStdString();
     std::vector<char> bytes(n * RecordSize, 'x');
     const auto row = static_cast<std::size_t>(rowAt(position, n));
     timeEach(
         state,
         [&] {
-            std::memmove(bytes.data() + row * RecordSize, bytes.data() + (row + 1) * RecordSize,
-                         (n - row - 1) * RecordSize);
-            benchmark::DoNotOptimize(bytes.data());
-            benchmark::ClobberMemory();
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            check(fd >= 0, "open");
+            const auto skip = static_cast<std::ptrdiff_t>(row * RecordSize);
+            check(::write(fd, bytes.data(), static_cast<std::size_t>(skip)) == skip, "write");
+            const auto rest = static_cast<std::ptrdiff_t>((n - row - 1) * RecordSize);
+            check(::write(fd, bytes.data() + skip + RecordSize, static_cast<std::size_t>(rest)) == rest, "write");
+            check(::fsync(fd) == 0, "fsync");
+            ::close(fd);
+            check(::rename(temp.c_str(), file.c_str()) == 0, "rename");
+            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            check(dfd >= 0 && ::fsync(dfd) == 0, "fsync folder");
+            ::close(dfd);
         },
         [] {});
 }
@@ -166,16 +210,16 @@ void registerAll()
     auto sizes = [](benchmark::internal::Benchmark* b) {
         return b->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
     };
-    // The untimed undo of a window step relays the list out, so a fixed
-    // count keeps the run short whatever the step's own time.
-    auto window = [&sizes](benchmark::internal::Benchmark* b) { sizes(b)->Iterations(200); };
-    sizes(benchmark::RegisterBenchmark("BM_RawAdd", rawAdd));
+    // The untimed undo of an addition replaces the file, so a fixed count
+    // keeps the run short whatever the step's own time.
+    auto window = [&sizes](benchmark::internal::Benchmark* b) { sizes(b)->Iterations(30); };
+    window(benchmark::RegisterBenchmark("BM_RawAdd", rawAdd));
     window(benchmark::RegisterBenchmark("BM_Add", windowAdd, false));
     window(benchmark::RegisterBenchmark("BM_AddShown", windowAdd, true));
     const char* const positions[] = {"First", "Middle", "Last"};
     for (int p = 0; p < 3; ++p) {
         const std::string at = positions[p];
-        sizes(benchmark::RegisterBenchmark(("BM_RawDelete" + at).c_str(), rawDelete, p));
+        window(benchmark::RegisterBenchmark(("BM_RawDelete" + at).c_str(), rawDelete, p));
         window(benchmark::RegisterBenchmark(("BM_Delete" + at).c_str(), windowDelete, p, false));
         window(benchmark::RegisterBenchmark(("BM_Delete" + at + "Shown").c_str(), windowDelete, p, true));
     }

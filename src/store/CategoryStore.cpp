@@ -132,6 +132,11 @@ SaveOutcome CategoryStore::persist(Category c, bool overwrite)
         return replace(c, overwrite);
     const WriteResult written = AppendToCategoryFile(filePath(c), s.records.data() + s.inFile,
                                                      s.records.size() - s.inFile, s.identity, *m_fs);
+    // A file deleted since it was read holds nothing of anyone's: it is
+    // written anew, as the close would.
+    FileIdentity now;
+    if (written.status == WriteResult::Status::Changed && !CurrentIdentity(filePath(c), *m_fs, now) && !now.exists)
+        return replace(c, false);
     return fromWrite(c, written, s.records.size());
 }
 

@@ -84,6 +84,7 @@ try_display() {
         for i in $(seq 300); do
             if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
                 E2E_PIDS+=("$server" "$wm")
+                XVFB_PID=$server
                 rm -f "$wm_log"
                 return 0
             fi

@@ -75,6 +75,8 @@ private slots:
     void missingFileIsNotReported();
     void saveFailure_data();
     void saveFailure();
+    void changeNotTakenByItsFile_data();
+    void changeNotTakenByItsFile();
 
 private:
     TBase& open();
@@ -581,6 +583,112 @@ void tst_Base::saveFailure()
         QVERIFY(window.close());
         QCOMPARE(m_fixture.data->read("books.db"), recordBytes("Книга"));
     }
+}
+
+// An addition whose file does not take it: the user is told at once which
+// file and why, and chooses; what the file holds afterwards is what was
+// chosen. Each step answers one box: "retry", "cancel", "reread",
+// "overwrite"; "fix:" before one first removes the cause.
+void tst_Base::changeNotTakenByItsFile_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("stored");  // "ours", "theirs+added", "added", "none"
+
+    const QStringList ours{"Книга", "Новая"};
+    QTest::newRow("unreadable at start, put off, then kept out at close")
+        << "unreadable" << "cancel discard" << "не удалось прочитать" << QStringList{"Новая"} << "none";
+    QTest::newRow("unreadable at start, read again once readable")
+        << "unreadable" << "fix:retry" << "не удалось прочитать" << QStringList{"Новая"} << "added";
+    QTest::newRow("unreadable at start, read again at close")
+        << "unreadable" << "cancel fix:retry" << "не удалось прочитать" << QStringList{"Новая"} << "added";
+    QTest::newRow("a folder in its place, retried after it went")
+        << "blocked" << "fix:retry" << "на месте файла находится папка" << ours << "ours";
+    QTest::newRow("changed by another program, read again")
+        << "changed" << "reread" << "изменён на диске" << QStringList{"Чужая", "Новая"} << "theirs+added";
+    QTest::newRow("changed by another program, overwritten")
+        << "changed" << "overwrite" << "изменён на диске" << ours << "ours";
+    QTest::newRow("changed by another program, put off, overwritten at close")
+        << "changed" << "cancel overwrite" << "изменён на диске" << ours << "ours";
+    QTest::newRow("appeared after a missing load, read again")
+        << "appeared" << "reread" << "появился на диске" << QStringList{"Чужая", "Новая"} << "theirs+added";
+}
+
+void tst_Base::changeNotTakenByItsFile()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, steps);
+    QFETCH(QString, said);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, stored);
+
+    const QString books = m_fixture.data->file("books.db");
+    if (situation == u"unreadable") {
+        QVERIFY(QDir().mkpath(books));
+        onNextModal([](QWidget* modal) { messageBox(modal)->button(QMessageBox::Ok)->click(); });
+    } else if (situation != u"appeared") {
+        m_fixture.data->write("books.db", recordBytes("Книга"));
+    }
+    TBase& window = open();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    if (situation == u"blocked") {
+        QVERIFY(QFile::remove(books));
+        QVERIFY(QDir().mkpath(books));
+    } else if (situation == u"changed" || situation == u"appeared") {
+        const QString theirs = m_fixture.data->file("theirs");
+        QFile out(theirs);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(recordBytes("Чужая")));
+        out.close();
+        QFile::remove(books);
+        QVERIFY(QFile::rename(theirs, books));
+    }
+    auto fix = [&] { QVERIFY(QDir(books).removeRecursively()); };
+
+    QStringList seen;
+    const QStringList answers = steps.split(u' ');
+    std::function<void(int)> answer = [&](int i) {
+        onNextModal([&, i](QWidget* modal) {
+            QMessageBox* box = messageBox(modal);
+            seen << box->text();
+            QString step = answers[i];
+            if (step.startsWith(u"fix:")) {
+                fix();
+                step = step.mid(4);
+            }
+            if (i + 1 < answers.size())
+                answer(i + 1);
+            if (step == u"retry")
+                box->button(QMessageBox::Retry)->click();
+            else if (step == u"cancel")
+                box->button(QMessageBox::Cancel)->click();
+            else if (step == u"reread")
+                buttonWithText(box, QStringLiteral("Перечитать файл"))->click();
+            else if (step == u"overwrite")
+                buttonWithText(box, QStringLiteral("Перезаписать"))->click();
+            else
+                buttonWithText(box, QStringLiteral("Закрыть без сохранения"))->click();
+        });
+    };
+    answer(0);
+
+    window.switchToCategory(Category::Books);
+    window.appendRecord(Category::Books, tagPerson::fromUtf8("Новая", "", "", "", ""), QStringLiteral("Новая"));
+    QVERIFY(!seen.isEmpty());
+    QVERIFY2(seen.first().contains(QStringLiteral("«books.db»")) && seen.first().contains(said),
+             qPrintable(seen.first()));
+    QCOMPARE(test::entries(window, Category::Books), shown);
+    QVERIFY(window.close());
+    QCOMPARE(seen.size(), answers.size());
+
+    const std::string added = recordBytes("Новая");
+    const std::string expected = stored == u"ours"           ? recordBytes("Книга") + added
+                                 : stored == u"theirs+added" ? recordBytes("Чужая") + added
+                                 : stored == u"added"        ? added
+                                                             : "<not a file>";
+    QCOMPARE(m_fixture.data->read("books.db"), expected);
 }
 
 QTEST_MAIN(tst_Base)

@@ -36,7 +36,17 @@ on_display() {
     xprop -id "$win" WM_CLASS | grep -q "\"$wm_class\"" ||
         fail "WM_CLASS of the window does not name '$wm_class' of the desktop entry"
     xprop -id "$win" _NET_WM_ICON | grep -q '=' || fail "the window has no icon"
-    wmctrl -l | grep -qF "$title" || fail "the window manager does not list '$title'"
+    # The window exists before the window manager has taken it on; on a
+    # loaded machine that takes a while.
+    local listed=0
+    for _ in $(seq 200); do
+        if wmctrl -l | grep -qF "$title"; then
+            listed=1
+            break
+        fi
+        sleep 0.1
+    done
+    [[ $listed == 1 ]] || fail "the window manager does not list '$title' within 20 s"
 
     # The user's close box, as the window manager sends it.
     wmctrl -i -c "$win"

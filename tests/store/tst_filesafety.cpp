@@ -555,3 +555,21 @@ TEST(FileSafety, AnUnreadableCategoryIsSavedAfterARereadSucceeds)
     EXPECT_FALSE(store.loadFailed(Category::Video));
     EXPECT_EQ(readBytes(dir / "video.db"), recordBytes(records("there", 2)) + recordBytes({added}));
 }
+
+// A file deleted since it was read holds nothing of anyone's: the next
+// change writes it anew, whole.
+TEST(FileSafety, AFileDeletedSinceTheLoadIsWrittenAnew)
+{
+    for (const bool addition : {true, false}) {
+        SCOPED_TRACE(addition ? "addition" : "deletion");
+        TempDir dir;
+        writeBytes(dir / "dolg.db", recordBytes(records("old", 2)));
+        CategoryStore store(dir.path());
+        store.LoadAll();
+        fs::remove(dir / "dolg.db");
+        const SaveOutcome changed = addition ? store.append(Category::Borrowed, tagPerson("new", "", "", "", ""))
+                                             : store.remove(Category::Borrowed, 0);
+        EXPECT_EQ(changed.status, SaveOutcome::Status::Saved);
+        EXPECT_EQ(readBytes(dir / "dolg.db"), recordBytes(store.sequence(Category::Borrowed)));
+    }
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Files changed under the program by someone else.
+#   shared_folder.sh PROGRAM SCREENSHOT_DIR
+# 1. A shared folder (world-writable, sticky): the program, run as "nobody",
+#    found no disk.db at start; another user then puts a link named disk.db
+#    there, leading to a file of nobody's. Closing must never write through
+#    the link: the file it leads to is unchanged, whatever the machine's
+#    fs.protected_symlinks says, and the link stays.
+# 2. A category whose file could not be read at start: an addition to it is
+#    reported at once; once the file is readable, Retry writes it.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x11.sh"
+source "$here/records.sh"
+
+e2e_begin "$@"
+chmod 755 "$work"
+start_display open
+
+echo "fs.protected_symlinks = $(cat /proc/sys/fs/protected_symlinks 2>/dev/null || echo unknown)"
+shared=$work/shared
+mkdir "$shared"
+chmod 1777 "$shared"
+runtime=$work/runtime
+mkdir -p "$runtime"
+victim=$runtime/victim
+printf 'ssh-ed25519 AAAA... nobody@host\n' >"$victim"
+chown 65534:65534 "$victim"
+chmod 600 "$victim"
+cp "$victim" "$work/victim.before"
+
+(cd "$shared" && as_nobody "$runtime" "$program") &
+app=$!
+E2E_PIDS+=("$app")
+win=$(wait_window "Lendvault v.1.0" 60)
+sleep 0.3
+# Another user: neither nobody nor the folder's owner.
+setpriv --reuid=4242 --regid=4242 --clear-groups ln -s "$victim" "$shared/disk.db"
+
+# Nothing of this run is in disk.db, so the close leaves the link alone
+# without a question (with fs.protected_symlinks on, following the link is
+# refused outright).
+close_window "$win"
+wait_exit "$app" 60
+[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+cmp -s "$victim" "$work/victim.before" || fail "the file behind the link was written"
+[[ -L "$shared/disk.db" && $(readlink "$shared/disk.db") == "$victim" ]] || fail "the link was replaced"
+for f in "${CATEGORY_FILES[@]}"; do
+    [[ $f == disk.db ]] || [[ -f "$shared/$f" ]] || fail "$f was not written"
+done
+echo "link swapped into a shared folder: its target unchanged"
+
+# 2. Unreadable at start, then an addition.
+cd "$data"
+mkdir books.db
+start_program
+box=$(wait_window "Lendvault" 30)
+key Return                       # the start-up report
+wait_window_gone "Lendvault"
+click_at "$win" 401 284          # "Книги"
+click_at "$win" 621 32           # "Добавить"
+wait_window "Add5" >/dev/null
+sleep 0.3
+type_text "Unreadable books"
+key Return
+box=$(wait_window "Lendvault" 30)
+sleep 0.3
+screenshot "$shots/e2e-unreadable-addition.png"
+text=$(message_text "$box")
+grep -qF "«books.db»" <<<"$text" && grep -qF "не удалось прочитать" <<<"$text" \
+    || fail "the addition's box says: $text"
+rmdir books.db
+key Return                       # Retry: the file is read again and written
+wait_window_gone "Lendvault"
+record "$work/books.expected" "Unreadable books" "" "" "" ""
+cmp -s "$work/books.expected" books.db || fail "books.db does not hold the addition after Retry"
+close_window "$win"
+wait_exit "$app" 60
+[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+cmp -s "$work/books.expected" books.db || fail "books.db changed at close"
+echo "addition to an unreadable category: told at once, written on Retry"
