@@ -1,6 +1,7 @@
 #include "About.h"
 #include "Application.h"
 #include "Base.h"
+#include "CommandLine.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,10 @@ bool haveDisplay()
 
 int main(int argc, char** argv)
 {
+    // First of all: --help, --version and a mistyped option need no display.
+    const lendvault::CommandLine commandLine = lendvault::readCommandLine(argc, argv);
+    if (commandLine.exitStatus)
+        return *commandLine.exitStatus;
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails with EFBIG, and the save's
     // failure box offers Retry, instead of the signal killing the program
@@ -47,7 +52,7 @@ int main(int argc, char** argv)
     try {
         app.setUp();
 
-        auto base = std::make_unique<lendvault::TBase>();
+        auto base = std::make_unique<lendvault::TBase>(commandLine.dataFolder);
         // Stays hidden until the About command shows it.
         auto about = std::make_unique<lendvault::TAbout>(base.get());
         base->setAboutBox(about.get());
