@@ -114,6 +114,23 @@ QAccessibleInterface* accessibleLinkFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+// With a screen reader listening, Qt makes a widget's interface while the
+// widget is still being built, when the link is only a QLabel yet: that
+// plain label's interface is retired and the link announced in its place.
+void announceAsLink(QLabel* link)
+{
+    static const bool installed = (QAccessible::installFactory(accessibleLinkFactory), true);
+    Q_UNUSED(installed);
+    QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(link);
+    if (!cached || cached->role() == QAccessible::Link)
+        return;
+    QAccessibleEvent destroyed(cached, QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&destroyed);
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    QAccessibleEvent created(link, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
+}
+
 } // namespace
 
 TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
@@ -181,8 +198,7 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
     Label5->installEventFilter(this);
     Label5->setFocusPolicy(Qt::TabFocus);
     static_cast<LinkLabel*>(Label5)->opened = [this] { Label5Click(); };
-    static const bool linksAccessible = (QAccessible::installFactory(accessibleLinkFactory), true);
-    Q_UNUSED(linksAccessible);
+    announceAsLink(Label5);
     setTabOrder(BitBtn1, Label5);
 }
 
