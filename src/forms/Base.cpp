@@ -463,7 +463,11 @@ void TBase::settleChange(SaveOutcome outcome)
         const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
         switch (choice) {
         case ChangeChoice::Retry:
-            outcome = outcome.status == SaveOutcome::Status::Unreadable ? m_store->reread(c) : m_store->persist(c);
+            // A file whose new content is in place but not confirmed on disk
+            // is written whole again, its folder synced with it.
+            outcome = outcome.status == SaveOutcome::Status::Unreadable    ? m_store->reread(c)
+                      : outcome.status == SaveOutcome::Status::Unconfirmed ? m_store->SaveCategory(c)
+                                                                           : m_store->persist(c);
             break;
         case ChangeChoice::Reread:
             outcome = m_store->reread(c);
