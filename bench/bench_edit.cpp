@@ -45,13 +45,28 @@ tagPerson sample(std::size_t i)
                                "01.02.2026");
 }
 
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::perror(what);
+        std::abort();
+    }
+}
+
+// The fixture is on disk before anything is timed, so that no first sync
+// pays for writing it.
 void writeRecords(const std::string& file, std::size_t n)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (std::size_t i = 0; i < n; ++i) {
-        const tagPerson record = sample(i);
-        out.write(reinterpret_cast<const char*>(&record), sizeof record);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (std::size_t i = 0; i < n; ++i) {
+            const tagPerson record = sample(i);
+            out.write(reinterpret_cast<const char*>(&record), sizeof record);
+        }
     }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    check(fd >= 0 && ::fsync(fd) == 0, "fsync fixture");
+    ::close(fd);
 }
 
 // A main window over a folder whose Books file holds N records, its Books
@@ -88,13 +103,6 @@ TBase& windowOf(std::size_t n)
     return *folderOf(n).base;
 }
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::perror(what);
-        std::abort();
-    }
-}
 
 int rowAt(int position, std::size_t n)
 {
@@ -118,8 +126,9 @@ void timeEach(benchmark::State& state, Step step, Undo undo)
     }
 }
 
-// The window's sequence stays at N records: every timed step is undone
-// right after it.
+// Additions follow one another as a user makes them, each into a file the
+// one before left; the category grows by the few records timed, the raw
+// file beside it the same way.
 void windowAdd(benchmark::State& state, bool events)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -133,10 +142,7 @@ void windowAdd(benchmark::State& state, bool events)
             if (events)
                 QCoreApplication::processEvents();
         },
-        [&] {
-            window.removeRecord(Shown, static_cast<int>(n));
-            QCoreApplication::processEvents();
-        });
+        [] {});
 }
 
 void windowDelete(benchmark::State& state, int position, bool events)
@@ -173,7 +179,7 @@ void rawAdd(benchmark::State& state)
             check(::fsync(fd) == 0, "fsync");
             ::close(fd);
         },
-        [&] { check(::truncate(file.c_str(), static_cast<off_t>(n * RecordSize)) == 0, "truncate"); });
+        [] {});
 }
 
 // The category less one record, by a safe replace of the whole file.
@@ -210,8 +216,8 @@ void registerAll()
     auto sizes = [](benchmark::internal::Benchmark* b) {
         return b->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
     };
-    // The untimed undo of an addition replaces the file, so a fixed count
-    // keeps the run short whatever the step's own time.
+    // A fixed count keeps the run short whatever a step's own time, and an
+    // addition's category from growing far past N.
     auto window = [&sizes](benchmark::internal::Benchmark* b) { sizes(b)->Iterations(30); };
     window(benchmark::RegisterBenchmark("BM_RawAdd", rawAdd));
     window(benchmark::RegisterBenchmark("BM_Add", windowAdd, false));

@@ -1,6 +1,7 @@
 #include "About.h"
 #include "Application.h"
 #include "Base.h"
+#include "CommandLine.h"
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "InstanceChannel.h"
@@ -58,6 +59,10 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int main(int argc, char** argv)
 {
+    // First of all: --help, --version and a mistyped option need no display.
+    const lendvault::CommandLine commandLine = lendvault::readCommandLine(argc, argv);
+    if (commandLine.exitStatus)
+        return *commandLine.exitStatus;
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails with EFBIG, and the save's
     // failure box offers Retry, instead of the signal killing the program
@@ -75,8 +80,7 @@ int main(int argc, char** argv)
     try {
         app.setUp();
 
-        // The register is the current folder's.
-        const std::filesystem::path folder;
+        const std::filesystem::path& folder = commandLine.dataFolder;
         lendvault::FolderLock lock = lendvault::FolderLock::acquire(folder);
         if (lock.state() == lendvault::FolderLock::State::HeldElsewhere) {
             // One writer per register: the window that has it open comes to

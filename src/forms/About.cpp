@@ -1,8 +1,11 @@
 #include "About.h"
 
+#include "AppInfo.h"
 #include "Base.h"
 #include "FormLook.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHideEvent>
@@ -11,8 +14,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <iterator>
+#include <string>
 
 namespace lendvault {
 
@@ -33,9 +39,97 @@ struct LabelRow {
     int top;
     const char* text;
     int pixelSize;
-    bool underline;
+    bool link; // underlined, and opened by a click or from the keyboard
     QColor colour; // invalid: the form's window-text colour
 };
+
+// The web address. Tab reaches it after OK (a click leaves the focus on OK),
+// Enter or Space opens it, and a focus frame shows where the focus is.
+class LinkLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    std::function<void()> opened;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (opened)
+                opened();
+            event->accept();
+            return;
+        default:
+            QLabel::keyPressEvent(event);
+        }
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = palette().color(QPalette::Window);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+};
+
+// What a screen reader learns of the address: a link, named by its text,
+// that its Press action opens.
+class AccessibleLink : public QAccessibleWidget {
+public:
+    explicit AccessibleLink(LinkLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return link()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && link()->opened)
+            link()->opened();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    LinkLabel* link() const { return static_cast<LinkLabel*>(widget()); }
+};
+
+QAccessibleInterface* accessibleLinkFactory(const QString&, QObject* object)
+{
+    if (auto* link = dynamic_cast<LinkLabel*>(object))
+        return new AccessibleLink(link);
+    return nullptr;
+}
+
+// With a screen reader listening, Qt makes a widget's interface while the
+// widget is still being built, when the link is only a QLabel yet: that
+// plain label's interface is retired and the link announced in its place.
+void announceAsLink(QLabel* link)
+{
+    static const bool installed = (QAccessible::installFactory(accessibleLinkFactory), true);
+    Q_UNUSED(installed);
+    QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(link);
+    if (!cached || cached->role() == QAccessible::Link)
+        return;
+    QAccessibleEvent destroyed(cached, QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&destroyed);
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    QAccessibleEvent created(link, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
+}
 
 } // namespace
 
@@ -46,14 +140,17 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About"));
+    // The title is never shown; a screen reader announces this instead.
+    setAccessibleName(QStringLiteral("О программе"));
     setFixedSize(277, 192);
     move(371, 260);
     applyFormLook(this);
     setFont(labelFont(11));
 
+    const std::string version = std::string("Версия ") + AppVersion;
     const LabelRow rows[] = {
         {"Label1", 72, 8, "Lendvault ", 16, false, QColor(0, 0, 255)},
-        {"Label2", 72, 40, "Версия 1.0", 11, false, QColor()},
+        {"Label2", 72, 40, version.c_str(), 11, false, QColor()},
         {"Label3", 72, 72, "© 2026 Авторы Lendvault", 11, false, QColor()},
         {"Label4", 72, 104, "Все права защищены.", 12, false, QColor(128, 0, 0)},
         {"Label5", 72, 128, "lendvault.example.org", 13, true, QColor(0, 128, 128)},
@@ -61,13 +158,14 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
     QLabel** const labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const LabelRow& row = rows[i];
-        auto* label = new QLabel(QString::fromUtf8(row.text), this);
+        const QString text = QString::fromUtf8(row.text);
+        auto* label = row.link ? new LinkLabel(text, this) : new QLabel(text, this);
         label->setObjectName(QLatin1String(row.name));
         label->setTextFormat(Qt::PlainText);
-        label->setFont(labelFont(row.pixelSize, true, row.underline));
+        label->setFont(labelFont(row.pixelSize, true, row.link));
         if (row.colour.isValid()) {
             QPalette labelPalette = label->palette();
-            labelPalette.setColor(QPalette::WindowText, row.colour);
+            labelPalette.setColor(QPalette::WindowText, readableColour(row.colour, labelPalette));
             label->setPalette(labelPalette);
         }
         label->move(row.left, row.top);
@@ -79,6 +177,7 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     const QPixmap icon = TBase::iconPixmap(32);
     Image1->setPixmap(icon);
+    Image1->setAccessibleName(QString::fromUtf8(IconName));
     Image1->setGeometry(16, 72, icon.isNull() ? 32 : icon.width(), icon.isNull() ? 32 : icon.height());
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
@@ -97,6 +196,10 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
 
     Label5->setCursor(Qt::PointingHandCursor);
     Label5->installEventFilter(this);
+    Label5->setFocusPolicy(Qt::TabFocus);
+    static_cast<LinkLabel*>(Label5)->opened = [this] { Label5Click(); };
+    announceAsLink(Label5);
+    setTabOrder(BitBtn1, Label5);
 }
 
 void TAbout::setLinkOpener(LinkOpener opener)
@@ -113,6 +216,8 @@ int TAbout::showInPlaceOfMainWindow()
 {
     if (mainWindow_)
         mainWindow_->hide();
+    // Every showing starts on OK, wherever the focus was left last time.
+    BitBtn1->setFocus();
     return exec();
 }
 

@@ -124,11 +124,11 @@ QLabel* makeLabel(QWidget* parent, const LabelSpec& item)
         break;
     case LabelStyle::BoldGreen:
         font.setBold(true);
-        palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
+        palette.setColor(QPalette::WindowText, readableColour(QColor(0, 128, 0), palette));
         break;
     case LabelStyle::LargeNavy:
         font.setPointSize(12);
-        palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        palette.setColor(QPalette::WindowText, readableColour(QColor(0, 0, 128), palette));
         break;
     }
     label->setFont(font);
@@ -153,6 +153,7 @@ QLabel* makeImage(QWidget* parent, const char* name, QPoint place, const QPixmap
     auto* image = new QLabel(parent);
     image->setObjectName(QString::fromLatin1(name));
     image->setPixmap(pixmap);
+    image->setAccessibleName(text(IconName));
     image->setGeometry(QRect(place, pixmap.isNull() ? QSize(32, 32) : pixmap.size()));
     return image;
 }
@@ -226,7 +227,7 @@ QPixmap TBase::iconPixmap(int size)
 void TBase::buildWindow()
 {
     setObjectName(QStringLiteral("Base"));
-    setWindowTitle(QStringLiteral("Lendvault v.1.0"));
+    setWindowTitle(text(AppTitle) + QStringLiteral(" v.") + text(AppVersion));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -299,34 +300,48 @@ void TBase::buildControls(QWidget* canvas)
     m_image2 = makeImage(canvas, "Image2", {616, 24}, picture);
 
     auto* delegate = new FixedHeightDelegate(this);
+    // A screen reader names a list or a field by the caption before it; one
+    // caption stands before the lists or fields of every category, so each
+    // carries the caption's words as its accessible name.
+    const QString listName = spokenName(canvas->findChild<QLabel*>(QStringLiteral("Label1"))->text());
+    QLabel* const descriptionCaption = canvas->findChild<QLabel*>(QStringLiteral("Label2"));
     m_placeholderList = makeList(canvas, "ListBox3", delegate);
+    m_placeholderList->setAccessibleName(listName);
 
     for (const CategoryBinding& binding : CategoryBindings) {
         CategorySet& s = set(binding.category);
+        const QString category = text("«") + text(binding.switchCaption) + text("»");
         s.list = makeList(canvas, binding.list, delegate);
+        s.list->setAccessibleName(listName);
+        s.list->setAccessibleDescription(text("Записи категории ") + category);
         s.model = new RecordListModel(*m_store, binding.category, this);
         s.list->setModel(s.model);
         s.list->hide();
 
+        s.personCaption = binding.category == Category::Borrowed ? m_takenFromCaption : m_debtorCaption;
+        const std::array<QLabel*, DetailFieldCount> captions{descriptionCaption, s.personCaption,
+                                                             m_phoneCaption, m_dateCaption};
         for (int f = 0; f < DetailFieldCount; ++f) {
             auto* field = new QLineEdit(canvas);
             field->setObjectName(QString::fromLatin1(binding.fields[f]));
             field->setGeometry(FieldPlaces[f]);
             field->setReadOnly(binding.category != Category::Miscellaneous);
+            field->setAccessibleName(spokenName(captions[f]->text()));
             field->hide();
             s.fields[f] = field;
         }
         s.addButton = makeButton(canvas, binding.addButton, "Добавить", AddPlace);
         s.deleteButton = makeButton(canvas, binding.deleteButton, "Удалить", DeletePlace);
+        s.addButton->setAccessibleDescription(text("Новая запись в категории ") + category);
+        s.deleteButton->setAccessibleDescription(text("Удалить выбранную запись категории ") + category);
         s.addButton->hide();
         s.deleteButton->hide();
-        s.personCaption = binding.category == Category::Borrowed ? m_takenFromCaption : m_debtorCaption;
 
         s.switchButton = makeButton(canvas, binding.switchButton, binding.switchCaption,
                                     {binding.switchLeft, binding.switchTop, binding.switchWidth,
                                      SwitchButtonHeight});
         QPalette blue = s.switchButton->palette();
-        blue.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        blue.setColor(QPalette::ButtonText, readableColour(QColor(0, 0, 255), blue));
         s.switchButton->setPalette(blue);
 
         const Category c = binding.category;
@@ -448,7 +463,11 @@ void TBase::settleChange(SaveOutcome outcome)
         const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
         switch (choice) {
         case ChangeChoice::Retry:
-            outcome = outcome.status == SaveOutcome::Status::Unreadable ? m_store->reread(c) : m_store->persist(c);
+            // A file whose new content is in place but not confirmed on disk
+            // is written whole again, its folder synced with it.
+            outcome = outcome.status == SaveOutcome::Status::Unreadable    ? m_store->reread(c)
+                      : outcome.status == SaveOutcome::Status::Unconfirmed ? m_store->SaveCategory(c)
+                                                                           : m_store->persist(c);
             break;
         case ChangeChoice::Reread:
             outcome = m_store->reread(c);

@@ -89,6 +89,8 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
 
     setObjectName(QString::fromLatin1(info.formName));
     setWindowTitle(objectName());
+    // The title is never shown; a screen reader announces this instead.
+    setAccessibleName(QStringLiteral("Новая запись"));
     applyFormLook(this);
     setAutoFillBackground(true);
     setFixedSize(kClientWidth, kClientHeight);
@@ -123,6 +125,7 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
         edit->setGeometry(kEditLeft, editTop, field.editWidth, kEditHeight);
         edits_[i] = edit;
         label->setBuddy(edit);
+        edit->setAccessibleName(spokenName(label->text()));
     }
 
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);

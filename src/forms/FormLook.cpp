@@ -4,7 +4,31 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace lendvault {
+
+namespace {
+
+double relativeLuminance(const QColor& colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+// `colour` moved `step` 255ths of the way to white, in the 8 bits a
+// channel is drawn with.
+QColor towardsWhite(const QColor& colour, int step)
+{
+    const auto channel = [step](int value) { return value + ((255 - value) * step + 127) / 255; };
+    return QColor(channel(colour.red()), channel(colour.green()), channel(colour.blue()));
+}
+
+} // namespace
 
 QFont formFont()
 {
@@ -30,6 +54,44 @@ void applyFormLook(QWidget* form)
     QPalette palette = form->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     form->setPalette(palette);
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double first = relativeLuminance(a);
+    const double second = relativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor readableColour(const QColor& designed, const QPalette& palette)
+{
+    const QColor background = palette.color(QPalette::Button);
+    const bool dark = relativeLuminance(palette.color(QPalette::WindowText)) > relativeLuminance(background);
+    if (!dark || contrastRatio(designed, background) >= MinimumContrast)
+        return designed;
+    // On a dark face the contrast grows with every step towards white: the
+    // first step that reaches the minimum keeps most of the designed hue.
+    int low = 0;
+    int high = 255;
+    while (low < high) {
+        const int step = (low + high) / 2;
+        if (contrastRatio(towardsWhite(designed, step), background) >= MinimumContrast)
+            high = step;
+        else
+            low = step + 1;
+    }
+    const QColor lightened = towardsWhite(designed, high);
+    // A face too light for even white to stand out: the scheme's own text.
+    return contrastRatio(lightened, background) >= MinimumContrast ? lightened
+                                                                    : palette.color(QPalette::WindowText);
+}
+
+QString spokenName(const QString& caption)
+{
+    QString name = caption.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
 }
 
 } // namespace lendvault

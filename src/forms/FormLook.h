@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QString>
 
+class QPalette;
 class QWidget;
 
 namespace lendvault {
@@ -12,5 +15,21 @@ QFont formFont();
 
 // The font, and the button-face window colour, that every form starts from.
 void applyFormLook(QWidget* form);
+
+// The contrast that text needs against what it is drawn on (WCAG 2, AA).
+inline constexpr double MinimumContrast = 4.5;
+
+// The WCAG 2 contrast ratio of two colours, from 1 to 21.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// A designed text colour as drawn on the forms' button face in `palette`.
+// On a light scheme it is kept as designed; on a dark one (the palette's
+// text lighter than its button face) it is lightened towards white just as
+// far as MinimumContrast needs.
+QColor readableColour(const QColor& designed, const QPalette& palette);
+
+// What a screen reader announces for a control that a caption stands
+// before: the caption without its colon.
+QString spokenName(const QString& caption);
 
 } // namespace lendvault

@@ -21,9 +21,10 @@ struct WindowOverFolder {
 
     void begin() { data = std::make_unique<DataFolder>(); }
 
-    TBase& open()
+    // Over the real file system, or over `fs` (a test's faulty one).
+    TBase& open(FileSystem* fs = nullptr)
     {
-        window = std::make_unique<TBase>(data->path());
+        window = fs ? std::make_unique<TBase>(data->path(), *fs) : std::make_unique<TBase>(data->path());
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qFatal("the window was not shown");

@@ -56,6 +56,8 @@ private slots:
     void otherClosingShowsMainWindow();
     void linkAsksOpener_data();
     void linkAsksOpener();
+    void linkFromKeyboard_data();
+    void linkFromKeyboard();
     void placeAndSizeFixed();
     void labels_data();
     void labels();
@@ -206,6 +208,49 @@ void tst_About::linkAsksOpener()
     QVERIFY(mainHiddenAfterClicks);
 }
 
+void tst_About::linkFromKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter (keypad)") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// Tab from OK reaches the link, the key opens it and leaves the box up;
+// Tab again goes back to OK.
+void tst_About::linkFromKeyboard()
+{
+    QFETCH(int, key);
+    int requests = 0;
+    about_->setLinkOpener([&](const QUrl&) {
+        ++requests;
+        return true;
+    });
+    QSignalSpy okClicks(okButton(*about_), &QPushButton::clicked);
+    QWidget* afterClick = nullptr;
+    QWidget* afterTab = nullptr;
+    QWidget* afterSecondTab = nullptr;
+    bool upAfterKey = false;
+    execWhile(*about_, [&] {
+        // A click on the link leaves the focus on OK, so Enter still means OK.
+        QTest::mouseClick(label(*about_, "Label5"), Qt::LeftButton);
+        afterClick = QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        afterTab = QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        upAfterKey = about_->isVisible();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        afterSecondTab = QApplication::focusWidget();
+        QTest::mouseClick(okButton(*about_), Qt::LeftButton);
+    });
+    QCOMPARE(afterClick, okButton(*about_));
+    QCOMPARE(afterTab, label(*about_, "Label5"));
+    QCOMPARE(requests, 2);
+    QVERIFY(upAfterKey);
+    QCOMPARE(okClicks.count(), 1);
+    QCOMPARE(afterSecondTab, okButton(*about_));
+}
+
 void tst_About::placeAndSizeFixed()
 {
     QVERIFY(about_->windowFlags() & Qt::FramelessWindowHint);
@@ -236,14 +281,18 @@ void tst_About::labels_data()
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("underline");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("Label1") << QPoint(72, 8) << QStringLiteral("Lendvault ") << 16 << false << QColor(0, 0, 255);
-    QTest::newRow("Label2") << QPoint(72, 40) << QStringLiteral("Версия 1.0") << 11 << false << windowText;
+    QTest::addColumn<Qt::FocusPolicy>("focus");
+    QTest::newRow("Label1") << QPoint(72, 8) << QStringLiteral("Lendvault ") << 16 << false << QColor(0, 0, 255)
+                            << Qt::NoFocus;
+    QTest::newRow("Label2") << QPoint(72, 40) << QStringLiteral("Версия 1.0") << 11 << false << windowText
+                            << Qt::NoFocus;
     QTest::newRow("Label3") << QPoint(72, 72) << QStringLiteral("© 2026 Авторы Lendvault") << 11 << false
-                            << windowText;
+                            << windowText << Qt::NoFocus;
     QTest::newRow("Label4") << QPoint(72, 104) << QStringLiteral("Все права защищены.") << 12 << false
-                            << QColor(128, 0, 0);
+                            << QColor(128, 0, 0) << Qt::NoFocus;
+    // The link takes the focus from Tab only.
     QTest::newRow("Label5") << QPoint(72, 128) << QStringLiteral("lendvault.example.org") << 13 << true
-                            << QColor(0, 128, 128);
+                            << QColor(0, 128, 128) << Qt::TabFocus;
 }
 
 void tst_About::labels()
@@ -253,6 +302,7 @@ void tst_About::labels()
     QFETCH(int, pixelSize);
     QFETCH(bool, underline);
     QFETCH(QColor, colour);
+    QFETCH(Qt::FocusPolicy, focus);
     QLabel* l = label(*about_, QTest::currentDataTag());
     QVERIFY(l);
     QCOMPARE(l->pos(), place);
@@ -262,7 +312,7 @@ void tst_About::labels()
     QVERIFY(l->font().bold());
     QCOMPARE(l->font().underline(), underline);
     QCOMPARE(l->palette().color(QPalette::WindowText), colour);
-    QCOMPARE(l->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(l->focusPolicy(), focus);
     // Sized to its text, inside the frame, and not hidden under it.
     QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(text.trimmed()));
     QVERIFY2(l->geometry().right() < about_->width() - 2, qPrintable(QString::number(l->geometry().right())));
@@ -294,10 +344,11 @@ void tst_About::iconBevelAndButton()
     QCOMPARE(ok->geometry(), QRect(96, 160, 75, 25));
     QCOMPARE(about_->childAt(ok->geometry().center()), ok);
 
-    // The OK button is the only control that takes the keyboard focus.
+    // Only OK and the link take the keyboard focus, and OK has it first.
+    QWidget* const link = label(*about_, "Label5");
     const auto children = about_->findChildren<QWidget*>();
     for (QWidget* w : children)
-        QCOMPARE(w->focusPolicy() == Qt::NoFocus, w != ok);
+        QCOMPARE(w->focusPolicy() == Qt::NoFocus, w != ok && w != link);
     QWidget* focused = nullptr;
     execWhile(*about_, [&] {
         focused = QApplication::focusWidget();

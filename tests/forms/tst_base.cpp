@@ -1,5 +1,6 @@
 #include "Base.h"
 #include "DataFolder.h"
+#include "FaultyFileSystem.h"
 #include "RecordListModel.h"
 #include "WindowProbe.h"
 
@@ -77,9 +78,10 @@ private slots:
     void saveFailure();
     void changeNotTakenByItsFile_data();
     void changeNotTakenByItsFile();
+    void changeNotConfirmedOnDisk();
 
 private:
-    TBase& open();
+    TBase& open(FileSystem* fs = nullptr);
     template <class T = QWidget>
     T* widget(const char* name) const
     {
@@ -105,9 +107,9 @@ void tst_Base::cleanup()
     m_fixture.end();
 }
 
-TBase& tst_Base::open()
+TBase& tst_Base::open(FileSystem* fs)
 {
-    return m_fixture.open();
+    return m_fixture.open(fs);
 }
 
 void tst_Base::clickEntry(Category c, int row)
@@ -689,6 +691,33 @@ void tst_Base::changeNotTakenByItsFile()
                                  : stored == u"added"        ? added
                                                              : "<not a file>";
     QCOMPARE(m_fixture.data->read("books.db"), expected);
+}
+
+// The folder's sync after the rename fails: the box says the change is in
+// the file but not confirmed, not that it was lost; Retry writes it again
+// and syncs the folder again.
+void tst_Base::changeNotConfirmedOnDisk()
+{
+    m_fixture.data->write("books.db", recordBytes("Одна") + recordBytes("Другая"));
+    test::FaultyFileSystem faulty;
+    TBase& window = open(&faulty);
+    faulty.failing = {"syncDirectory"};
+    faulty.log.clear();
+    QString said;
+    onNextModal([&](QWidget* modal) {
+        QMessageBox* box = messageBox(modal);
+        said = box->text();
+        faulty.failing.clear();
+        box->button(QMessageBox::Retry)->click();
+    });
+    window.removeRecord(Category::Books, 0);
+    QVERIFY2(said.contains(QStringLiteral("записано в файл «books.db»"))
+                 && said.contains(QStringLiteral("не удалось")),
+             qPrintable(said));
+    QCOMPARE(std::count(faulty.log.begin(), faulty.log.end(), std::string("syncDirectory")), 2);
+    QCOMPARE(m_fixture.data->read("books.db"), recordBytes("Другая"));
+    QTest::qWait(20);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(tst_Base)

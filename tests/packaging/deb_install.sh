@@ -110,14 +110,15 @@ echo "built $deb"
 dpkg-deb -f "$deb" Package Version Architecture Maintainer Section Depends
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-dejavu-core; do
     grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib (dpkg-shlibdeps): $depends"
 done
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/lendvault ./usr/share/applications/$app_id.desktop \
             ./usr/share/metainfo/$app_id.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/$app_id.svg \
-            ./usr/share/icons/hicolor/256x256/apps/$app_id.png; do
+            ./usr/share/icons/hicolor/256x256/apps/$app_id.png \
+            ./usr/share/man/man1/lendvault.1.gz ./usr/share/doc/lendvault/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "package lacks $path"
 done
 

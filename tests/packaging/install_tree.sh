@@ -17,6 +17,9 @@ desktop=$share/applications/$app_id.desktop
 [[ -f $desktop ]] || fail "no desktop entry $app_id.desktop"
 [[ -f $share/metainfo/$app_id.metainfo.xml ]] || fail "no metainfo $app_id.metainfo.xml"
 [[ -f $share/doc/lendvault/copyright ]] || fail "no copyright file"
+gzip -t "$share/doc/lendvault/changelog.gz" || fail "no changelog.gz"
+man --warnings -l "$share/man/man1/lendvault.1.gz" >/dev/null 2>"$root/man.log" || fail "man page unreadable"
+[[ ! -s $root/man.log ]] || fail "man page: $(cat "$root/man.log")"
 
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [[ $icon == "$app_id" ]] || fail "desktop entry names icon '$icon', not '$app_id'"

@@ -1,0 +1,193 @@
+#include "CommandLine.h"
+
+#include "AppInfo.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <system_error>
+
+namespace lendvault {
+
+namespace {
+
+constexpr int UsageError = 2;
+constexpr int FolderError = 1;
+
+// The options QGuiApplication, QApplication and the X11 platform read from
+// argv themselves, with one dash or two. A session manager restarts the
+// program with -session, so these must not be taken for mistakes.
+const QStringList QtOptionsWithValue = {
+    QStringLiteral("platform"),  QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"),    QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("session"),         QStringLiteral("display"),
+    QStringLiteral("geometry"),  QStringLiteral("title"),              QStringLiteral("icon"),
+    QStringLiteral("name"),      QStringLiteral("style"),              QStringLiteral("stylesheet"),
+    QStringLiteral("qmljsdebugger"),
+};
+const QStringList QtFlags = {
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+    QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("testability"),
+};
+
+const QString DataDirOption = QStringLiteral("data-dir");
+
+// The arguments without QApplication's own.
+QStringList ownArguments(const QStringList& arguments)
+{
+    QStringList own{arguments.value(0)};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            own += arguments.mid(i);
+            break;
+        }
+        QString name = argument;
+        if (name.startsWith(QLatin1String("--")))
+            name.remove(0, 2);
+        else if (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        else {
+            own += argument;
+            continue;
+        }
+        if (name == DataDirOption && i + 1 < arguments.size()) {
+            own << argument << arguments[++i];
+            continue;
+        }
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals >= 0 && QtOptionsWithValue.contains(name.left(equals)))
+            continue;
+        if (QtOptionsWithValue.contains(name)) {
+            ++i;
+            continue;
+        }
+        if (QtFlags.contains(name))
+            continue;
+        own += argument;
+    }
+    return own;
+}
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+std::filesystem::path toPath(const QString& text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(text.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+#endif
+}
+
+// Creates the folder and its parents where missing; empty when it is there.
+QString prepareFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return QString::fromLocal8Bit(error.message());
+    if (!std::filesystem::is_directory(folder, error))
+        return QStringLiteral("not a folder");
+    return {};
+}
+
+} // namespace
+
+CommandLine readCommandLine(int argc, char** argv)
+{
+    // The same name start-up gives the application: QStandardPaths builds
+    // the per-user folder from it, and --version prints it.
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(AppVersion));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("lendvault"))).fileName();
+    const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Keeps a personal register of things lent and borrowed, in seven category\n"
+                       "files: disk.db, dolg.db, video.db, books.db, diskets.db, kasets.db and\n"
+                       "diff.db. They are read at start and written when the window closes;\n"
+                       "without --data-dir or --user-data they are in the current folder.\n"
+                       "Qt's own options (-platform, -display, -style, -session, …) are passed to Qt."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and exits."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption dataDir(DataDirOption,
+                                     QStringLiteral("Keeps the category files in <DIR>, created if missing."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption userData(
+        QStringLiteral("user-data"),
+        QStringLiteral("Keeps the category files in the per-user data folder, %1, created if missing. "
+                       "The desktop entry starts the program so.")
+            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : userFolder));
+    parser.addOptions({help, version, dataDir, userData});
+
+    CommandLine result;
+    const auto usageError = [&](const QString& message) {
+        print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, message));
+        result.exitStatus = UsageError;
+        return result;
+    };
+
+    if (!parser.parse(ownArguments(arguments)))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        text.replace(QLatin1String("<executable_name>"), program);
+        print(stdout, text);
+        result.exitStatus = 0;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        print(stdout, QStringLiteral("%1 %2\n").arg(QString::fromLatin1(AppTitle), QString::fromLatin1(AppVersion)));
+        result.exitStatus = 0;
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    if (parser.isSet(dataDir) && parser.isSet(userData))
+        return usageError(QStringLiteral("--data-dir and --user-data name two folders; give one of them."));
+
+    QString folder;
+    if (parser.isSet(dataDir)) {
+        folder = parser.value(dataDir);
+        if (folder.isEmpty())
+            return usageError(QStringLiteral("--data-dir needs the name of a folder."));
+    } else if (parser.isSet(userData)) {
+        folder = userFolder;
+        if (folder.isEmpty()) {
+            print(stderr, QStringLiteral("%1: this system has no per-user data folder; use --data-dir.\n").arg(program));
+            result.exitStatus = FolderError;
+            return result;
+        }
+    }
+    if (!folder.isEmpty()) {
+        result.dataFolder = toPath(folder);
+        const QString problem = prepareFolder(result.dataFolder);
+        if (!problem.isEmpty()) {
+            print(stderr, QStringLiteral("%1: cannot use '%2' as the data folder: %3.\n")
+                              .arg(program, folder, problem));
+            result.exitStatus = FolderError;
+        }
+    }
+    return result;
+}
+
+} // namespace lendvault

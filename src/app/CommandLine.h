@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace lendvault {
+
+// What the command line asks of this run.
+struct CommandLine {
+    // Set: end at once with this status; the help, the version or an error
+    // has been printed. Nothing needs a display for that.
+    std::optional<int> exitStatus;
+    // The folder of the seven category files, created if it was missing;
+    // empty for the current folder.
+    std::filesystem::path dataFolder;
+};
+
+// Reads argv before QApplication exists. QApplication's own options
+// (-platform, -display, -style, -session, …) are left for it to read.
+CommandLine readCommandLine(int argc, char** argv);
+
+} // namespace lendvault

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The program as a screen reader meets it: on a private session bus with the
+# accessibility bus turned on (as a screen reader turns it on), the main
+# window, the entry dialog of Borrowed and the About box are read through
+# AT-SPI; every control that takes the focus must be named, with its role.
+#   accessibility.sh PROGRAM SCREENSHOT_DIR
+here=$(cd "$(dirname "$0")" && pwd)
+
+# A session bus of its own, so that nothing of the machine's desktop answers.
+if [[ -z ${LENDVAULT_OWN_SESSION_BUS:-} ]]; then
+    LENDVAULT_OWN_SESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+source "$here/x11.sh"
+e2e_begin "$@"
+
+# The Debian Python that python3-pyatspi is installed for, whatever else is
+# first on PATH.
+python=/usr/bin/python3
+[[ -x $python ]] || python=python3
+"$python" -c 'import pyatspi' || fail "pyatspi cannot be imported by $python"
+tree() { "$python" "$here/atspi_tree.py" "$@" || fail "accessibility tree: $*"; }
+
+start_display
+# What a screen reader does at its start; Qt's bridge follows this switch.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
+    >/dev/null || fail "cannot turn the accessibility bus on"
+
+start_program
+tree main
+
+click_at "$win" 629 284          # "Взять в долг"
+click_at "$win" 621 32           # "Добавить"
+wait_window "Add2" >/dev/null
+tree entry "Взято у"
+key Escape
+wait_window_gone "Add2"
+wait_active "$win"
+
+click_at "$win" 620 180          # "О программе..."
+wait_window "About" >/dev/null
+tree about
+key Return
+wait_window_gone "About"
+win=$(wait_window "Lendvault v.1.0")
+
+close_window "$win"
+wait_exit "$app"
+[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+echo "accessibility: main window, entry dialog and About box named and in role"
