@@ -28,10 +28,7 @@ start_over() {
         rm -f "$data/$f"
         [[ ! -e "$1/$f" ]] || cp "$1/$f" "$data/$f"
     done
-    (cd "$data" && exec "$program") &
-    app=$!
-    E2E_PIDS+=("$app")
-    win=$(wait_window "Lendvault v.1.0" 60 "$app")
+    start_program
 }
 
 for order in first-last second-last; do
@@ -39,7 +36,6 @@ for order in first-last second-last; do
     first_app=$app first_win=$win
     start_over "$work/second"
     second_app=$app second_win=$win
-    sleep 0.5
 
     if [[ $order == first-last ]]; then
         close_window "$second_win"; app=$second_app; wait_exit "$app" 60
