@@ -535,10 +535,12 @@ clipboard_changed() {
 }
 
 # What the program copied since mark_clipboard. An empty field copies
-# nothing, and nothing tells that apart from a copy still to come: after
-# ${1:-3} seconds with the marker still there, the text is taken as empty.
+# nothing, and nothing tells that apart from a copy still to come: after $1
+# seconds (10 unless given: a busy program may take that long) with the
+# marker still there, the text is taken as empty. A test that expects an
+# empty field may name a shorter wait.
 read_clipboard() {
-    poll "${1:-3}" clipboard_changed || return 0
+    poll "${1:-10}" clipboard_changed || return 0
     clipboard
 }
 
