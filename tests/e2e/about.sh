@@ -20,8 +20,7 @@ place_before=$(xdotool getwindowgeometry "$win" | grep Position)
 
 for how in enter click; do
     click_at "$win" 620 180          # "О программе..."
-    box=$(wait_window "About")
-    sleep 0.3
+    box=$(wait_ready "About")
     if xdotool search --onlyvisible --name '^Lendvault v\.1\.0$' >/dev/null 2>&1; then
         fail "the main window is still visible beside the About box"
     fi
@@ -34,7 +33,7 @@ for how in enter click; do
         click_at "$box" 133 172      # OK
     fi
     wait_window_gone "About"
-    win=$(wait_window "Lendvault v.1.0")
+    win=$(wait_ready "Lendvault v.1.0")
     place_after=$(xdotool getwindowgeometry "$win" | grep Position)
     [[ "$place_after" == "$place_before" ]] || fail "main window moved: $place_before -> $place_after"
 done

@@ -28,30 +28,15 @@ for f in dolg.db video.db diskets.db kasets.db diff.db; do
     : >"$work/expected/$f"
 done
 
-# Types $1 into the focused box and reads it back; a key lost while the
-# keymap switches groups is typed again over the whole text.
-type_checked() {
-    local attempt got
-    for attempt in 1 2 3; do
-        key ctrl+a
-        type_text "$1"
-        got=$(copy_focused_text)
-        [[ "$got" == "$1" ]] && return 0
-        echo "typed '$1', box holds '$got'; typing again" >&2
-    done
-    fail "could not type '$1'"
-}
-
 start_display
 start_program
 
 click_at "$win" 401 284          # "Книги"
 click_at "$win" 621 32           # "Добавить"
-dialog=$(wait_window "Add5")
-sleep 0.3
+dialog=$(wait_ready "Add5")
 for i in "${!typed[@]}"; do
     [[ $i -gt 0 ]] && key Tab
-    type_checked "${typed[$i]}"
+    type_text "${typed[$i]}"
 done
 screenshot "$shots/e2e-entry-dialog.png"
 key Return                       # OK, the default button
@@ -64,8 +49,7 @@ copied=$(copy_focused_text)
 
 click_at "$win" 60 45            # the second entry, "War and Peace"
 click_at "$win" 621 56           # "Удалить"
-box=$(wait_window "Подтверждение")
-sleep 0.3
+box=$(wait_ready "Подтверждение")
 # The box stands in the middle of the 1280x1024 screen, not over the main
 # window (whose middle is near 532,375); the title bar lowers the client area.
 eval "$(xdotool getwindowgeometry --shell "$box")"

@@ -57,7 +57,7 @@ alt_f4() {
 system_menu_close() {
     xdotool windowactivate --sync "$win"
     key alt+space
-    sleep 0.3
+    wait_menu
     screenshot "$shots/e2e-system-menu.png"
     key Up
     key Return
@@ -65,8 +65,7 @@ system_menu_close() {
 
 exit_button() {
     click_at "$win" 613 228          # "Выход"
-    box=$(wait_window "Подтверждение")
-    sleep 0.3
+    box=$(wait_ready "Подтверждение")
 }
 
 exit_yes_enter() {
@@ -93,11 +92,10 @@ exit_no() {
 
 minimise() {
     xdotool windowminimize --sync "$win"
-    sleep 0.5
     xdotool search --onlyvisible --name '^Lendvault v\.1\.0$' >/dev/null 2>&1 \
         && fail "$case: the window is still visible after minimising"
     wmctrl -i -a "$win"              # the user brings it back
-    wait_window "Lendvault v.1.0" >/dev/null
+    wait_active "$win"
 }
 
 for row in "${cases[@]}"; do
@@ -115,9 +113,11 @@ for row in "${cases[@]}"; do
         [[ $EXIT_STATUS -eq 0 ]] || fail "$case: exit status $EXIT_STATUS"
         check_files "$work/expected" "$work/data"
     else
-        sleep 0.5
+        # The window has the focus and has read a key press after what the
+        # user did: a close on the way would have come before.
+        wait_active "$win"
+        sync_input "$win"
         kill -0 "$app" 2>/dev/null || fail "$case: the program ended"
-        wait_window "Lendvault v.1.0" 2 >/dev/null
         [[ "$(folder_state)" == "$before" ]] || fail "$case: the folder changed"
         # Still a working window: its close box saves as usual.
         close_window "$win"

@@ -18,14 +18,9 @@ start_display
 # Starts the program over $data (under "$@" when given), waits for its window
 # and closes it with the close box; the pid is left in $app.
 run_and_close() {
-    (cd "$data" && exec "$@" "$program") &
-    app=$!
-    E2E_PIDS+=("$app")
-    local win
-    win=$(wait_window "Lendvault v.1.0" 60)
-    sleep 0.3
+    start_program "$@"
     close_window "$win"
-    wait_exit "$app" 60
+    wait_exit "$app"
 }
 
 fresh_data() {
@@ -108,14 +103,11 @@ for step in "${steps[@]}"; do
 
     # The next start: no message about any file, the temporary file gone
     # while the window is up, and the close writes the new bytes.
-    (cd "$data" && exec "$program") &
-    app=$!
-    E2E_PIDS+=("$app")
-    win=$(wait_window "Lendvault v.1.0" 60)
-    expect_no_window "Lendvault" 2
+    start_program
+    expect_no_dialog "$app" "Lendvault"
     expect_no_temporaries "$data"
     close_window "$win"
-    wait_exit "$app" 60
+    wait_exit "$app"
     [[ $EXIT_STATUS -eq 0 ]] || fail "$step: restart exited with $EXIT_STATUS"
     expect_files "$data" "$work/new" "$step, after restart"
     expect_no_temporaries "$data"

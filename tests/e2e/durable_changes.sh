@@ -33,8 +33,7 @@ for row in "${cases[@]}"; do
     start_program
     click_at "$win" 401 284          # "Книги"
     click_at "$win" 621 32           # "Добавить"
-    wait_window "Add5" >/dev/null
-    sleep 0.3
+    wait_ready "Add5" >/dev/null
     type_text "Durable $case"
     key Return                       # OK
     wait_window_gone "Add5"
@@ -43,7 +42,7 @@ for row in "${cases[@]}"; do
     if [[ $how == signal ]]; then
         kill "-$case" "$app"
     else
-        kill -KILL "$XVFB_PID"
+        kill -KILL "$E2E_SERVER"
     fi
     wait_exit "$app" 60
     case $status in

@@ -26,14 +26,10 @@ fresh_data() {
 launch() {
     local who=$1; shift
     if [[ $who == nobody ]]; then
-        (cd "$data" && as_nobody "$work/runtime" "$program") &
+        start_program as_nobody "$work/runtime"
     else
-        (cd "$data" && "$@" "$program") &
+        start_program "$@"
     fi
-    app=$!
-    E2E_PIDS+=("$app")
-    win=$(wait_window "Lendvault v.1.0" 60)
-    sleep 0.3
 }
 
 # Waits for the program's message box, saves a screenshot of it as
@@ -41,8 +37,7 @@ launch() {
 # space-separated list) with reason $3.
 expect_box() {
     local shot=$1 files=$2 reason=$3 box text f
-    box=$(wait_window "Lendvault" 30)
-    sleep 0.3
+    box=$(wait_ready "Lendvault")
     screenshot "$shots/e2e-fault-$shot.png"
     text=$(message_text "$box")
     for f in $files; do
@@ -52,7 +47,7 @@ expect_box() {
 }
 
 expect_exit() {
-    wait_exit "$app" 60
+    wait_exit "$app"
     [[ $EXIT_STATUS -eq 0 ]] || fail "$1: exit status $EXIT_STATUS"
 }
 
@@ -101,7 +96,7 @@ directory)
     key Return
     wait_window_gone "Lendvault"
     close_window "$win"
-    expect_no_window "Lendvault" 2
+    # A box at this close would hold the program up past the limit.
     expect_exit "close with a directory loaded"
     [[ -d "$data/books.db" && "$(cat "$data/books.db/inside")" == keep ]] || fail "the directory was touched"
     expect_others_saved books.db
@@ -136,7 +131,7 @@ unreadable)
     key Return
     wait_window_gone "Lendvault"
     close_window "$win"
-    expect_no_window "Lendvault" 2
+    # A box at this close would hold the program up past the limit.
     expect_exit "close with an unreadable file"
     [[ $(stat -c %a "$data/books.db") == 0 ]] || fail "books.db lost its mode"
     chmod 600 "$data/books.db"

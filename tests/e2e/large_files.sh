@@ -60,11 +60,7 @@ for f in "${CATEGORY_FILES[@]}"; do
 done
 
 start_display
-(cd "$data" && exec /usr/bin/time -v -o "$work/time" "$program") &
-app=$!
-E2E_PIDS+=("$app")
-win=$(wait_window "Lendvault v.1.0" 240)
-sleep 0.5
+E2E_LIMIT=240 start_program /usr/bin/time -v -o "$work/time"
 
 # detail_of BUTTON_X LIST_KEY: the Description shown after switching to the
 # category at BUTTON_X, clicking its first entry and pressing LIST_KEY.
@@ -72,7 +68,6 @@ detail_of() {
     click_at "$win" "$1" 284
     click_at "$win" 60 30
     [[ -z "$2" ]] || key "$2"
-    sleep 0.5
     click_at "$win" 350 34
     copy_focused_text
 }

@@ -1,24 +1,23 @@
 # Builds category-file records as bytes, the way the program stores them:
 # five NUL-padded Windows-1251 fields of 50, 50, 50, 15 and 15 bytes.
 
-# field WIDTH TEXT: appends one field to the file named by $RECORD_FILE.
-field() {
-    local width=$1 text=$2 tmp
-    tmp=$(mktemp)
-    printf '%s' "$text" | iconv -f UTF-8 -t CP1251 >"$tmp"
-    truncate -s "$width" "$tmp"
-    cat "$tmp" >>"$RECORD_FILE"
-    rm -f "$tmp"
-}
+# Windows-1251 has one byte for every character, so a field is padded by
+# counting characters. A NUL cannot pass through a shell word: the padding
+# is made of \001 and turned into NULs after the conversion, one conversion
+# for the whole record.
+export LC_ALL=C.UTF-8
 
 # record FILE NAME DESCRIPTION PERSON PHONE DATE: appends one record.
 record() {
-    RECORD_FILE=$1
-    field 50 "$2"
-    field 50 "$3"
-    field 50 "$4"
-    field 15 "$5"
-    field 15 "$6"
+    local file=$1 widths=(50 50 50 15 15) bytes= text pad i
+    shift
+    for i in "${!widths[@]}"; do
+        text=${1:0:${widths[$i]}}
+        shift
+        printf -v pad '%*s' $((widths[i] - ${#text})) ''
+        bytes+=$text${pad// /$'\001'}
+    done
+    printf '%s' "$bytes" | iconv -f UTF-8 -t CP1251 | tr '\001' '\000' >>"$file"
 }
 
 CATEGORY_FILES=(disk.db dolg.db video.db books.db diskets.db kasets.db diff.db)

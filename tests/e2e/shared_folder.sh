@@ -32,7 +32,6 @@ cp "$victim" "$work/victim.before"
 app=$!
 E2E_PIDS+=("$app")
 win=$(wait_window "Lendvault v.1.0" 60)
-sleep 0.3
 # Another user: neither nobody nor the folder's owner.
 setpriv --reuid=4242 --regid=4242 --clear-groups ln -s "$victim" "$shared/disk.db"
 
@@ -53,17 +52,15 @@ echo "link swapped into a shared folder: its target unchanged"
 cd "$data"
 mkdir books.db
 start_program
-box=$(wait_window "Lendvault" 30)
+wait_ready "Lendvault" >/dev/null
 key Return                       # the start-up report
 wait_window_gone "Lendvault"
 click_at "$win" 401 284          # "Книги"
 click_at "$win" 621 32           # "Добавить"
-wait_window "Add5" >/dev/null
-sleep 0.3
+wait_ready "Add5" >/dev/null
 type_text "Unreadable books"
 key Return
-box=$(wait_window "Lendvault" 30)
-sleep 0.3
+box=$(wait_ready "Lendvault")
 screenshot "$shots/e2e-unreadable-addition.png"
 text=$(message_text "$box")
 grep -qF "«books.db»" <<<"$text" && grep -qF "не удалось прочитать" <<<"$text" \

@@ -24,14 +24,12 @@ folder_state() {
 first=$!
 E2E_PIDS+=("$first")
 first_win=$(wait_window "Lendvault v.1.0" 60 "$first")
-sleep 0.5
 before=$(folder_state)
 
 "$program" &
 second=$!
 E2E_PIDS+=("$second")
-box=$(wait_window "Lendvault" 60 "$second")
-sleep 0.3
+box=$(wait_ready "Lendvault" 60 "$second")
 screenshot "$shots/e2e-second-instance.png"
 text=$(message_text "$box")
 grep -qF "уже открыт" <<<"$text" || fail "the second start's box says: $text"

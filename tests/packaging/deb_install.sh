@@ -84,6 +84,13 @@ fi
 for tool in cpack dpkg-deb dpkg-query apt-get xvfb-run xauth Xvfb openbox xdotool wmctrl xprop desktop-file-validate; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
+# The package is installed for the whole machine: two of these tests at once,
+# from checkouts side by side on one machine, would install and purge it
+# under each other. The lock is the kernel's and goes with the process.
+lock_dir=/run/lock
+[[ -d $lock_dir && -w $lock_dir ]] || lock_dir=${TMPDIR:-/tmp}
+exec {machine_lock}>"$lock_dir/lendvault-package-test.lock"
+flock -w 900 "$machine_lock" || fail "another package test held the machine for 15 minutes"
 status=$(dpkg-query -W -f='${db:Status-Status}' lendvault 2>/dev/null || true)
 [[ -z $status || $status == not-installed ]] || skip "a lendvault package is already on this system ($status)"
 
