@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -157,9 +158,52 @@ QLabel* makeImage(QWidget* parent, const char* name, QPoint place, const QPixmap
     return image;
 }
 
+// A single-selection list as the classic list box behaves: only the left
+// button selects, and an entry stays selected until another one is chosen
+// (no Ctrl+click or Ctrl+Space leaves the list without a selection, and
+// Ctrl+arrows do not move the cursor away from the selected entry), so the
+// highlighted entry is always the one whose details are shown.
+class CategoryListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override
+    {
+        if (!index.isValid())
+            return QItemSelectionModel::NoUpdate;
+        const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+        return command == QItemSelectionModel::NoUpdate && event && event->type() != QEvent::KeyPress
+                   ? command
+                   : QItemSelectionModel::ClearAndSelect;
+    }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return true;
+            break;
+        case QEvent::MouseMove: {
+            const Qt::MouseButtons held = static_cast<const QMouseEvent*>(event)->buttons();
+            if (held != Qt::NoButton && !(held & Qt::LeftButton))
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+        return QListView::viewportEvent(event);
+    }
+};
+
 QListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate)
 {
-    auto* list = new QListView(parent);
+    auto* list = new CategoryListView(parent);
     list->setObjectName(QString::fromLatin1(name));
     list->setUniformItemSizes(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -334,7 +378,10 @@ void TBase::buildControls(QWidget* canvas)
         connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
         connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
         connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
-        connect(s.list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, c] {
+        // The details follow the selection, not the cursor: the two can part
+        // (a model change moves the cursor alone), the highlight is what the
+        // user sees.
+        connect(s.list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, c] {
             if (!m_selectingFromCode)
                 showSelectedRecord(c);
         });
@@ -542,7 +589,12 @@ void TBase::addRecord(Category c)
                  tagPerson::fromUtf8(utf8(name), utf8(details[0]), utf8(details[1]),
                                      utf8(details[2]), utf8(details[3])),
                  name);
-    setDetailTexts(c, details);
+    // The new entry becomes the selected one, so that the highlight, the
+    // details and what "Удалить" removes are the same record.
+    const int added = set(c).model->rowCount() - 1;
+    setSelectedRow(c, added);
+    set(c).list->scrollTo(set(c).model->index(added));
+    showSelectedRecord(c);
 }
 
 void TBase::deleteRecord(Category c)

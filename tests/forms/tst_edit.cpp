@@ -166,8 +166,8 @@ private slots:
     void addAccepted_data();
     void addAccepted();
     void addAllEmpty();
-    void addCutsOnlyTheRecord_data();
-    void addCutsOnlyTheRecord();
+    void addStoresWhatTheBoxesHold_data();
+    void addStoresWhatTheBoxesHold();
     void additionsWrittenBehindLoadedInOrder();
 
     void deleteWithNothingSelected_data();
@@ -176,8 +176,8 @@ private slots:
     void deleteConfirmed();
     void deleteDeclined_data();
     void deleteDeclined();
-    void deleteAfterAdditionActsOnSelection_data();
-    void deleteAfterAdditionActsOnSelection();
+    void deleteAfterAdditionRemovesTheAddedRecord_data();
+    void deleteAfterAdditionRemovesTheAddedRecord();
     void deletedRecordLeavesFileAtOnce();
 
 private:
@@ -295,6 +295,8 @@ void tst_Edit::addAccepted_data()
         QTest::addRow("%s/into empty", file.c_str()) << b.category << "" << -1;
         QTest::addRow("%s/with entry selected", file.c_str()) << b.category << "FS" << 0;
     }
+    // More entries than the list shows: the new one is scrolled into view.
+    QTest::addRow("long list") << Category::Video << QString(40, u'F') << 3;
 }
 
 void tst_Edit::addAccepted()
@@ -326,8 +328,12 @@ void tst_Edit::addAccepted()
     QCOMPARE(records(category), expectedRecords);
     QCOMPARE(entries(category), expectedEntries);
     QCOMPARE(detailTexts(category), Typed.details());
-    QCOMPARE(window.selectedRow(category), selected);
-    QCOMPARE(window.list(category)->selectionModel()->selectedRows().size(), selected < 0 ? 0 : 1);
+    // The new entry is the highlighted one, in view.
+    const int added = int(expectedEntries.size()) - 1;
+    QCOMPARE(window.selectedRow(category), added);
+    QCOMPARE(window.list(category)->selectionModel()->selectedRows().size(), 1);
+    QListView* list = window.list(category);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(added, 0))));
     QCOMPARE(records(elsewhere), std::vector<std::string>({Third.bytes()}));
     QCOMPARE(entries(elsewhere), QStringList({Third.name}));
 }
@@ -345,10 +351,10 @@ void tst_Edit::addAllEmpty()
     QCOMPARE(records(Category::Miscellaneous),
              std::vector<std::string>({First.bytes(), std::string(RecordSize, '\0')}));
     QCOMPARE(detailTexts(Category::Miscellaneous), NoDetails);
-    QCOMPARE(window.selectedRow(Category::Miscellaneous), 0);
+    QCOMPARE(window.selectedRow(Category::Miscellaneous), 1);
 }
 
-void tst_Edit::addCutsOnlyTheRecord_data()
+void tst_Edit::addStoresWhatTheBoxesHold_data()
 {
     QTest::addColumn<Texts>("typed");
     QTest::addColumn<Texts>("stored");  // what the record keeps: 49, 49, 49, 14, 14
@@ -370,9 +376,11 @@ void tst_Edit::addCutsOnlyTheRecord_data()
                                  << Texts{cyrillic60.left(49), cyrillic60.left(49), "", "", ""};
     QTest::newRow("50 Cyrillic") << Texts{cyrillic60.left(50), cyrillic60.left(50), "", "", ""}
                                  << Texts{cyrillic60.left(49), cyrillic60.left(49), "", "", ""};
+    QTest::newRow("no Windows-1251 form") << Texts{"Чай☕", "Łaska", "", "€", ""}
+                                          << Texts{"Чай", "aska", "", "€", ""};
 }
 
-void tst_Edit::addCutsOnlyTheRecord()
+void tst_Edit::addStoresWhatTheBoxesHold()
 {
     QFETCH(Texts, typed);
     QFETCH(Texts, stored);
@@ -381,14 +389,13 @@ void tst_Edit::addCutsOnlyTheRecord()
     window.switchToCategory(Category::Cassettes);
 
     QVERIFY(add(Category::Cassettes, typed, Answer::Enter));
-    // Shown as typed right after adding...
-    QCOMPARE(entries(Category::Cassettes), QStringList({First.name, typed.name}));
-    QCOMPARE(detailTexts(Category::Cassettes), typed.details());
+    // The boxes took only what the record keeps, so what is shown right
+    // after adding is what is stored...
     QCOMPARE(records(Category::Cassettes), std::vector<std::string>({First.bytes(), stored.bytes()}));
-    // ...as stored once the record itself is shown...
+    QCOMPARE(entries(Category::Cassettes), QStringList({First.name, stored.name}));
+    QCOMPARE(detailTexts(Category::Cassettes), stored.details());
     clickEntry(Category::Cassettes, 1);
     QCOMPARE(detailTexts(Category::Cassettes), stored.details());
-    QCOMPARE(entries(Category::Cassettes).last(), typed.name);
 
     // ...and after the next start.
     restart();
@@ -557,14 +564,14 @@ void tst_Edit::deleteDeclined()
     QCOMPARE(m_fixture.data->read("video.db"), First.bytes() + Second.bytes() + Third.bytes());
 }
 
-void tst_Edit::deleteAfterAdditionActsOnSelection_data()
+void tst_Edit::deleteAfterAdditionRemovesTheAddedRecord_data()
 {
     QTest::addColumn<bool>("entrySelected");
     QTest::newRow("entry selected") << true;
     QTest::newRow("nothing selected") << false;
 }
 
-void tst_Edit::deleteAfterAdditionActsOnSelection()
+void tst_Edit::deleteAfterAdditionRemovesTheAddedRecord()
 {
     QFETCH(bool, entrySelected);
     if (entrySelected)
@@ -577,18 +584,19 @@ void tst_Edit::deleteAfterAdditionActsOnSelection()
     QCOMPARE(detailTexts(Category::Borrowed), Typed.details());
 
     BoxSeen seen;
-    answerNextBox(seen, Answer::Ok, entrySelected ? QMessageBox::Yes : QMessageBox::Ok);
+    answerNextBox(seen, Answer::Ok, QMessageBox::Yes);
     QTest::mouseClick(window.deleteButton(Category::Borrowed), Qt::LeftButton);
     QVERIFY(seen.seen);
+    // The record removed is the one shown: the addition selected it.
+    QCOMPARE(seen.icon, QMessageBox::Question);
     if (entrySelected) {
-        QCOMPARE(seen.icon, QMessageBox::Question);
-        QCOMPARE(records(Category::Borrowed), std::vector<std::string>({First.bytes(), Typed.bytes()}));
-        QCOMPARE(entries(Category::Borrowed), QStringList({First.name, Typed.name}));
-        QCOMPARE(window.selectedRow(Category::Borrowed), 1);
-        QCOMPARE(detailTexts(Category::Borrowed), Typed.details());
+        QCOMPARE(records(Category::Borrowed), std::vector<std::string>({First.bytes(), Second.bytes()}));
+        QCOMPARE(entries(Category::Borrowed), QStringList({First.name, Second.name}));
+        QCOMPARE(window.selectedRow(Category::Borrowed), 0);
+        QCOMPARE(detailTexts(Category::Borrowed), First.details());
     } else {
-        QCOMPARE(seen.text, QStringLiteral("Выберите запись"));
-        QCOMPARE(records(Category::Borrowed), std::vector<std::string>({Typed.bytes()}));
+        QCOMPARE(records(Category::Borrowed), std::vector<std::string>());
+        QCOMPARE(window.selectedRow(Category::Borrowed), -1);
         QCOMPARE(detailTexts(Category::Borrowed), NoDetails);
     }
 }

@@ -101,7 +101,9 @@ TEST(Cp1251, EncodingAgreesWithIconvOverAllCodePoints)
         const std::string utf8 = utf8Of(cp);
         const auto oracle = iconvConvert("WINDOWS-1251", "UTF-8", utf8);
         const std::string ours = encodeCp1251(utf8);
-        if (oracle && oracle->size() == 1)
+        const bool hasForm = oracle && oracle->size() == 1;
+        ASSERT_EQ(hasCp1251Form(cp), hasForm) << "U+" << std::hex << static_cast<unsigned long>(cp);
+        if (hasForm)
             ASSERT_EQ(ours, *oracle) << "U+" << std::hex << static_cast<unsigned long>(cp);
         else
             ASSERT_EQ(ours, "?") << "U+" << std::hex << static_cast<unsigned long>(cp);
