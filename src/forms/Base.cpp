@@ -3,6 +3,7 @@
 #include "About.h"
 #include "AppInfo.h"
 #include "EntryDialog.h"
+#include "FieldInput.h"
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FormLook.h"
@@ -27,9 +28,12 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace lendvault {
 
@@ -50,6 +54,9 @@ constexpr std::array<QRect, DetailFieldCount> FieldPlaces{{
     {344, 160, 121, 21},
     {344, 208, 65, 21},
 }};
+// The record field each detail field shows, in bytes.
+constexpr std::array<std::size_t, DetailFieldCount> DetailWidths{
+    tagPerson::DescriptionWidth, tagPerson::PersonWidth, tagPerson::PhoneWidth, tagPerson::DateWidth};
 constexpr QRect AddPlace(584, 24, 75, 17);
 constexpr QRect DeletePlace(584, 48, 75, 17);
 constexpr int SwitchButtonHeight = 25;
@@ -292,6 +299,7 @@ void TBase::buildWindow()
     canvas->setObjectName(QStringLiteral("canvas"));
     canvas->setFixedSize(CanvasSize);
     buildControls(canvas);
+    setUpEditableDetails();
     scroll->setWidget(canvas);
     setCentralWidget(scroll);
     setTabOrder();
@@ -417,6 +425,105 @@ void TBase::setTabOrder()
     }
 }
 
+void TBase::setUpEditableDetails()
+{
+    for (const CategoryBinding& binding : CategoryBindings) {
+        const Category c = binding.category;
+        for (int f = 0; f < DetailFieldCount; ++f) {
+            QLineEdit* field = set(c).fields[f];
+            if (field->isReadOnly())
+                continue;
+            const FieldValidator* limit = limitToField(field, static_cast<int>(DetailWidths[f]));
+            connect(limit, &FieldValidator::refused, field, [field](const QString& why) {
+                QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
+            });
+            connect(field, &QLineEdit::textEdited, this, [this, c] {
+                int& row = m_editedRow[categoryIndex(c)];
+                if (row < 0)
+                    row = selectedRow(c);
+            });
+            field->installEventFilter(this);
+        }
+    }
+}
+
+std::optional<Category> TBase::editableCategoryOf(const QObject* widget) const
+{
+    for (const CategorySet& s : m_sets)
+        for (int f = 0; f < DetailFieldCount; ++f)
+            if (s.fields[f] == widget && !s.fields[f]->isReadOnly())
+                return CategoryBindings[static_cast<std::size_t>(&s - m_sets.data())].category;
+    return std::nullopt;
+}
+
+std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
+{
+    CategorySet& s = set(c);
+    const int row = std::exchange(m_editedRow[categoryIndex(c)], -1);
+    const RecordSequence& records = m_store->sequence(c);
+    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+        return std::nullopt;
+    tagPerson record = records[static_cast<std::size_t>(row)];
+    char* const targets[DetailFieldCount] = {record.Description, record.Person, record.Phone, record.Date};
+    for (int f = 0; f < DetailFieldCount; ++f) {
+        QLineEdit* field = s.fields[f];
+        if (!field->isModified())
+            continue;
+        field->setModified(false);
+        storeField(targets[f], DetailWidths[f], encodeCp1251(utf8(field->text())));
+    }
+    if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
+        return std::nullopt;
+    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+    return m_store->replaceRecord(c, static_cast<std::size_t>(row), record);
+}
+
+void TBase::commitDetailEdits(Category c)
+{
+    if (std::optional<SaveOutcome> outcome = applyDetailEdits(c))
+        settleChange(std::move(*outcome));
+}
+
+void TBase::commitAllDetailEdits()
+{
+    for (const CategoryInfo& info : Categories)
+        commitDetailEdits(info.category);
+}
+
+bool TBase::restoreDetailField(QLineEdit* field)
+{
+    const std::optional<Category> c = editableCategoryOf(field);
+    if (!c || !field->isModified())
+        return false;
+    const int row = m_editedRow[categoryIndex(*c)];
+    const RecordSequence& records = m_store->sequence(*c);
+    QString stored;
+    if (row >= 0 && static_cast<std::size_t>(row) < records.size()) {
+        const tagPerson& record = records[static_cast<std::size_t>(row)];
+        const QString texts[DetailFieldCount] = {fieldString(record.Description), fieldString(record.Person),
+                                                 fieldString(record.Phone), fieldString(record.Date)};
+        for (int f = 0; f < DetailFieldCount; ++f)
+            if (set(*c).fields[f] == field)
+                stored = texts[f];
+    }
+    setStoredText(field, stored);
+    field->setCursorPosition(0);
+    bool stillEdited = false;
+    for (QLineEdit* other : set(*c).fields)
+        stillEdited = stillEdited || other->isModified();
+    if (!stillEdited)
+        m_editedRow[categoryIndex(*c)] = -1;
+    return true;
+}
+
+bool TBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut)
+        if (const std::optional<Category> c = editableCategoryOf(watched))
+            commitDetailEdits(*c);
+    return QMainWindow::eventFilter(watched, event);
+}
+
 QListView* TBase::list(Category c) const
 {
     return set(c).list;
@@ -513,7 +620,7 @@ void TBase::setDetailTexts(Category c, const std::array<QString, DetailFieldCoun
 {
     for (int f = 0; f < DetailFieldCount; ++f) {
         QLineEdit* field = set(c).fields[f];
-        field->setText(texts[f]);
+        setStoredText(field, texts[f]);
         // Show a long text from its start, as it reads.
         field->setCursorPosition(0);
     }
@@ -521,12 +628,15 @@ void TBase::setDetailTexts(Category c, const std::array<QString, DetailFieldCoun
 
 void TBase::clearDetailFields(Category c)
 {
-    for (QLineEdit* field : set(c).fields)
+    for (QLineEdit* field : set(c).fields) {
         field->clear();
+        field->setModified(false);
+    }
 }
 
 void TBase::switchToCategory(Category c)
 {
+    commitAllDetailEdits();
     const CategorySet& shown = set(c);
     auto forOthers = [&](auto step) {
         for (const CategorySet& s : m_sets)
@@ -564,6 +674,7 @@ void TBase::switchToCategory(Category c)
 
 void TBase::showSelectedRecord(Category c)
 {
+    commitDetailEdits(c);
     const int row = selectedRow(c);
     const RecordSequence& records = m_store->sequence(c);
     if (row < 0 || static_cast<std::size_t>(row) >= records.size())
@@ -575,6 +686,7 @@ void TBase::showSelectedRecord(Category c)
 
 void TBase::addRecord(Category c)
 {
+    commitDetailEdits(c);
     const auto dialog = std::make_unique<EntryDialog>(categoryBinding(c).dialogVariant);
     // Owned by no widget, but shown as this window's dialog, so that the
     // window manager hands the focus back here when it closes.
@@ -599,6 +711,7 @@ void TBase::addRecord(Category c)
 
 void TBase::deleteRecord(Category c)
 {
+    commitDetailEdits(c);
     clearDetailFields(c);
     const int row = selectedRow(c);
     if (row < 0) {
@@ -707,6 +820,9 @@ bool TBase::FormClose()
 
 bool TBase::saveWithoutAsking()
 {
+    // Written with the rest just below, without a question.
+    for (const CategoryInfo& info : Categories)
+        applyDetailEdits(info.category);
     const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
     bool saved = true;
     for (const SaveOutcome& outcome : m_store->SaveAll()) {
@@ -760,16 +876,25 @@ void TBase::closeEvent(QCloseEvent* event)
     if (m_closing)
         return;
     const QScopedValueRollback<bool> closing(m_closing, true);
+    // The close writes every category, these edits with them.
+    for (const CategoryInfo& info : Categories)
+        applyDetailEdits(info.category);
     if (FormClose())
         event->accept();
 }
 
 void TBase::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && restoreDetailField(qobject_cast<QLineEdit*>(focusWidget()))) {
+        event->accept();
+        return;
+    }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         QMainWindow::keyPressEvent(event);
         return;
     }
+    // What was typed is in the record before Enter does anything else.
+    commitAllDetailEdits();
     // Lists and edits pass Enter up; buttons outside a dialog do as well.
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
         button->click();

@@ -179,6 +179,8 @@ private slots:
     void deleteAfterAdditionRemovesTheAddedRecord_data();
     void deleteAfterAdditionRemovesTheAddedRecord();
     void deletedRecordLeavesFileAtOnce();
+    void miscellaneousDetailEditsAreKept_data();
+    void miscellaneousDetailEditsAreKept();
 
 private:
     TBase& open();
@@ -623,6 +625,64 @@ void tst_Edit::deletedRecordLeavesFileAtOnce()
     QCOMPARE(m_fixture.data->read("diskets.db"), Third.bytes());
     QCOMPARE(m_fixture.data->read("books.db"), loaded);
     QCOMPARE(entries(Category::Diskettes), QStringList({Third.name}));
+}
+
+// What is typed into the editable «Разное» detail fields goes into the
+// record the user typed over, in its file at once, however the editing ends;
+// Escape brings the stored text back, and fields not edited keep theirs.
+void tst_Edit::miscellaneousDetailEditsAreKept_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("shownFirst");  // the record clicked before typing
+    QTest::addColumn<Texts>("stored");     // record 0 afterwards
+
+    const Texts edited{First.name, First.description + " и ещё", First.person, First.phone, First.date};
+    QTest::newRow("focus leaves the field") << "focus" << true << edited;
+    QTest::newRow("another entry chosen") << "entry" << true << edited;
+    QTest::newRow("another category chosen") << "category" << true << edited;
+    QTest::newRow("Enter") << "enter" << true << edited;
+    QTest::newRow("window closed") << "close" << true << edited;
+    QTest::newRow("Escape restores") << "escape" << true << First;
+    QTest::newRow("typed over empty fields: others keep their texts")
+        << "focus" << false << Texts{First.name, " и ещё", First.person, First.phone, First.date};
+}
+
+void tst_Edit::miscellaneousDetailEditsAreKept()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, shownFirst);
+    QFETCH(Texts, stored);
+    m_fixture.data->write("diff.db", First.bytes() + Second.bytes());
+    TBase& window = open();
+    QTest::mouseClick(window.switchButton(Category::Miscellaneous), Qt::LeftButton);
+    if (shownFirst)
+        clickEntry(Category::Miscellaneous, 0);
+    QLineEdit* description = window.detailField(Category::Miscellaneous, DetailField::Description);
+    QTest::mouseClick(description, Qt::LeftButton);
+    QTest::keyClick(description, Qt::Key_End);
+    type(&window, QStringLiteral(" и ещё"));
+    QVERIFY(description->text().endsWith(QStringLiteral(" и ещё")));
+
+    if (ending == u"focus") {
+        QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Date), Qt::LeftButton);
+    } else if (ending == u"entry") {
+        clickEntry(Category::Miscellaneous, 1);
+        QCOMPARE(detailTexts(Category::Miscellaneous), Second.details());
+    } else if (ending == u"category") {
+        QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    } else if (ending == u"enter") {
+        press(&window, Qt::Key_Return);
+        QVERIFY(window.list(Category::Disks)->isVisible());
+    } else if (ending == u"escape") {
+        press(&window, Qt::Key_Escape);
+        QCOMPARE(description->text(), First.description);
+        QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Date), Qt::LeftButton);
+    } else {
+        QVERIFY(window.close());
+    }
+    // In the file at once, before any close.
+    QCOMPARE(m_fixture.data->read("diff.db"), stored.bytes() + Second.bytes());
+    QCOMPARE(records(Category::Miscellaneous), std::vector<std::string>({stored.bytes(), Second.bytes()}));
 }
 
 QTEST_MAIN(tst_Edit)
