@@ -914,6 +914,23 @@ void TBase::showEvent(QShowEvent* event)
         QTimer::singleShot(0, this, &TBase::reportLoadProblems);
 }
 
+// The window has no maximise button; a window manager that maximises it
+// all the same (from its menu, a double click on the title, a key) gets it
+// back at its designed size. Its place stays where the user put it.
+void TBase::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange
+        || !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        // Measured before the maximising: a window manager may draw a
+        // maximised window without its borders.
+        resize(FrameSize - (m_frameExtra.isEmpty() ? FrameSize - ClientSize : m_frameExtra));
+    });
+}
+
 void TBase::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
@@ -938,7 +955,8 @@ void TBase::fitFrameToDesignedSize()
     if (frame == client)
         return;
     m_frameFitted = true;
-    resize(FrameSize - (frame.size() - client.size()));
+    m_frameExtra = frame.size() - client.size();
+    resize(FrameSize - m_frameExtra);
     move(FramePosition);
 }
 

@@ -4,6 +4,7 @@
 #include "CategoryStore.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -92,6 +93,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -163,6 +165,7 @@ private:
     bool m_closing = false;
     bool m_shownOnce = false;
     bool m_frameFitted = false;
+    QSize m_frameExtra;  // what the window manager's frame adds to the client area
 };
 
 } // namespace lendvault
