@@ -49,6 +49,8 @@ if(UNIX AND NOT APPLE)
     # Loaded at run time, so dpkg-shlibdeps cannot see them: the Russian captions
     # of the standard buttons and the SVG icon engine.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, libqt6svg6")
+    # The face the forms are laid out in (src/forms/FormLook.cpp).
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-freefont-ttf")
 else()
     set(CPACK_GENERATOR ZIP)
 endif()

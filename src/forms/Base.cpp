@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QImageReader>
@@ -98,6 +99,25 @@ public:
         size.setHeight(ItemHeight);
         return size;
     }
+
+    // An entry cut by the list's width shows its whole Name as a tooltip;
+    // one that shows whole needs none.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QStyle* style = view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, view) + 1;
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        if (item.fontMetrics.horizontalAdvance(item.text) > room.width() - 2 * margin)
+            QToolTip::showText(event->globalPos(), item.text, view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
 };
 
 // A message box that opens in the middle of the primary screen rather than
@@ -135,7 +155,7 @@ QLabel* makeLabel(QWidget* parent, const LabelSpec& item)
         palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
         break;
     case LabelStyle::LargeNavy:
-        font.setPointSize(12);
+        font = formFont(16);
         palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
         break;
     }
@@ -278,6 +298,8 @@ void TBase::buildWindow()
 {
     setObjectName(QStringLiteral("Base"));
     setWindowTitle(QStringLiteral("Lendvault v.1.0"));
+    // What a task bar or a minimised window shows.
+    setWindowIconText(text(AppTitle));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -717,6 +739,7 @@ void TBase::deleteRecord(Category c)
     if (row < 0) {
         QMessageBox box(QMessageBox::NoIcon, text(AppTitle), text("Выберите запись"),
                         QMessageBox::Ok, this);
+        makeRoomForCaption(box);
         box.exec();
         return;
     }
@@ -739,6 +762,7 @@ bool TBase::confirmDeletion()
                                 QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    makeRoomForCaption(box);
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
@@ -864,6 +888,7 @@ void TBase::Button9Click()
     QMessageBox box(QMessageBox::Information, text("Подтверждение"),
                     text("Вы действительно хотите покинуть программу?"),
                     QMessageBox::Yes | QMessageBox::No, this);
+    makeRoomForCaption(box);
     if (box.exec() == QMessageBox::Yes)
         close();
 }

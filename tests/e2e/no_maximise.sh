@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window has no maximise button; when the window manager is asked to
 # maximise it anyway (as its menu or a double click on the title would), the
-# window comes back at once to its designed outer size, 692 x 340.
+# window comes back at once to its designed outer size, 692 x 340. Minimised,
+# it is listed by the application's name.
 #   no_maximise.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11.sh"
@@ -32,6 +33,8 @@ wait_outer_size() {
 start_display
 start_program
 wait_outer_size "$win" 692x340
+icon_name=$(xprop -id "$win" _NET_WM_ICON_NAME)
+[[ "$icon_name" == '_NET_WM_ICON_NAME(UTF8_STRING) = "Lendvault"' ]] || fail "icon name: $icon_name"
 
 # Twice: the window must stay un-maximisable after it came back once.
 for attempt in 1 2; do

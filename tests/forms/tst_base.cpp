@@ -1,5 +1,6 @@
 #include "Base.h"
 #include "DataFolder.h"
+#include "FormLook.h"
 #include "RecordListModel.h"
 #include "WindowProbe.h"
 
@@ -135,7 +136,7 @@ void tst_Base::builtState()
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
-    QCOMPARE(window.font().pointSize(), 8);
+    QCOMPARE(window.font(), formFont());
     QVERIFY(!window.windowIcon().isNull());
 
     struct Place {
@@ -162,7 +163,7 @@ void tst_Base::builtState()
     QCOMPARE(widget<QLabel>("Label9")->pos(), QPoint(272, 120));
     QCOMPARE(widget<QLabel>("Label9")->text(), QStringLiteral("Взято у:"));
     QVERIFY(widget<QLabel>("Label3")->font().bold());
-    QCOMPARE(widget<QLabel>("Label8")->font().pointSize(), 12);
+    QCOMPARE(widget<QLabel>("Label8")->font().pixelSize(), formFont(16).pixelSize());
     QCOMPARE(widget("BitBtn6")->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
     QCOMPARE(widget("Label3")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
 

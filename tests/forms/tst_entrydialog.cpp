@@ -1,4 +1,5 @@
 #include "EntryDialog.h"
+#include "FormLook.h"
 #include "FieldInput.h"
 
 #include <QApplication>
@@ -194,7 +195,7 @@ void TestEntryDialog::layout()
     QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(dialog.minimumSize(), QSize(285, 230));
     QCOMPARE(dialog.maximumSize(), QSize(285, 230));
-    QCOMPARE(dialog.font().pointSize(), 8);
+    QCOMPARE(dialog.font(), lendvault::formFont());
     QCOMPARE(dialog.palette().color(QPalette::Window), dialog.palette().color(QPalette::Button));
 
     auto* bevel = dialog.findChild<QFrame*>(QStringLiteral("Bevel1"));
