@@ -111,7 +111,9 @@ public:
         initStyleOption(&item, index);
         const QStyle* style = view->style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, view) + 1;
-        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        // Cut by the item's width (elided) or by the list's edge.
+        const QRect room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &item, view).intersected(view->viewport()->rect());
         if (item.fontMetrics.horizontalAdvance(item.text) > room.width() - 2 * margin)
             QToolTip::showText(event->globalPos(), item.text, view->viewport(), option.rect);
         else
