@@ -32,6 +32,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -461,10 +462,13 @@ void TBase::setUpEditableDetails()
             connect(limit, &FieldValidator::refused, field, [field](const QString& why) {
                 QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
             });
-            connect(field, &QLineEdit::textEdited, this, [this, c] {
-                int& row = m_editedRow[categoryIndex(c)];
-                if (row < 0)
-                    row = selectedRow(c);
+            // Counted here rather than by the edit's modified flag, which a
+            // text the limit corrected starts afresh.
+            connect(field, &QLineEdit::textEdited, this, [this, c, f] {
+                Editing& editing = m_editing[categoryIndex(c)];
+                if (editing.row < 0)
+                    editing.row = selectedRow(c);
+                editing.fields |= 1u << f;
             });
             field->installEventFilter(this);
         }
@@ -482,19 +486,17 @@ std::optional<Category> TBase::editableCategoryOf(const QObject* widget) const
 
 std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
 {
-    CategorySet& s = set(c);
-    const int row = std::exchange(m_editedRow[categoryIndex(c)], -1);
+    const CategorySet& s = set(c);
+    const Editing editing = std::exchange(m_editing[categoryIndex(c)], Editing{});
+    const int row = editing.row;
     const RecordSequence& records = m_store->sequence(c);
     if (row < 0 || static_cast<std::size_t>(row) >= records.size())
         return std::nullopt;
     tagPerson record = records[static_cast<std::size_t>(row)];
     char* const targets[DetailFieldCount] = {record.Description, record.Person, record.Phone, record.Date};
     for (int f = 0; f < DetailFieldCount; ++f) {
-        QLineEdit* field = s.fields[f];
-        if (!field->isModified())
-            continue;
-        field->setModified(false);
-        storeField(targets[f], DetailWidths[f], encodeCp1251(utf8(field->text())));
+        if (editing.fields & (1u << f))
+            storeField(targets[f], DetailWidths[f], encodeCp1251(utf8(s.fields[f]->text())));
     }
     if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
         return std::nullopt;
@@ -517,26 +519,27 @@ void TBase::commitAllDetailEdits()
 bool TBase::restoreDetailField(QLineEdit* field)
 {
     const std::optional<Category> c = editableCategoryOf(field);
-    if (!c || !field->isModified())
+    if (!c)
         return false;
-    const int row = m_editedRow[categoryIndex(*c)];
+    Editing& editing = m_editing[categoryIndex(*c)];
+    const auto& fields = set(*c).fields;
+    const int f = static_cast<int>(std::find(fields.begin(), fields.end(), field) - fields.begin());
+    if (!(editing.fields & (1u << f)))
+        return false;
+    const int row = editing.row;
     const RecordSequence& records = m_store->sequence(*c);
     QString stored;
     if (row >= 0 && static_cast<std::size_t>(row) < records.size()) {
         const tagPerson& record = records[static_cast<std::size_t>(row)];
         const QString texts[DetailFieldCount] = {fieldString(record.Description), fieldString(record.Person),
                                                  fieldString(record.Phone), fieldString(record.Date)};
-        for (int f = 0; f < DetailFieldCount; ++f)
-            if (set(*c).fields[f] == field)
-                stored = texts[f];
+        stored = texts[f];
     }
     setStoredText(field, stored);
     field->setCursorPosition(0);
-    bool stillEdited = false;
-    for (QLineEdit* other : set(*c).fields)
-        stillEdited = stillEdited || other->isModified();
-    if (!stillEdited)
-        m_editedRow[categoryIndex(*c)] = -1;
+    editing.fields &= ~(1u << f);
+    if (!editing.fields)
+        editing = {};
     return true;
 }
 
@@ -648,14 +651,14 @@ void TBase::setDetailTexts(Category c, const std::array<QString, DetailFieldCoun
         // Show a long text from its start, as it reads.
         field->setCursorPosition(0);
     }
+    m_editing[categoryIndex(c)] = {};
 }
 
 void TBase::clearDetailFields(Category c)
 {
-    for (QLineEdit* field : set(c).fields) {
+    for (QLineEdit* field : set(c).fields)
         field->clear();
-        field->setModified(false);
-    }
+    m_editing[categoryIndex(c)] = {};
 }
 
 void TBase::switchToCategory(Category c)

@@ -158,9 +158,13 @@ private:
     QPushButton* m_exitButton = nullptr;
     TAbout* m_about = nullptr;
 
-    // Per category, the record that is being typed over in the detail
-    // fields, -1 while nothing is.
-    std::array<int, CategoryCount> m_editedRow{-1, -1, -1, -1, -1, -1, -1};
+    // Per category, the record being typed over in the detail fields (-1
+    // while none is) and which fields were typed into (bit per field).
+    struct Editing {
+        int row = -1;
+        unsigned fields = 0;
+    };
+    std::array<Editing, CategoryCount> m_editing{};
     bool m_selectingFromCode = false;
     bool m_closing = false;
     bool m_shownOnce = false;

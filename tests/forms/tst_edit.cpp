@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -181,6 +182,7 @@ private slots:
     void deletedRecordLeavesFileAtOnce();
     void miscellaneousDetailEditsAreKept_data();
     void miscellaneousDetailEditsAreKept();
+    void miscellaneousFieldsTakeOnlyWhatTheRecordStores();
 
 private:
     TBase& open();
@@ -683,6 +685,30 @@ void tst_Edit::miscellaneousDetailEditsAreKept()
     // In the file at once, before any close.
     QCOMPARE(m_fixture.data->read("diff.db"), stored.bytes() + Second.bytes());
     QCOMPARE(records(Category::Miscellaneous), std::vector<std::string>({stored.bytes(), Second.bytes()}));
+}
+
+// The editable fields hold what their record field stores, as the entry
+// dialog's boxes do, and say why at the field when they refuse.
+void tst_Edit::miscellaneousFieldsTakeOnlyWhatTheRecordStores()
+{
+    m_fixture.data->write("diff.db", First.bytes());
+    TBase& window = open();
+    QTest::mouseClick(window.switchButton(Category::Miscellaneous), Qt::LeftButton);
+    clickEntry(Category::Miscellaneous, 0);
+    QLineEdit* date = window.detailField(Category::Miscellaneous, DetailField::Date);
+    QTest::mouseClick(date, Qt::LeftButton);
+    QTest::keyClick(date, Qt::Key_End);
+    type(&window, QStringLiteral("☕"));
+    QCOMPARE(date->text(), First.date);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Нельзя сохранить в записи: ☕"));
+    type(&window, QStringLiteral("ABCDE"));
+    QCOMPARE(date->text(), First.date + QStringLiteral("ABCD"));  // 14 of 15 bytes
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Поле вмещает не больше 14 знаков"));
+    QToolTip::hideText();
+
+    QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Phone), Qt::LeftButton);
+    const Texts stored{First.name, First.description, First.person, First.phone, First.date + "ABCD"};
+    QCOMPARE(m_fixture.data->read("diff.db"), stored.bytes());
 }
 
 QTEST_MAIN(tst_Edit)
