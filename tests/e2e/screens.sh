@@ -33,6 +33,13 @@ for entry in "${categories[@]}"; do
     sleep 0.3
     expect_size "$id" 285x230
     screenshot "$shots/look-$dialog.png"
+    if [[ $dialog == Add5 ]]; then
+        xdotool type --delay 60 -- "tea☕"   # the cup has no Windows-1251 form
+        sleep 0.3
+        got=$(copy_focused_text)
+        [[ "$got" == tea ]] || fail "the Name box holds '$got'"
+        screenshot "$shots/look-$dialog-hint.png"
+    fi
     key Escape
     wait_window_gone "$dialog"
     wait_active "$win"
