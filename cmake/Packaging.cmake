@@ -23,10 +23,10 @@ if(UNIX AND NOT APPLE)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    # dpkg-shlibdeps adds the libraries. The labels are drawn in the
-    # system's sans through fontconfig: without a font with Cyrillic every
-    # letter is a box.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core | fonts-liberation2 | fonts-noto-core")
+    # dpkg-shlibdeps adds the libraries. The forms are laid out in FreeSans
+    # (src/forms/FormLook.cpp); what they do not name is drawn in the
+    # system's sans, and without a font with Cyrillic every letter is a box.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-freefont-ttf, fonts-dejavu-core | fonts-liberation2 | fonts-noto-core")
     # Loaded at run time, so dpkg-shlibdeps cannot see them: the Russian captions
     # of the standard buttons and the SVG icon engine.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, libqt6svg6")

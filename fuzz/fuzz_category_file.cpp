@@ -141,6 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(store.remove(category, 0).status == SaveOutcome::Status::Saved, "a deletion is saved");
     expected.erase(0, RecordSize);
     require(memory.files.at(file) == expected, "the file lost its first record");
+    if (!records.empty()) {
+        const tagPerson edited("edited", "", "", "", "");
+        require(store.replaceRecord(category, 0, edited).status == SaveOutcome::Status::Saved, "an edit is saved");
+        expected.replace(0, RecordSize, reinterpret_cast<const char*>(&edited), RecordSize);
+        require(memory.files.at(file) == expected, "the file holds the edit in place");
+    }
 
     const SaveOutcome saved = store.SaveCategory(category);
     require(saved.status == SaveOutcome::Status::Saved, "saving succeeds");

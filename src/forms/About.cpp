@@ -26,8 +26,7 @@ namespace {
 
 QFont labelFont(int pixelSize, bool bold = false, bool underline = false)
 {
-    QFont font = formFont();
-    font.setPixelSize(pixelSize);
+    QFont font = formFont(pixelSize);
     font.setBold(bold);
     font.setUnderline(underline);
     return font;

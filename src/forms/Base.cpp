@@ -3,6 +3,7 @@
 #include "About.h"
 #include "AppInfo.h"
 #include "EntryDialog.h"
+#include "FieldInput.h"
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FormLook.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QImageReader>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -26,9 +29,13 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace lendvault {
 
@@ -49,6 +56,9 @@ constexpr std::array<QRect, DetailFieldCount> FieldPlaces{{
     {344, 160, 121, 21},
     {344, 208, 65, 21},
 }};
+// The record field each detail field shows, in bytes.
+constexpr std::array<std::size_t, DetailFieldCount> DetailWidths{
+    tagPerson::DescriptionWidth, tagPerson::PersonWidth, tagPerson::PhoneWidth, tagPerson::DateWidth};
 constexpr QRect AddPlace(584, 24, 75, 17);
 constexpr QRect DeletePlace(584, 48, 75, 17);
 constexpr int SwitchButtonHeight = 25;
@@ -90,6 +100,27 @@ public:
         size.setHeight(ItemHeight);
         return size;
     }
+
+    // An entry cut by the list's width shows its whole Name as a tooltip;
+    // one that shows whole needs none.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QStyle* style = view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, view) + 1;
+        // Cut by the item's width (elided) or by the list's edge.
+        const QRect room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &item, view).intersected(view->viewport()->rect());
+        if (item.fontMetrics.horizontalAdvance(item.text) > room.width() - 2 * margin)
+            QToolTip::showText(event->globalPos(), item.text, view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
 };
 
 // A message box that opens in the middle of the primary screen rather than
@@ -127,7 +158,7 @@ QLabel* makeLabel(QWidget* parent, const LabelSpec& item)
         palette.setColor(QPalette::WindowText, readableColour(QColor(0, 128, 0), palette));
         break;
     case LabelStyle::LargeNavy:
-        font.setPointSize(12);
+        font = formFont(16);
         palette.setColor(QPalette::WindowText, readableColour(QColor(0, 0, 128), palette));
         break;
     }
@@ -158,9 +189,52 @@ QLabel* makeImage(QWidget* parent, const char* name, QPoint place, const QPixmap
     return image;
 }
 
+// A single-selection list as the classic list box behaves: only the left
+// button selects, and an entry stays selected until another one is chosen
+// (no Ctrl+click or Ctrl+Space leaves the list without a selection, and
+// Ctrl+arrows do not move the cursor away from the selected entry), so the
+// highlighted entry is always the one whose details are shown.
+class CategoryListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override
+    {
+        if (!index.isValid())
+            return QItemSelectionModel::NoUpdate;
+        const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+        return command == QItemSelectionModel::NoUpdate && event && event->type() != QEvent::KeyPress
+                   ? command
+                   : QItemSelectionModel::ClearAndSelect;
+    }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return true;
+            break;
+        case QEvent::MouseMove: {
+            const Qt::MouseButtons held = static_cast<const QMouseEvent*>(event)->buttons();
+            if (held != Qt::NoButton && !(held & Qt::LeftButton))
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+        return QListView::viewportEvent(event);
+    }
+};
+
 QListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate)
 {
-    auto* list = new QListView(parent);
+    auto* list = new CategoryListView(parent);
     list->setObjectName(QString::fromLatin1(name));
     list->setUniformItemSizes(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -228,6 +302,8 @@ void TBase::buildWindow()
 {
     setObjectName(QStringLiteral("Base"));
     setWindowTitle(text(AppTitle) + QStringLiteral(" v.") + text(AppVersion));
+    // What a task bar or a minimised window shows.
+    setWindowIconText(text(AppTitle));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -249,6 +325,7 @@ void TBase::buildWindow()
     canvas->setObjectName(QStringLiteral("canvas"));
     canvas->setFixedSize(CanvasSize);
     buildControls(canvas);
+    setUpEditableDetails();
     scroll->setWidget(canvas);
     setCentralWidget(scroll);
     setTabOrder();
@@ -349,7 +426,10 @@ void TBase::buildControls(QWidget* canvas)
         connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
         connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
         connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
-        connect(s.list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, c] {
+        // The details follow the selection, not the cursor: the two can part
+        // (a model change moves the cursor alone), the highlight is what the
+        // user sees.
+        connect(s.list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, c] {
             if (!m_selectingFromCode)
                 showSelectedRecord(c);
         });
@@ -383,6 +463,107 @@ void TBase::setTabOrder()
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
+}
+
+void TBase::setUpEditableDetails()
+{
+    for (const CategoryBinding& binding : CategoryBindings) {
+        const Category c = binding.category;
+        for (int f = 0; f < DetailFieldCount; ++f) {
+            QLineEdit* field = set(c).fields[f];
+            if (field->isReadOnly())
+                continue;
+            const FieldValidator* limit = limitToField(field, static_cast<int>(DetailWidths[f]));
+            connect(limit, &FieldValidator::refused, field, [field](const QString& why) {
+                QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
+            });
+            // Counted here rather than by the edit's modified flag, which a
+            // text the limit corrected starts afresh.
+            connect(field, &QLineEdit::textEdited, this, [this, c, f] {
+                Editing& editing = m_editing[categoryIndex(c)];
+                if (editing.row < 0)
+                    editing.row = selectedRow(c);
+                editing.fields |= 1u << f;
+            });
+            field->installEventFilter(this);
+        }
+    }
+}
+
+std::optional<Category> TBase::editableCategoryOf(const QObject* widget) const
+{
+    for (const CategorySet& s : m_sets)
+        for (int f = 0; f < DetailFieldCount; ++f)
+            if (s.fields[f] == widget && !s.fields[f]->isReadOnly())
+                return CategoryBindings[static_cast<std::size_t>(&s - m_sets.data())].category;
+    return std::nullopt;
+}
+
+std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
+{
+    const CategorySet& s = set(c);
+    const Editing editing = std::exchange(m_editing[categoryIndex(c)], Editing{});
+    const int row = editing.row;
+    const RecordSequence& records = m_store->sequence(c);
+    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+        return std::nullopt;
+    tagPerson record = records[static_cast<std::size_t>(row)];
+    char* const targets[DetailFieldCount] = {record.Description, record.Person, record.Phone, record.Date};
+    for (int f = 0; f < DetailFieldCount; ++f) {
+        if (editing.fields & (1u << f))
+            storeField(targets[f], DetailWidths[f], encodeCp1251(utf8(s.fields[f]->text())));
+    }
+    if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
+        return std::nullopt;
+    const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+    return m_store->replaceRecord(c, static_cast<std::size_t>(row), record);
+}
+
+void TBase::commitDetailEdits(Category c)
+{
+    if (std::optional<SaveOutcome> outcome = applyDetailEdits(c))
+        settleChange(std::move(*outcome));
+}
+
+void TBase::commitAllDetailEdits()
+{
+    for (const CategoryInfo& info : Categories)
+        commitDetailEdits(info.category);
+}
+
+bool TBase::restoreDetailField(QLineEdit* field)
+{
+    const std::optional<Category> c = editableCategoryOf(field);
+    if (!c)
+        return false;
+    Editing& editing = m_editing[categoryIndex(*c)];
+    const auto& fields = set(*c).fields;
+    const int f = static_cast<int>(std::find(fields.begin(), fields.end(), field) - fields.begin());
+    if (!(editing.fields & (1u << f)))
+        return false;
+    const int row = editing.row;
+    const RecordSequence& records = m_store->sequence(*c);
+    QString stored;
+    if (row >= 0 && static_cast<std::size_t>(row) < records.size()) {
+        const tagPerson& record = records[static_cast<std::size_t>(row)];
+        const QString texts[DetailFieldCount] = {fieldString(record.Description), fieldString(record.Person),
+                                                 fieldString(record.Phone), fieldString(record.Date)};
+        stored = texts[f];
+    }
+    setStoredText(field, stored);
+    field->setCursorPosition(0);
+    editing.fields &= ~(1u << f);
+    if (!editing.fields)
+        editing = {};
+    return true;
+}
+
+bool TBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut)
+        if (const std::optional<Category> c = editableCategoryOf(watched))
+            commitDetailEdits(*c);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QListView* TBase::list(Category c) const
@@ -485,20 +666,23 @@ void TBase::setDetailTexts(Category c, const std::array<QString, DetailFieldCoun
 {
     for (int f = 0; f < DetailFieldCount; ++f) {
         QLineEdit* field = set(c).fields[f];
-        field->setText(texts[f]);
+        setStoredText(field, texts[f]);
         // Show a long text from its start, as it reads.
         field->setCursorPosition(0);
     }
+    m_editing[categoryIndex(c)] = {};
 }
 
 void TBase::clearDetailFields(Category c)
 {
     for (QLineEdit* field : set(c).fields)
         field->clear();
+    m_editing[categoryIndex(c)] = {};
 }
 
 void TBase::switchToCategory(Category c)
 {
+    commitAllDetailEdits();
     const CategorySet& shown = set(c);
     auto forOthers = [&](auto step) {
         for (const CategorySet& s : m_sets)
@@ -536,6 +720,7 @@ void TBase::switchToCategory(Category c)
 
 void TBase::showSelectedRecord(Category c)
 {
+    commitDetailEdits(c);
     const int row = selectedRow(c);
     const RecordSequence& records = m_store->sequence(c);
     if (row < 0 || static_cast<std::size_t>(row) >= records.size())
@@ -547,6 +732,7 @@ void TBase::showSelectedRecord(Category c)
 
 void TBase::addRecord(Category c)
 {
+    commitDetailEdits(c);
     const auto dialog = std::make_unique<EntryDialog>(categoryBinding(c).dialogVariant);
     // Owned by no widget, but shown as this window's dialog, so that the
     // window manager hands the focus back here when it closes.
@@ -561,16 +747,23 @@ void TBase::addRecord(Category c)
                  tagPerson::fromUtf8(utf8(name), utf8(details[0]), utf8(details[1]),
                                      utf8(details[2]), utf8(details[3])),
                  name);
-    setDetailTexts(c, details);
+    // The new entry becomes the selected one, so that the highlight, the
+    // details and what "Удалить" removes are the same record.
+    const int added = set(c).model->rowCount() - 1;
+    setSelectedRow(c, added);
+    set(c).list->scrollTo(set(c).model->index(added));
+    showSelectedRecord(c);
 }
 
 void TBase::deleteRecord(Category c)
 {
+    commitDetailEdits(c);
     clearDetailFields(c);
     const int row = selectedRow(c);
     if (row < 0) {
         QMessageBox box(QMessageBox::NoIcon, text(AppTitle), text("Выберите запись"),
                         QMessageBox::Ok, this);
+        makeRoomForCaption(box);
         box.exec();
         return;
     }
@@ -593,6 +786,7 @@ bool TBase::confirmDeletion()
                                 QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    makeRoomForCaption(box);
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
@@ -674,6 +868,9 @@ bool TBase::FormClose()
 
 bool TBase::saveWithoutAsking()
 {
+    // Written with the rest just below, without a question.
+    for (const CategoryInfo& info : Categories)
+        applyDetailEdits(info.category);
     const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
     bool saved = true;
     for (const SaveOutcome& outcome : m_store->SaveAll()) {
@@ -715,6 +912,7 @@ void TBase::Button9Click()
     QMessageBox box(QMessageBox::Information, text("Подтверждение"),
                     text("Вы действительно хотите покинуть программу?"),
                     QMessageBox::Yes | QMessageBox::No, this);
+    makeRoomForCaption(box);
     if (box.exec() == QMessageBox::Yes)
         close();
 }
@@ -727,16 +925,25 @@ void TBase::closeEvent(QCloseEvent* event)
     if (m_closing)
         return;
     const QScopedValueRollback<bool> closing(m_closing, true);
+    // The close writes every category, these edits with them.
+    for (const CategoryInfo& info : Categories)
+        applyDetailEdits(info.category);
     if (FormClose())
         event->accept();
 }
 
 void TBase::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && restoreDetailField(qobject_cast<QLineEdit*>(focusWidget()))) {
+        event->accept();
+        return;
+    }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         QMainWindow::keyPressEvent(event);
         return;
     }
+    // What was typed is in the record before Enter does anything else.
+    commitAllDetailEdits();
     // Lists and edits pass Enter up; buttons outside a dialog do as well.
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
         button->click();
@@ -754,6 +961,23 @@ void TBase::showEvent(QShowEvent* event)
     fitFrameToDesignedSize();
     if (!m_loadProblems.empty())
         QTimer::singleShot(0, this, &TBase::reportLoadProblems);
+}
+
+// The window has no maximise button; a window manager that maximises it
+// all the same (from its menu, a double click on the title, a key) gets it
+// back at its designed size. Its place stays where the user put it.
+void TBase::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange
+        || !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        // Measured before the maximising: a window manager may draw a
+        // maximised window without its borders.
+        resize(FrameSize - (m_frameExtra.isEmpty() ? FrameSize - ClientSize : m_frameExtra));
+    });
 }
 
 void TBase::moveEvent(QMoveEvent* event)
@@ -780,7 +1004,8 @@ void TBase::fitFrameToDesignedSize()
     if (frame == client)
         return;
     m_frameFitted = true;
-    resize(FrameSize - (frame.size() - client.size()));
+    m_frameExtra = frame.size() - client.size();
+    resize(FrameSize - m_frameExtra);
     move(FramePosition);
 }
 

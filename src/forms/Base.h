@@ -4,11 +4,13 @@
 #include "CategoryStore.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,8 @@ public slots:
     void Button9Click();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -110,6 +114,20 @@ private:
     void buildWindow();
     void buildControls(QWidget* canvas);
     void setTabOrder();
+    // The detail fields the user may type into keep to what the record
+    // stores, and what is typed there goes into the record.
+    void setUpEditableDetails();
+    // Puts what was typed into the editable detail fields into the record
+    // they were typed over, in memory and in the file. commit settles the
+    // file's outcome with the user; apply hands it back, for a caller that
+    // writes every file next anyway.
+    void commitDetailEdits(Category c);
+    std::optional<SaveOutcome> applyDetailEdits(Category c);
+    void commitAllDetailEdits();
+    // Escape in an edited detail field: the record's own text again.
+    bool restoreDetailField(QLineEdit* field);
+    // The category whose editable detail field `widget` is, if it is one.
+    std::optional<Category> editableCategoryOf(const QObject* widget) const;
     void FormCreate();
     // Saves every category; false when the user chose to keep the window open.
     bool FormClose();
@@ -140,10 +158,18 @@ private:
     QPushButton* m_exitButton = nullptr;
     TAbout* m_about = nullptr;
 
+    // Per category, the record being typed over in the detail fields (-1
+    // while none is) and which fields were typed into (bit per field).
+    struct Editing {
+        int row = -1;
+        unsigned fields = 0;
+    };
+    std::array<Editing, CategoryCount> m_editing{};
     bool m_selectingFromCode = false;
     bool m_closing = false;
     bool m_shownOnce = false;
     bool m_frameFitted = false;
+    QSize m_frameExtra;  // what the window manager's frame adds to the client area
 };
 
 } // namespace lendvault

@@ -1,6 +1,8 @@
 #include "EntryDialog.h"
 
+#include "FieldInput.h"
 #include "FormLook.h"
+#include "Person.h"
 
 #include <QFont>
 #include <QFrame>
@@ -54,14 +56,15 @@ struct FieldInfo {
     int labelWidth;
     const char* editName;
     int editWidth;
+    std::size_t fieldWidth;  // the record field the box fills, in bytes
 };
 
 constexpr FieldInfo kFields[] = {
-    {"Название:", 63, "edName", 161},
-    {"Описание:", 63, "edAbout", 161},
-    {nullptr, 0, "edUser", 161},
-    {"Телефон:", 57, "edTel", 121},
-    {"Дата:", 35, "edDate", 65},
+    {"Название:", 63, "edName", 161, tagPerson::NameWidth},
+    {"Описание:", 63, "edAbout", 161, tagPerson::DescriptionWidth},
+    {nullptr, 0, "edUser", 161, tagPerson::PersonWidth},
+    {"Телефон:", 57, "edTel", 121, tagPerson::PhoneWidth},
+    {"Дата:", 35, "edDate", 65, tagPerson::DateWidth},
 };
 constexpr std::size_t kPersonField = 2;
 
@@ -78,6 +81,7 @@ constexpr int kRowStep = 32;
 constexpr int kLabelDrop = 8;
 constexpr int kButtonTop = 192;
 constexpr int kButtonHeight = 25;
+constexpr int kHintTop = 6;
 
 } // namespace
 
@@ -104,6 +108,12 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Raised);
     Bevel1->setGeometry(0, 0, kClientWidth, kClientHeight);
 
+    // Why a box refused what was typed or pasted, above the boxes.
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("hint"));
+    hint_->setGeometry(kLabelLeft, kHintTop, kClientWidth - 2 * kLabelLeft, kLabelHeight);
+    hint_->hide();
+
     QFont labelFont = font();
     labelFont.setBold(true);
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
@@ -123,6 +133,14 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(field.editName) + suffix);
         edit->setGeometry(kEditLeft, editTop, field.editWidth, kEditHeight);
+        const FieldValidator* limit = limitToField(edit, static_cast<int>(field.fieldWidth));
+        connect(limit, &FieldValidator::refused, this, &EntryDialog::showHint);
+        // The hint goes with the next edit that refuses nothing.
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (!refusedInEdit_)
+                hint_->hide();
+            refusedInEdit_ = false;
+        });
         edits_[i] = edit;
         label->setBuddy(edit);
         edit->setAccessibleName(spokenName(label->text()));
@@ -187,10 +205,23 @@ QString EntryDialog::date() const
     return edits_[4]->text();
 }
 
+QString EntryDialog::hint() const
+{
+    return hint_->isVisible() ? hint_->text() : QString();
+}
+
+void EntryDialog::showHint(const QString& why)
+{
+    hint_->setText(why);
+    hint_->show();
+    refusedInEdit_ = true;
+}
+
 void EntryDialog::Button1Click()
 {
     for (QLineEdit* edit : edits_)
         edit->clear();
+    hint_->hide();
 }
 
 } // namespace lendvault

@@ -18,8 +18,8 @@ namespace lendvault {
 enum class EntryVariant { TAdd, TAdd2, TAdd3, TAdd5, TAdd6, TAdd7, TAdd8 };
 
 // Collects the five texts of a new record. Created fresh for each addition and
-// read through the getters after exec() returned QDialog::Accepted; it checks
-// and cuts nothing.
+// read through the getters after exec() returned QDialog::Accepted. Each box
+// takes only what its record field stores and says why when it refuses.
 class EntryDialog : public QDialog {
     Q_OBJECT
 
@@ -33,6 +33,8 @@ public:
     QString person() const;
     QString phone() const;
     QString date() const;
+    // Why the last input was refused; empty while nothing was.
+    QString hint() const;
 
 public slots:
     // "Очистить": empties the five boxes; the dialog stays open and the focus
@@ -40,7 +42,11 @@ public slots:
     void Button1Click();
 
 private:
+    void showHint(const QString& why);
+
     EntryVariant variant_;
+    QLabel* hint_;
+    bool refusedInEdit_ = false;
 
     QFrame* Bevel1;
     // Label1..Label5 and the Name, Description, Person, Phone and Date boxes,

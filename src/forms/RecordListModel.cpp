@@ -73,6 +73,12 @@ void RecordListModel::removed()
     endRemoveRows();
 }
 
+void RecordListModel::changed(std::size_t row)
+{
+    const QModelIndex entry = index(static_cast<int>(row));
+    emit dataChanged(entry, entry, {Qt::DisplayRole});
+}
+
 void RecordListModel::aboutToReset()
 {
     beginResetModel();

@@ -45,6 +45,7 @@ private:
     void appended() override;
     void aboutToRemove(std::size_t row) override;
     void removed() override;
+    void changed(std::size_t row) override;
     void aboutToReset() override;
     void reset() override;
 

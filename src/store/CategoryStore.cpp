@@ -90,6 +90,17 @@ SaveOutcome CategoryStore::remove(Category c, std::size_t row)
     return persist(c);
 }
 
+SaveOutcome CategoryStore::replaceRecord(Category c, std::size_t row, const tagPerson& record)
+{
+    Slot& s = slot(c);
+    s.records[row] = record;
+    if (s.inFile != Unknown && row < s.inFile)
+        s.inFile = Unknown;
+    if (s.observer)
+        s.observer->changed(row);
+    return persist(c);
+}
+
 SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std::size_t inFile)
 {
     Slot& s = slot(c);

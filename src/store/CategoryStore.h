@@ -94,6 +94,7 @@ public:
         virtual void appended() = 0;
         virtual void aboutToRemove(std::size_t row) = 0;
         virtual void removed() = 0;
+        virtual void changed(std::size_t row) = 0;
         virtual void aboutToReset() = 0;
         virtual void reset() = 0;
     };
@@ -120,6 +121,10 @@ public:
     SaveOutcome append(Category c, const tagPerson& record);
     // Removes the record at `row` (which must exist), then replaces the file.
     SaveOutcome remove(Category c, std::size_t row);
+    // Puts `record` in place of the record at `row` (which must exist), then
+    // writes the file: replaced, or appended to when the record is one of
+    // this run's additions the file does not hold yet.
+    SaveOutcome replaceRecord(Category c, std::size_t row, const tagPerson& record);
 
     // Writes the category's unsaved changes again. With `overwrite`, a file
     // changed by someone else is replaced all the same.

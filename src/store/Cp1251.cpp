@@ -51,14 +51,19 @@ constexpr std::array<Reverse, Mapped> makeReverse()
 
 constexpr std::array<Reverse, Mapped> ReverseTable = makeReverse();
 
+const Reverse* findHigh(char32_t cp)
+{
+    const auto it = std::lower_bound(ReverseTable.begin(), ReverseTable.end(), cp,
+                                     [](const Reverse& r, char32_t c) { return r.code < c; });
+    return it != ReverseTable.end() && it->code == cp ? &*it : nullptr;
+}
+
 char encodeOne(char32_t cp)
 {
     if (cp < 0x80)
         return static_cast<char>(cp);
-    const auto it = std::lower_bound(ReverseTable.begin(), ReverseTable.end(), cp,
-                                     [](const Reverse& r, char32_t c) { return r.code < c; });
-    if (it != ReverseTable.end() && it->code == cp)
-        return static_cast<char>(it->byte);
+    if (const Reverse* high = findHigh(cp))
+        return static_cast<char>(high->byte);
     return '?';
 }
 
@@ -86,6 +91,11 @@ bool isContinuation(unsigned char b)
 char32_t cp1251ToUnicode(unsigned char byte) noexcept
 {
     return byte < 0x80 ? char32_t{byte} : char32_t{HighHalf[byte - 0x80u]};
+}
+
+bool hasCp1251Form(char32_t cp) noexcept
+{
+    return cp < 0x80 || findHigh(cp) != nullptr;
 }
 
 std::string decodeCp1251(std::string_view bytes)

@@ -14,4 +14,8 @@ std::string decodeCp1251(std::string_view bytes);
 // The Unicode code point of one Windows-1251 byte (0xFFFD for 0x98).
 char32_t cp1251ToUnicode(unsigned char byte) noexcept;
 
+// Whether the code point has a Windows-1251 byte (the replacement character
+// U+FFFD, which 0x98 decodes to, has none).
+bool hasCp1251Form(char32_t cp) noexcept;
+
 } // namespace lendvault

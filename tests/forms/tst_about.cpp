@@ -308,7 +308,7 @@ void tst_About::labels()
     QCOMPARE(l->pos(), place);
     QCOMPARE(l->text(), text);
     QCOMPARE(l->font().families(), lendvault::formFont().families());
-    QCOMPARE(l->font().pixelSize(), pixelSize);
+    QCOMPARE(l->font().pixelSize(), lendvault::formFont(pixelSize).pixelSize());
     QVERIFY(l->font().bold());
     QCOMPARE(l->font().underline(), underline);
     QCOMPARE(l->palette().color(QPalette::WindowText), colour);
@@ -321,7 +321,7 @@ void tst_About::labels()
 
 void tst_About::iconBevelAndButton()
 {
-    QCOMPARE(about_->font().pixelSize(), 11);
+    QCOMPARE(about_->font(), lendvault::formFont(11));
     QCOMPARE(about_->font().families(), lendvault::formFont().families());
 
     QLabel* image = label(*about_, "Image1");

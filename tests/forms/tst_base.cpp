@@ -1,6 +1,7 @@
 #include "Base.h"
 #include "DataFolder.h"
 #include "FaultyFileSystem.h"
+#include "FormLook.h"
 #include "RecordListModel.h"
 #include "WindowProbe.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 #include <set>
@@ -136,7 +138,7 @@ void tst_Base::builtState()
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
-    QCOMPARE(window.font().pointSize(), 8);
+    QCOMPARE(window.font(), formFont());
     QVERIFY(!window.windowIcon().isNull());
 
     struct Place {
@@ -163,7 +165,7 @@ void tst_Base::builtState()
     QCOMPARE(widget<QLabel>("Label9")->pos(), QPoint(272, 120));
     QCOMPARE(widget<QLabel>("Label9")->text(), QStringLiteral("Взято у:"));
     QVERIFY(widget<QLabel>("Label3")->font().bold());
-    QCOMPARE(widget<QLabel>("Label8")->font().pointSize(), 12);
+    QCOMPARE(widget<QLabel>("Label8")->font().pixelSize(), formFont(16).pixelSize());
     QCOMPARE(widget("BitBtn6")->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
     QCOMPARE(widget("Label3")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
 
@@ -301,53 +303,106 @@ void tst_Base::loadingFillsListsInFileOrder()
     QVERIFY(!window.list(Category::Disks)->isVisible());
 }
 
+// Each row is a user's gestures on the Books list; whatever they are, the
+// highlighted entry and the details shown are the same record (a gesture
+// either leaves the selection where it is or the details follow it).
 void tst_Base::browsing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("expectedRow");
-    QTest::addColumn<QStringList>("expected");
 
-    const QStringList second = {"Описание 2", "Пётр", "8-800", "02.02.2002"};
-    QTest::newRow("click") << "click 1" << 1 << second;
-    QTest::newRow("click the selected entry") << "click 0" << 0 << QStringList({"Описание 1", "Иван", "555-12-34", "01.01.2001"});
-    QTest::newRow("arrow down") << "down" << 1 << second;
-    QTest::newRow("arrow down twice, up") << "down down up" << 1 << second;
-    QTest::newRow("end key: full-width fields")
-        << "end" << 3 << QStringList({QString(50, u'Ж'), QString(50, u'z'), QString(15, u'9'), QString(15, u'.')});
-    QTest::newRow("empty fields") << "click 2" << 2 << QStringList({"", "", "", ""});
+    QTest::newRow("click") << "click 1" << 1;
+    QTest::newRow("click the selected entry") << "click 0" << 0;
+    QTest::newRow("double click") << "double 2" << 2;
+    QTest::newRow("arrow down") << "down" << 1;
+    QTest::newRow("arrow down twice, up") << "down down up" << 1;
+    QTest::newRow("end key: full-width fields") << "end" << 3;
+    QTest::newRow("home key") << "click 2 home" << 0;
+    QTest::newRow("page down") << "pagedown" << 3;
+    QTest::newRow("page up") << "click 3 pageup" << 0;
+    QTest::newRow("empty fields") << "click 2" << 2;
+    QTest::newRow("right click leaves the selection") << "click 1 right 2" << 1;
+    QTest::newRow("middle click leaves the selection") << "click 1 middle 3" << 1;
+    QTest::newRow("ctrl+click on the selected entry keeps it") << "click 1 ctrl 1" << 1;
+    QTest::newRow("ctrl+click on another entry selects it") << "click 1 ctrl 2" << 2;
+    QTest::newRow("ctrl+space keeps the selection") << "click 1 ctrlspace" << 1;
+    QTest::newRow("ctrl+down moves the selection") << "click 1 ctrldown" << 2;
+    QTest::newRow("click below the entries") << "click 1 below" << 1;
+    QTest::newRow("wheel") << "click 2 wheel" << 2;
+    QTest::newRow("type-ahead") << "click 3 typeВ" << 1;
 }
 
 void tst_Base::browsing()
 {
     QFETCH(QString, how);
     QFETCH(int, expectedRow);
-    QFETCH(QStringList, expected);
 
     std::string fullWidth = recordBytes("Полный");
     fullWidth.replace(50, 50, std::string(50, '\xC6'));   // Ж, no NUL
     fullWidth.replace(100, 50, std::string(50, 'z'));
     fullWidth.replace(150, 15, std::string(15, '9'));
     fullWidth.replace(165, 15, std::string(15, '.'));
+    const QList<QStringList> details = {
+        {"Описание 1", "Иван", "555-12-34", "01.01.2001"},
+        {"Описание 2", "Пётр", "8-800", "02.02.2002"},
+        {"", "", "", ""},
+        {QString(50, u'Ж'), QString(50, u'z'), QString(15, u'9'), QString(15, u'.')},
+    };
     m_fixture.data->write("books.db", recordBytes("Первая", "Описание 1", "Иван", "555-12-34", "01.01.2001")
                                   + recordBytes("Вторая", "Описание 2", "Пётр", "8-800", "02.02.2002")
                                   + recordBytes("Пустая") + fullWidth);
     TBase& window = open();
     QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    QListView* list = window.list(Category::Books);
+    QWidget* viewport = list->viewport();
+    auto entry = [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
 
-    for (const QString& step : how.split(u' ')) {
+    const QStringList steps = how.split(u' ');
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString& step = steps[i];
+        auto row = [&] { return steps[++i].toInt(); };
         if (step == u"click")
-            continue;
-        if (step == u"down")
-            QTest::keyClick(window.list(Category::Books), Qt::Key_Down);
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, entry(row()));
+        else if (step == u"double") {
+            const QPoint at = entry(row());
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        } else if (step == u"right")
+            QTest::mouseClick(viewport, Qt::RightButton, {}, entry(row()));
+        else if (step == u"middle")
+            QTest::mouseClick(viewport, Qt::MiddleButton, {}, entry(row()));
+        else if (step == u"ctrl")
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, entry(row()));
+        else if (step == u"below")
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));
+        else if (step == u"down")
+            QTest::keyClick(list, Qt::Key_Down);
         else if (step == u"up")
-            QTest::keyClick(window.list(Category::Books), Qt::Key_Up);
+            QTest::keyClick(list, Qt::Key_Up);
         else if (step == u"end")
-            QTest::keyClick(window.list(Category::Books), Qt::Key_End);
+            QTest::keyClick(list, Qt::Key_End);
+        else if (step == u"home")
+            QTest::keyClick(list, Qt::Key_Home);
+        else if (step == u"pagedown")
+            QTest::keyClick(list, Qt::Key_PageDown);
+        else if (step == u"pageup")
+            QTest::keyClick(list, Qt::Key_PageUp);
+        else if (step == u"ctrlspace")
+            QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+        else if (step == u"ctrldown")
+            QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        else if (step == u"wheel") {
+            QWheelEvent wheel(QPointF(entry(0)), viewport->mapToGlobal(QPointF(entry(0))), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        } else if (step.startsWith(u"type"))
+            QTest::sendKeyEvent(QTest::Click, list, Qt::Key_unknown, step.mid(4), Qt::NoModifier);
         else
-            clickEntry(Category::Books, step.toInt());
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
     }
     QCOMPARE(window.selectedRow(Category::Books), expectedRow);
-    QCOMPARE(detailTexts(Category::Books), expected);
+    QCOMPARE(list->currentIndex().row(), expectedRow);
+    QCOMPARE(detailTexts(Category::Books), details[expectedRow]);
 }
 
 void tst_Base::selectionFromCodeShowsNothing()

@@ -154,6 +154,10 @@ void tst_BaseAbout::aboutReplacesMainWindow_data()
                QTest::mouseClick(person, Qt::LeftButton);
                QTest::keyClick(person, Qt::Key_End);
                QTest::keyClicks(person, " and a note");
+               // The edit goes into the record as the focus leaves; the box
+               // then has nothing more to write.
+               QTest::mouseClick(w.detailField(Category::Miscellaneous, DetailField::Description), Qt::LeftButton);
+               QTest::mouseClick(person, Qt::LeftButton);
                QTest::keyClick(person, Qt::Key_Left);
            })
         << CloseBy::Click << false << 2;

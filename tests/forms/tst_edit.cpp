@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -166,8 +167,8 @@ private slots:
     void addAccepted_data();
     void addAccepted();
     void addAllEmpty();
-    void addCutsOnlyTheRecord_data();
-    void addCutsOnlyTheRecord();
+    void addStoresWhatTheBoxesHold_data();
+    void addStoresWhatTheBoxesHold();
     void additionsWrittenBehindLoadedInOrder();
 
     void deleteWithNothingSelected_data();
@@ -176,9 +177,12 @@ private slots:
     void deleteConfirmed();
     void deleteDeclined_data();
     void deleteDeclined();
-    void deleteAfterAdditionActsOnSelection_data();
-    void deleteAfterAdditionActsOnSelection();
+    void deleteAfterAdditionRemovesTheAddedRecord_data();
+    void deleteAfterAdditionRemovesTheAddedRecord();
     void deletedRecordLeavesFileAtOnce();
+    void miscellaneousDetailEditsAreKept_data();
+    void miscellaneousDetailEditsAreKept();
+    void miscellaneousFieldsTakeOnlyWhatTheRecordStores();
 
 private:
     TBase& open();
@@ -295,6 +299,8 @@ void tst_Edit::addAccepted_data()
         QTest::addRow("%s/into empty", file.c_str()) << b.category << "" << -1;
         QTest::addRow("%s/with entry selected", file.c_str()) << b.category << "FS" << 0;
     }
+    // More entries than the list shows: the new one is scrolled into view.
+    QTest::addRow("long list") << Category::Video << QString(40, u'F') << 3;
 }
 
 void tst_Edit::addAccepted()
@@ -326,8 +332,12 @@ void tst_Edit::addAccepted()
     QCOMPARE(records(category), expectedRecords);
     QCOMPARE(entries(category), expectedEntries);
     QCOMPARE(detailTexts(category), Typed.details());
-    QCOMPARE(window.selectedRow(category), selected);
-    QCOMPARE(window.list(category)->selectionModel()->selectedRows().size(), selected < 0 ? 0 : 1);
+    // The new entry is the highlighted one, in view.
+    const int added = int(expectedEntries.size()) - 1;
+    QCOMPARE(window.selectedRow(category), added);
+    QCOMPARE(window.list(category)->selectionModel()->selectedRows().size(), 1);
+    QListView* list = window.list(category);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(added, 0))));
     QCOMPARE(records(elsewhere), std::vector<std::string>({Third.bytes()}));
     QCOMPARE(entries(elsewhere), QStringList({Third.name}));
 }
@@ -345,10 +355,10 @@ void tst_Edit::addAllEmpty()
     QCOMPARE(records(Category::Miscellaneous),
              std::vector<std::string>({First.bytes(), std::string(RecordSize, '\0')}));
     QCOMPARE(detailTexts(Category::Miscellaneous), NoDetails);
-    QCOMPARE(window.selectedRow(Category::Miscellaneous), 0);
+    QCOMPARE(window.selectedRow(Category::Miscellaneous), 1);
 }
 
-void tst_Edit::addCutsOnlyTheRecord_data()
+void tst_Edit::addStoresWhatTheBoxesHold_data()
 {
     QTest::addColumn<Texts>("typed");
     QTest::addColumn<Texts>("stored");  // what the record keeps: 49, 49, 49, 14, 14
@@ -370,9 +380,11 @@ void tst_Edit::addCutsOnlyTheRecord_data()
                                  << Texts{cyrillic60.left(49), cyrillic60.left(49), "", "", ""};
     QTest::newRow("50 Cyrillic") << Texts{cyrillic60.left(50), cyrillic60.left(50), "", "", ""}
                                  << Texts{cyrillic60.left(49), cyrillic60.left(49), "", "", ""};
+    QTest::newRow("no Windows-1251 form") << Texts{"Чай☕", "Łaska", "", "€", ""}
+                                          << Texts{"Чай", "aska", "", "€", ""};
 }
 
-void tst_Edit::addCutsOnlyTheRecord()
+void tst_Edit::addStoresWhatTheBoxesHold()
 {
     QFETCH(Texts, typed);
     QFETCH(Texts, stored);
@@ -381,14 +393,13 @@ void tst_Edit::addCutsOnlyTheRecord()
     window.switchToCategory(Category::Cassettes);
 
     QVERIFY(add(Category::Cassettes, typed, Answer::Enter));
-    // Shown as typed right after adding...
-    QCOMPARE(entries(Category::Cassettes), QStringList({First.name, typed.name}));
-    QCOMPARE(detailTexts(Category::Cassettes), typed.details());
+    // The boxes took only what the record keeps, so what is shown right
+    // after adding is what is stored...
     QCOMPARE(records(Category::Cassettes), std::vector<std::string>({First.bytes(), stored.bytes()}));
-    // ...as stored once the record itself is shown...
+    QCOMPARE(entries(Category::Cassettes), QStringList({First.name, stored.name}));
+    QCOMPARE(detailTexts(Category::Cassettes), stored.details());
     clickEntry(Category::Cassettes, 1);
     QCOMPARE(detailTexts(Category::Cassettes), stored.details());
-    QCOMPARE(entries(Category::Cassettes).last(), typed.name);
 
     // ...and after the next start.
     restart();
@@ -557,14 +568,14 @@ void tst_Edit::deleteDeclined()
     QCOMPARE(m_fixture.data->read("video.db"), First.bytes() + Second.bytes() + Third.bytes());
 }
 
-void tst_Edit::deleteAfterAdditionActsOnSelection_data()
+void tst_Edit::deleteAfterAdditionRemovesTheAddedRecord_data()
 {
     QTest::addColumn<bool>("entrySelected");
     QTest::newRow("entry selected") << true;
     QTest::newRow("nothing selected") << false;
 }
 
-void tst_Edit::deleteAfterAdditionActsOnSelection()
+void tst_Edit::deleteAfterAdditionRemovesTheAddedRecord()
 {
     QFETCH(bool, entrySelected);
     if (entrySelected)
@@ -577,18 +588,19 @@ void tst_Edit::deleteAfterAdditionActsOnSelection()
     QCOMPARE(detailTexts(Category::Borrowed), Typed.details());
 
     BoxSeen seen;
-    answerNextBox(seen, Answer::Ok, entrySelected ? QMessageBox::Yes : QMessageBox::Ok);
+    answerNextBox(seen, Answer::Ok, QMessageBox::Yes);
     QTest::mouseClick(window.deleteButton(Category::Borrowed), Qt::LeftButton);
     QVERIFY(seen.seen);
+    // The record removed is the one shown: the addition selected it.
+    QCOMPARE(seen.icon, QMessageBox::Question);
     if (entrySelected) {
-        QCOMPARE(seen.icon, QMessageBox::Question);
-        QCOMPARE(records(Category::Borrowed), std::vector<std::string>({First.bytes(), Typed.bytes()}));
-        QCOMPARE(entries(Category::Borrowed), QStringList({First.name, Typed.name}));
-        QCOMPARE(window.selectedRow(Category::Borrowed), 1);
-        QCOMPARE(detailTexts(Category::Borrowed), Typed.details());
+        QCOMPARE(records(Category::Borrowed), std::vector<std::string>({First.bytes(), Second.bytes()}));
+        QCOMPARE(entries(Category::Borrowed), QStringList({First.name, Second.name}));
+        QCOMPARE(window.selectedRow(Category::Borrowed), 0);
+        QCOMPARE(detailTexts(Category::Borrowed), First.details());
     } else {
-        QCOMPARE(seen.text, QStringLiteral("Выберите запись"));
-        QCOMPARE(records(Category::Borrowed), std::vector<std::string>({Typed.bytes()}));
+        QCOMPARE(records(Category::Borrowed), std::vector<std::string>());
+        QCOMPARE(window.selectedRow(Category::Borrowed), -1);
         QCOMPARE(detailTexts(Category::Borrowed), NoDetails);
     }
 }
@@ -615,6 +627,88 @@ void tst_Edit::deletedRecordLeavesFileAtOnce()
     QCOMPARE(m_fixture.data->read("diskets.db"), Third.bytes());
     QCOMPARE(m_fixture.data->read("books.db"), loaded);
     QCOMPARE(entries(Category::Diskettes), QStringList({Third.name}));
+}
+
+// What is typed into the editable «Разное» detail fields goes into the
+// record the user typed over, in its file at once, however the editing ends;
+// Escape brings the stored text back, and fields not edited keep theirs.
+void tst_Edit::miscellaneousDetailEditsAreKept_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("shownFirst");  // the record clicked before typing
+    QTest::addColumn<Texts>("stored");     // record 0 afterwards
+
+    const Texts edited{First.name, First.description + " и ещё", First.person, First.phone, First.date};
+    QTest::newRow("focus leaves the field") << "focus" << true << edited;
+    QTest::newRow("another entry chosen") << "entry" << true << edited;
+    QTest::newRow("another category chosen") << "category" << true << edited;
+    QTest::newRow("Enter") << "enter" << true << edited;
+    QTest::newRow("window closed") << "close" << true << edited;
+    QTest::newRow("Escape restores") << "escape" << true << First;
+    QTest::newRow("typed over empty fields: others keep their texts")
+        << "focus" << false << Texts{First.name, " и ещё", First.person, First.phone, First.date};
+}
+
+void tst_Edit::miscellaneousDetailEditsAreKept()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, shownFirst);
+    QFETCH(Texts, stored);
+    m_fixture.data->write("diff.db", First.bytes() + Second.bytes());
+    TBase& window = open();
+    QTest::mouseClick(window.switchButton(Category::Miscellaneous), Qt::LeftButton);
+    if (shownFirst)
+        clickEntry(Category::Miscellaneous, 0);
+    QLineEdit* description = window.detailField(Category::Miscellaneous, DetailField::Description);
+    QTest::mouseClick(description, Qt::LeftButton);
+    QTest::keyClick(description, Qt::Key_End);
+    type(&window, QStringLiteral(" и ещё"));
+    QVERIFY(description->text().endsWith(QStringLiteral(" и ещё")));
+
+    if (ending == u"focus") {
+        QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Date), Qt::LeftButton);
+    } else if (ending == u"entry") {
+        clickEntry(Category::Miscellaneous, 1);
+        QCOMPARE(detailTexts(Category::Miscellaneous), Second.details());
+    } else if (ending == u"category") {
+        QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    } else if (ending == u"enter") {
+        press(&window, Qt::Key_Return);
+        QVERIFY(window.list(Category::Disks)->isVisible());
+    } else if (ending == u"escape") {
+        press(&window, Qt::Key_Escape);
+        QCOMPARE(description->text(), First.description);
+        QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Date), Qt::LeftButton);
+    } else {
+        QVERIFY(window.close());
+    }
+    // In the file at once, before any close.
+    QCOMPARE(m_fixture.data->read("diff.db"), stored.bytes() + Second.bytes());
+    QCOMPARE(records(Category::Miscellaneous), std::vector<std::string>({stored.bytes(), Second.bytes()}));
+}
+
+// The editable fields hold what their record field stores, as the entry
+// dialog's boxes do, and say why at the field when they refuse.
+void tst_Edit::miscellaneousFieldsTakeOnlyWhatTheRecordStores()
+{
+    m_fixture.data->write("diff.db", First.bytes());
+    TBase& window = open();
+    QTest::mouseClick(window.switchButton(Category::Miscellaneous), Qt::LeftButton);
+    clickEntry(Category::Miscellaneous, 0);
+    QLineEdit* date = window.detailField(Category::Miscellaneous, DetailField::Date);
+    QTest::mouseClick(date, Qt::LeftButton);
+    QTest::keyClick(date, Qt::Key_End);
+    type(&window, QStringLiteral("☕"));
+    QCOMPARE(date->text(), First.date);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Нельзя сохранить в записи: ☕"));
+    type(&window, QStringLiteral("ABCDE"));
+    QCOMPARE(date->text(), First.date + QStringLiteral("ABCD"));  // 14 of 15 bytes
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Поле вмещает не больше 14 знаков"));
+    QToolTip::hideText();
+
+    QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Phone), Qt::LeftButton);
+    const Texts stored{First.name, First.description, First.person, First.phone, First.date + "ABCD"};
+    QCOMPARE(m_fixture.data->read("diff.db"), stored.bytes());
 }
 
 QTEST_MAIN(tst_Edit)

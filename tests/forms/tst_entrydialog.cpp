@@ -1,6 +1,9 @@
 #include "EntryDialog.h"
+#include "FormLook.h"
+#include "FieldInput.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +168,8 @@ private slots:
     void typeClearType();
     void textsComeBackWhole_data();
     void textsComeBackWhole();
+    void inputHoldsWhatTheFieldStores_data();
+    void inputHoldsWhatTheFieldStores();
 };
 
 void TestEntryDialog::cleanup()
@@ -190,7 +195,7 @@ void TestEntryDialog::layout()
     QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(dialog.minimumSize(), QSize(285, 230));
     QCOMPARE(dialog.maximumSize(), QSize(285, 230));
-    QCOMPARE(dialog.font().pointSize(), 8);
+    QCOMPARE(dialog.font(), lendvault::formFont());
     QCOMPARE(dialog.palette().color(QPalette::Window), dialog.palette().color(QPalette::Button));
 
     auto* bevel = dialog.findChild<QFrame*>(QStringLiteral("Bevel1"));
@@ -223,7 +228,9 @@ void TestEntryDialog::layout()
         QVERIFY(edit->text().isEmpty());
         QVERIFY(!edit->isReadOnly());
         QVERIFY(edit->inputMask().isEmpty());
-        QVERIFY(!edit->validator());
+        const auto* limit = qobject_cast<const lendvault::FieldValidator*>(edit->validator());
+        QVERIFY(limit);
+        QCOMPARE(limit->capacity(), i < 3 ? 49 : 14);
     }
 
     struct Button {
@@ -480,10 +487,10 @@ void TestEntryDialog::textsComeBackWhole_data()
     QTest::addColumn<EntryVariant>("variant");
     QTest::addColumn<QString>("text");
     const QString cases[][2] = {
-        {QStringLiteral("60 characters"), QStringLiteral("0123456789").repeated(6)},
-        {QStringLiteral("Cyrillic"), QStringLiteral("Взято у Ёлкиной, «Щит» №5 — ъЪ")},
-        {QStringLiteral("spaces kept"), QStringLiteral("  two  spaces  ")},
-        {QStringLiteral("punctuation"), QStringLiteral("a/b\\c;d,e.f:g'h\"i&j<k>")},
+        {QStringLiteral("14 characters"), QStringLiteral("0123456789abcd")},
+        {QStringLiteral("Cyrillic"), QStringLiteral("Ёлкина «Щит»ъ")},
+        {QStringLiteral("spaces kept"), QStringLiteral("  two  sp  ")},
+        {QStringLiteral("punctuation"), QStringLiteral("a/b\\c;d\"i&<k>")},
     };
     for (const Variant& e : kVariants) {
         for (const auto& c : cases)
@@ -503,6 +510,79 @@ void TestEntryDialog::textsComeBackWhole()
 
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(texts(dialog), QStringList(5, text));
+}
+
+// Each row puts a text into one box, typed key by key or pasted, and
+// checks what the box then holds and the hint the dialog shows.
+void TestEntryDialog::inputHoldsWhatTheFieldStores_data()
+{
+    QTest::addColumn<int>("boxIndex");  // Name 0 ... Date 4
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("hint");
+
+    const QString latin = QStringLiteral("abcdefghij").repeated(6);
+    const QString cyrillic = QStringLiteral("абвгдеёжзи").repeated(6);
+    const QString full49 = QStringLiteral("Поле вмещает не больше 49 знаков");
+    const QString full14 = QStringLiteral("Поле вмещает не больше 14 знаков");
+    for (int n : {48, 49, 50}) {
+        const QString hint = n > 49 ? full49 : QString();
+        QTest::addRow("Name, %d Latin", n) << 0 << false << latin.left(n) << latin.left(49).left(n) << hint;
+        QTest::addRow("Description, %d Cyrillic", n) << 1 << false << cyrillic.left(n) << cyrillic.left(49).left(n)
+                                                     << hint;
+        QTest::addRow("Person, %d Cyrillic pasted", n) << 2 << true << cyrillic.left(n) << cyrillic.left(49).left(n)
+                                                       << hint;
+    }
+    for (int n : {14, 15}) {
+        const QString hint = n > 14 ? full14 : QString();
+        QTest::addRow("Phone, %d digits", n) << 3 << false << latin.left(n) << latin.left(n).left(14) << hint;
+        QTest::addRow("Date, %d Cyrillic", n) << 4 << false << cyrillic.left(n) << cyrillic.left(n).left(14) << hint;
+        QTest::addRow("Date, %d pasted", n) << 4 << true << latin.left(n) << latin.left(n).left(14) << hint;
+    }
+    QTest::newRow("60 pasted: the first 49 kept") << 0 << true << latin << latin.left(49) << full49;
+    QTest::newRow("cup typed") << 0 << false << QStringLiteral("чай☕") << QStringLiteral("чай")
+                               << QStringLiteral("Нельзя сохранить в записи: ☕");
+    QTest::newRow("L with stroke typed") << 2 << false << QStringLiteral("Пан Ł") << QStringLiteral("Пан ")
+                                         << QStringLiteral("Нельзя сохранить в записи: Ł");
+    QTest::newRow("cup and L with stroke pasted")
+        << 1 << true << QStringLiteral("x☕Ły☕") << QStringLiteral("xy") << QStringLiteral("Нельзя сохранить в записи: ☕Ł");
+    QTest::newRow("emoji pasted") << 0 << true << QStringLiteral("ok\U0001F600") << QStringLiteral("ok")
+                                  << QStringLiteral("Нельзя сохранить в записи: \U0001F600");
+    QTest::newRow("three lines pasted") << 0 << true << QStringLiteral("один\nдва\r\nтри")
+                                        << QStringLiteral("один два три") << QString();
+    QTest::newRow("tab pasted") << 3 << true << QStringLiteral("8\t800") << QStringLiteral("8 800") << QString();
+    QTest::newRow("Windows-1251 punctuation") << 1 << false << QStringLiteral("«№5» — €‰")
+                                              << QStringLiteral("«№5» — €‰") << QString();
+}
+
+void TestEntryDialog::inputHoldsWhatTheFieldStores()
+{
+    QFETCH(int, boxIndex);
+    QFETCH(bool, paste);
+    QFETCH(QString, input);
+    QFETCH(QString, held);
+    QFETCH(QString, hint);
+
+    EntryDialog dialog(EntryVariant::TAdd2);
+    QString hintSeen;
+    const int result = runModal(dialog, [&] {
+        box(dialog, boxIndex)->setFocus(Qt::OtherFocusReason);
+        if (paste) {
+            QGuiApplication::clipboard()->setText(input);
+            press(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            type(input);
+        }
+        hintSeen = dialog.hint();
+        press(Qt::Key_Return);
+    });
+
+    QCOMPARE(result, int(QDialog::Accepted));
+    QStringList expected(5);
+    expected[boxIndex] = held;
+    QCOMPARE(texts(dialog), expected);
+    QCOMPARE(hintSeen, hint);
 }
 
 QTEST_MAIN(TestEntryDialog)

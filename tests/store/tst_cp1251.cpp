@@ -60,7 +60,9 @@ TEST(Cp1251, EncodingAgreesWithIconvOverAllCodePoints)
             continue;
         const auto oracle = oracleEncode(cp);
         const std::string ours = encodeCp1251(utf8Of(cp));
-        if (oracle && oracle->size() == 1)
+        const bool hasForm = oracle && oracle->size() == 1;
+        ASSERT_EQ(hasCp1251Form(cp), hasForm) << "U+" << std::hex << static_cast<unsigned long>(cp);
+        if (hasForm)
             ASSERT_EQ(ours, *oracle) << "U+" << std::hex << static_cast<unsigned long>(cp);
         else
             ASSERT_EQ(ours, "?") << "U+" << std::hex << static_cast<unsigned long>(cp);

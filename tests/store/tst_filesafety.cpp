@@ -434,14 +434,37 @@ TEST(FileSafety, WritesAreSyncedBeforeTheyReportSuccess)
     EXPECT_EQ(readBytes(file), recordBytes(records("x", 2)) + recordBytes(more));
 }
 
-// Every call of an addition or a deletion made to fail: the file holds its
-// old records or its new ones, never a part; the change stays in memory,
-// and a retry after the fault writes it.
+enum class Change { Addition, Deletion, Edit };
+
+const char* nameOf(Change change)
+{
+    return change == Change::Addition ? "addition" : change == Change::Deletion ? "deletion" : "edit";
+}
+
+SaveOutcome make(CategoryStore& store, Category c, Change change)
+{
+    switch (change) {
+    case Change::Addition:
+        return store.append(c, tagPerson("new", "", "", "", ""));
+    case Change::Deletion:
+        return store.remove(c, 1);
+    case Change::Edit:
+        break;
+    }
+    tagPerson edited = store.sequence(c)[1];
+    storeField(edited.Phone, tagPerson::PhoneWidth, "8-800");
+    return store.replaceRecord(c, 1, edited);
+}
+
+// Every call of an addition, a deletion or an edit made to fail: the file
+// holds its old records or its new ones, never a part; the change stays in
+// memory, and a retry after the fault writes it.
 TEST(FileSafety, FailingAnyCallOfAChangeLosesNothing)
 {
-    for (const bool addition : {true, false}) {
+    for (const Change change : {Change::Addition, Change::Deletion, Change::Edit}) {
+        const bool addition = change == Change::Addition;
         for (long n = 1;; ++n) {
-            SCOPED_TRACE(std::string(addition ? "addition" : "deletion") + ", failing call " + std::to_string(n));
+            SCOPED_TRACE(std::string(nameOf(change)) + ", failing call " + std::to_string(n));
             TempDir dir;
             const std::string old = patternBytes(180 * 3, 12);
             writeBytes(dir / "kasets.db", old);
@@ -451,8 +474,7 @@ TEST(FileSafety, FailingAnyCallOfAChangeLosesNothing)
             store.LoadAll();
             faulty.calls = 0;
             faulty.failAt = n;
-            const SaveOutcome changed = addition ? store.append(Category::Cassettes, tagPerson("new", "", "", "", ""))
-                                                 : store.remove(Category::Cassettes, 1);
+            const SaveOutcome changed = make(store, Category::Cassettes, change);
             const std::string now = recordBytes(store.sequence(Category::Cassettes));
             // Once the appended record is synced, a failing close loses nothing.
             if (faulty.failedCall.empty() || (addition && faulty.failedCall == "close")) {
@@ -560,16 +582,62 @@ TEST(FileSafety, AnUnreadableCategoryIsSavedAfterARereadSucceeds)
 // change writes it anew, whole.
 TEST(FileSafety, AFileDeletedSinceTheLoadIsWrittenAnew)
 {
-    for (const bool addition : {true, false}) {
-        SCOPED_TRACE(addition ? "addition" : "deletion");
+    for (const Change change : {Change::Addition, Change::Deletion, Change::Edit}) {
+        SCOPED_TRACE(nameOf(change));
         TempDir dir;
         writeBytes(dir / "dolg.db", recordBytes(records("old", 2)));
         CategoryStore store(dir.path());
         store.LoadAll();
         fs::remove(dir / "dolg.db");
-        const SaveOutcome changed = addition ? store.append(Category::Borrowed, tagPerson("new", "", "", "", ""))
-                                             : store.remove(Category::Borrowed, 0);
+        const SaveOutcome changed = make(store, Category::Borrowed, change);
         EXPECT_EQ(changed.status, SaveOutcome::Status::Saved);
         EXPECT_EQ(readBytes(dir / "dolg.db"), recordBytes(store.sequence(Category::Borrowed)));
     }
+}
+
+// An edit puts the record in its place in memory, tells the observer which
+// row, and is in the file at once; a file changed by someone else is left
+// alone. An edit of an addition the file has not taken yet goes with it.
+TEST(FileSafety, AnEditReplacesOneRecordInPlace)
+{
+    struct Seen final : CategoryStore::Observer {
+        std::vector<std::size_t> rows;
+        void aboutToAppend(std::size_t) override {}
+        void appended() override {}
+        void aboutToRemove(std::size_t) override {}
+        void removed() override {}
+        void changed(std::size_t row) override { rows.push_back(row); }
+        void aboutToReset() override {}
+        void reset() override {}
+    } seen;
+
+    TempDir dir;
+    const RecordSequence old = records("old", 3);
+    writeBytes(dir / "diff.db", recordBytes(old));
+    FaultyFileSystem faulty;
+    CategoryStore store(dir.path(), faulty);
+    store.setObserver(Category::Miscellaneous, &seen);
+    store.LoadAll();
+
+    const tagPerson edited("old 1", "edited", "", "", "");
+    ASSERT_EQ(store.replaceRecord(Category::Miscellaneous, 1, edited).status, SaveOutcome::Status::Saved);
+    EXPECT_EQ(seen.rows, std::vector<std::size_t>{1});
+    EXPECT_EQ(readBytes(dir / "diff.db"), recordBytes({old[0], edited, old[2]}));
+    EXPECT_FALSE(store.unsaved(Category::Miscellaneous));
+
+    // An addition the file refused, then edited: the retry writes the edit.
+    faulty.failing = {"openAppend", "createExclusive"};
+    EXPECT_EQ(store.append(Category::Miscellaneous, tagPerson("added", "", "", "", "")).status,
+              SaveOutcome::Status::Failed);
+    faulty.failing.clear();
+    const tagPerson addedEdited("added", "", "", "", "01.01.2027");
+    ASSERT_EQ(store.replaceRecord(Category::Miscellaneous, 3, addedEdited).status, SaveOutcome::Status::Saved);
+    EXPECT_EQ(readBytes(dir / "diff.db"), recordBytes({old[0], edited, old[2], addedEdited}));
+
+    const std::string theirs = recordBytes(records("theirs", 1));
+    replaceFile(dir / "diff.db", theirs);
+    EXPECT_EQ(store.replaceRecord(Category::Miscellaneous, 0, edited).status, SaveOutcome::Status::Changed);
+    EXPECT_EQ(readBytes(dir / "diff.db"), theirs);
+    EXPECT_TRUE(store.unsaved(Category::Miscellaneous));
+    store.setObserver(Category::Miscellaneous, nullptr);
 }

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The window has no maximise button; when the window manager is asked to
+# maximise it anyway (as its menu or a double click on the title would), the
+# window comes back at once to its designed outer size, 692 x 340. Minimised,
+# it is listed by the application's name.
+#   no_maximise.sh PROGRAM SCREENSHOT_DIR
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x11.sh"
+
+e2e_begin "$@"
+
+# The outer size of window $1: its client area and the frame the window
+# manager puts around it.
+outer_size() {
+    local extents left right top bottom
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r left right top bottom <<<"$extents"
+    echo "$((WIDTH + left + right))x$((HEIGHT + top + bottom))"
+}
+
+# Waits up to 5 seconds for window $1 to have the outer size $2.
+wait_outer_size() {
+    local i size
+    for i in $(seq 50); do
+        size=$(outer_size "$1")
+        [[ "$size" == "$2" ]] && return 0
+        sleep 0.1
+    done
+    fail "window is $size, not $2"
+}
+
+start_display
+start_program
+wait_outer_size "$win" 692x340
+icon_name=$(xprop -id "$win" _NET_WM_ICON_NAME)
+[[ "$icon_name" == '_NET_WM_ICON_NAME(UTF8_STRING) = "Lendvault"' ]] || fail "icon name: $icon_name"
+
+# Twice: the window must stay un-maximisable after it came back once.
+for attempt in 1 2; do
+    wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+    sleep 0.5
+    wait_outer_size "$win" 692x340
+    state=$(xprop -id "$win" _NET_WM_STATE)
+    [[ "$state" != *MAXIMIZED* ]] || fail "still maximised (attempt $attempt): $state"
+done
+screenshot "$shots/e2e-after-maximise.png"
+
+# Dragging the frame still resizes it.
+wmctrl -i -r "$win" -e 0,-1,-1,800,400
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$win")"
+[[ $WIDTH -eq 800 && $HEIGHT -eq 400 ]] || fail "resizing gave ${WIDTH}x${HEIGHT}"
+
+close_window "$win"
+wait_exit "$app"
+[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+echo "no maximise: the window came back to 692x340 each time"

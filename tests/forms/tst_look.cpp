@@ -1,0 +1,273 @@
+// The designed look with the fonts the system has: every caption and a full
+// date fit the rectangles the forms give them, a list entry cut by the
+// list's width shows the whole Name as its tooltip, message boxes leave room
+// for their caption.
+
+#include "About.h"
+#include "Base.h"
+#include "DataFolder.h"
+#include "EntryDialog.h"
+#include "FormLook.h"
+#include "WindowProbe.h"
+
+#include <QAbstractButton>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QTest>
+#include <QToolTip>
+
+#include <memory>
+
+using namespace lendvault;
+using lendvault::test::DataFolder;
+using lendvault::test::onNextModal;
+using lendvault::test::recordBytes;
+
+namespace {
+
+// The room a caption has on its form: from its left edge to the next thing
+// on its right (a box, a frame's edge), as high as the form's row.
+struct Room {
+    const char* form;
+    const char* name;
+    int width;
+    int height;
+};
+
+// Labels size themselves to their text, so what matters is that the text
+// stays clear of its neighbours.
+constexpr Room LabelRooms[] = {
+    {"Base", "Label1", 264 - 8, 13},      // up to "Описание:"
+    {"Base", "Label2", 441 - 264, 13},    // over the Description field
+    {"Base", "Label3", 521 - 272 - 8, 13},// inside Bevel1
+    {"Base", "Label4", 344 - 272, 13},    // up to the Person field
+    {"Base", "Label9", 344 - 272, 13},
+    {"Base", "Label5", 344 - 272, 13},    // up to the Phone field
+    {"Base", "Label6", 344 - 272, 13},    // up to the Date field
+    {"Base", "Label7", 673 - 576 - 8, 13},// inside Bevel2
+    {"Base", "Label8", 521 - 312, 20},    // inside Bevel1
+    {"Add2", "Label1", 104 - 24, 13},     // up to its box
+    {"Add2", "Label2", 104 - 24, 13},
+    {"Add2", "Label3", 104 - 24, 13},
+    {"Add2", "Label4", 104 - 24, 13},
+    {"Add2", "Label5", 104 - 24, 13},
+    {"Add", "Label3", 104 - 24, 13},
+    {"About", "Label1", 277 - 72 - 2, 20}, // up to the raised frame
+    {"About", "Label2", 277 - 72 - 2, 13},
+    {"About", "Label3", 277 - 72 - 2, 13},
+    {"About", "Label4", 277 - 72 - 2, 13},
+    {"About", "Label5", 277 - 72 - 2, 16},
+};
+
+// Pixels a caption keeps clear of a button's edge on each side.
+constexpr int ButtonAir = 2;
+
+} // namespace
+
+class tst_Look : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void labelsFitTheirRoom_data();
+    void labelsFitTheirRoom();
+    void buttonCaptionsFit_data();
+    void buttonCaptionsFit();
+    void aFullDateFitsTheDateFields_data();
+    void aFullDateFitsTheDateFields();
+    void listEntriesFitTheirRows();
+    void cutEntriesShowTheWholeNameAsTooltip();
+    void messageBoxesHoldTheirCaption();
+
+private:
+    QWidget* form(const QByteArray& name) const;
+    template <class T>
+    T* child(const QByteArray& formName, const QByteArray& name) const;
+
+    test::WindowOverFolder m_fixture;
+    std::unique_ptr<EntryDialog> m_add;
+    std::unique_ptr<EntryDialog> m_add2;
+    std::unique_ptr<TAbout> m_about;
+};
+
+void tst_Look::init()
+{
+    m_fixture.begin();
+    m_fixture.open();
+    m_add = std::make_unique<EntryDialog>(EntryVariant::TAdd);
+    m_add2 = std::make_unique<EntryDialog>(EntryVariant::TAdd2);
+    m_about = std::make_unique<TAbout>(m_fixture.window.get());
+}
+
+void tst_Look::cleanup()
+{
+    QToolTip::hideText();
+    m_about.reset();
+    m_add.reset();
+    m_add2.reset();
+    m_fixture.end();
+}
+
+QWidget* tst_Look::form(const QByteArray& name) const
+{
+    if (name == "Base")
+        return m_fixture.window.get();
+    if (name == "Add")
+        return m_add.get();
+    if (name == "Add2")
+        return m_add2.get();
+    return m_about.get();
+}
+
+template <class T>
+T* tst_Look::child(const QByteArray& formName, const QByteArray& name) const
+{
+    T* widget = form(formName)->findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no %s in %s", name.constData(), formName.constData());
+    return widget;
+}
+
+void tst_Look::labelsFitTheirRoom_data()
+{
+    QTest::addColumn<QByteArray>("formName");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QSize>("room");
+    for (const Room& r : LabelRooms)
+        QTest::addRow("%s %s", r.form, r.name) << QByteArray(r.form) << QByteArray(r.name) << QSize(r.width, r.height);
+}
+
+void tst_Look::labelsFitTheirRoom()
+{
+    QFETCH(QByteArray, formName);
+    QFETCH(QByteArray, name);
+    QFETCH(QSize, room);
+    const QLabel* label = child<QLabel>(formName, name);
+    const QFontMetrics metrics(label->font());
+    QVERIFY2(metrics.horizontalAdvance(label->text()) <= room.width(),
+             qPrintable(QStringLiteral("«%1» is %2 wide, room %3")
+                            .arg(label->text())
+                            .arg(metrics.horizontalAdvance(label->text()))
+                            .arg(room.width())));
+    QVERIFY2(metrics.height() <= room.height(), qPrintable(QString::number(metrics.height())));
+}
+
+void tst_Look::buttonCaptionsFit_data()
+{
+    QTest::addColumn<QByteArray>("formName");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QSize>("size");  // as designed
+    const struct {
+        const char* form;
+        const char* name;
+        QSize size;
+    } buttons[] = {
+        {"Base", "BitBtn1", {45, 25}}, {"Base", "BitBtn3", {45, 25}},  {"Base", "BitBtn5", {50, 25}},
+        {"Base", "BitBtn4", {68, 25}}, {"Base", "BitBtn6", {60, 25}},  {"Base", "BitBtn2", {75, 25}},
+        {"Base", "BitBtn7", {65, 25}}, {"Base", "Button8", {89, 25}},  {"Base", "Button9", {75, 25}},
+        {"Base", "Button21", {75, 17}}, {"Base", "Button22", {75, 17}}, {"Add2", "BitBtn2", {75, 25}},
+        {"Add2", "BitBtn1", {81, 25}}, {"Add2", "Button1", {75, 25}},  {"About", "BitBtn1", {75, 25}},
+    };
+    for (const auto& b : buttons)
+        QTest::addRow("%s %s", b.form, b.name) << QByteArray(b.form) << QByteArray(b.name) << b.size;
+}
+
+void tst_Look::buttonCaptionsFit()
+{
+    QFETCH(QByteArray, formName);
+    QFETCH(QByteArray, name);
+    QFETCH(QSize, size);
+    const QPushButton* button = child<QPushButton>(formName, name);
+    QCOMPARE(button->size(), size);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.rect = QRect(QPoint(), size);
+    QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    if (!button->icon().isNull())
+        room.setWidth(room.width() - button->iconSize().width() - 4);
+    const QFontMetrics metrics(button->font());
+    const int width = metrics.horizontalAdvance(button->text());
+    QVERIFY2(width + 2 * ButtonAir <= room.width(),
+             qPrintable(QStringLiteral("«%1» is %2 wide, room %3").arg(button->text()).arg(width).arg(room.width())));
+    QVERIFY2(metrics.height() <= room.height(), qPrintable(QString::number(metrics.height())));
+}
+
+void tst_Look::aFullDateFitsTheDateFields_data()
+{
+    QTest::addColumn<QByteArray>("formName");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("main window, Disks") << QByteArray("Base") << QByteArray("Edit4");
+    QTest::newRow("main window, Miscellaneous") << QByteArray("Base") << QByteArray("Edit28");
+    QTest::newRow("entry dialog") << QByteArray("Add2") << QByteArray("edDate2");
+}
+
+void tst_Look::aFullDateFitsTheDateFields()
+{
+    QFETCH(QByteArray, formName);
+    QFETCH(QByteArray, name);
+    const QLineEdit* edit = child<QLineEdit>(formName, name);
+    QCOMPARE(edit->width(), 65);
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    // The text's line inside the frame, less the edit's own margin of two
+    // pixels each side.
+    const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - 2 * 2;
+    const int width = QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00.00.0000"));
+    QVERIFY2(width <= room, qPrintable(QStringLiteral("%1 wide, room %2").arg(width).arg(room)));
+}
+
+void tst_Look::listEntriesFitTheirRows()
+{
+    const QListView* list = m_fixture.window->list(Category::Books);
+    QVERIFY(QFontMetrics(list->font()).height() <= 13);
+}
+
+void tst_Look::cutEntriesShowTheWholeNameAsTooltip()
+{
+    m_fixture.window.reset();
+    const QString longName = QString(49, u'Ш');
+    m_fixture.data->write("books.db", recordBytes(longName.toStdString()) + recordBytes("Короткое"));
+    TBase& window = m_fixture.open();
+    window.switchToCategory(Category::Books);
+    QListView* list = window.list(Category::Books);
+
+    for (const auto& [row, expected] : {std::pair{0, longName}, std::pair{1, QString()}}) {
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        if (expected.isEmpty())
+            QTRY_VERIFY(!QToolTip::isVisible());  // a shown tip goes after a short delay
+        else
+            QTRY_COMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), expected);
+    }
+}
+
+void tst_Look::messageBoxesHoldTheirCaption()
+{
+    m_fixture.window->switchToCategory(Category::Video);  // empty: nothing to delete
+    int width = 0;
+    QString caption;
+    onNextModal([&](QWidget* modal) {
+        caption = modal->windowTitle();
+        width = modal->width();
+        modal->close();
+    });
+    QTest::mouseClick(m_fixture.window->deleteButton(Category::Video), Qt::LeftButton);
+    QCOMPARE(caption, QStringLiteral("Lendvault"));
+    QVERIFY2(width >= captionRoom(caption), qPrintable(QString::number(width)));
+    // A caption beside its title bar's buttons needs more than a short text.
+    QVERIFY(width >= 150);
+}
+
+QTEST_MAIN(tst_Look)
+#include "tst_look.moc"
