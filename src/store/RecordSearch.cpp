@@ -2,6 +2,13 @@
 
 #include "Cp1251.h"
 
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define LENDVAULT_SCAN_SSE2 1
+#endif
+
 namespace lendvault {
 
 namespace {
@@ -30,8 +37,40 @@ constexpr std::array<unsigned char, 256> makeFoldTable()
 
 constexpr std::array<unsigned char, 256> FoldTable = makeFoldTable();
 
-// How often a long search looks whether it is still wanted.
-constexpr std::size_t CancelStride = 4096;
+// How often a long search looks whether it is still wanted, in bytes.
+constexpr std::size_t CancelStride = std::size_t(1) << 20;
+
+// Every byte that folds to `folded`, repeated to fill the four places.
+std::array<unsigned char, 4> unfolded(unsigned char folded)
+{
+    std::array<unsigned char, 4> bytes{};
+    std::size_t n = 0;
+    for (int b = 0; b < 256; ++b)
+        if (FoldTable[b] == folded && n < bytes.size())
+            bytes[n++] = static_cast<unsigned char>(b);
+    for (std::size_t k = n; k < bytes.size(); ++k)
+        bytes[k] = bytes[k % n];
+    return bytes;
+}
+
+#ifdef LENDVAULT_SCAN_SSE2
+// The four bytes of `any`, each in every lane: set up once per scan, since
+// matching a record in between may touch any memory as far as the compiler
+// knows.
+struct Lanes {
+    explicit Lanes(const std::array<unsigned char, 4>& any)
+    {
+        for (std::size_t k = 0; k < any.size(); ++k)
+            bytes[k] = _mm_set1_epi8(static_cast<char>(any[k]));
+    }
+    __m128i equalsAny(__m128i block) const
+    {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, bytes[0]), _mm_cmpeq_epi8(block, bytes[1])),
+                            _mm_or_si128(_mm_cmpeq_epi8(block, bytes[2]), _mm_cmpeq_epi8(block, bytes[3])));
+    }
+    __m128i bytes[4];
+};
+#endif
 
 } // namespace
 
@@ -55,6 +94,8 @@ RecordQuery::RecordQuery(std::string_view utf8)
     for (int b = 0; b < 256; ++b)
         m_kind[b] = FoldTable[b] == first ? 1 : 2;
     m_kind[0] = 0;
+    m_first = unfolded(first);
+    m_second = unfolded(static_cast<unsigned char>(m_folded.size() > 1 ? m_folded[1] : m_folded[0]));
 }
 
 bool RecordQuery::inField(const char* field, std::size_t width) const noexcept
@@ -89,21 +130,74 @@ bool RecordQuery::matches(const tagPerson& r) const noexcept
            inField(r.Date, sizeof r.Date);
 }
 
+// The category's records are one run of bytes: it is scanned straight
+// through for where the query's first two bytes may stand, whatever field or
+// terminator lies there, and only a record with such a place is matched
+// field by field.
+bool RecordQuery::findIn(const RecordSequence& records, Category category, std::vector<RecordMatch>& found,
+                         const std::atomic<bool>* cancelled) const
+{
+    if (m_folded.empty())
+        return true;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(records.data());
+    const std::size_t size = records.size() * RecordSize;
+    const bool pair = m_folded.size() > 1;
+    std::size_t unchecked = 0;  // the first record not matched yet
+    const auto* const query = reinterpret_cast<const unsigned char*>(m_folded.data());
+    const std::size_t m = m_folded.size();
+    const auto candidate = [&](std::size_t at) {
+        const std::size_t row = at / RecordSize;
+        if (row < unchecked || m > size - at)
+            return;
+        // The whole query must stand here first; whether it lies within one
+        // field's text is asked only then.
+        for (std::size_t j = 1; j < m; ++j)
+            if (FoldTable[bytes[at + j]] != query[j])
+                return;
+        unchecked = row + 1;
+        if (matches(records[row]))
+            found.push_back({category, row});
+    };
+    const auto wanted = [cancelled](std::size_t at) {
+        return !cancelled || at % CancelStride != 0 || !cancelled->load(std::memory_order_relaxed);
+    };
+
+    std::size_t i = 0;
+#ifdef LENDVAULT_SCAN_SSE2
+    constexpr std::size_t Block = 16;
+    const Lanes firstLanes(m_first);
+    const Lanes secondLanes(m_second);
+    for (; i + Block + 1 <= size; i += Block) {
+        if (!wanted(i))
+            return false;
+        const auto* at = reinterpret_cast<const __m128i*>(bytes + i);
+        __m128i hits = firstLanes.equalsAny(_mm_loadu_si128(at));
+        if (pair) {
+            const auto* next = reinterpret_cast<const __m128i*>(bytes + i + 1);
+            hits = _mm_and_si128(hits, secondLanes.equalsAny(_mm_loadu_si128(next)));
+        }
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1)
+            candidate(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+#endif
+    const unsigned char first = static_cast<unsigned char>(m_folded[0]);
+    const unsigned char second = static_cast<unsigned char>(pair ? m_folded[1] : 0);
+    for (; i < size; ++i) {
+        if (!wanted(i))
+            return false;
+        if (FoldTable[bytes[i]] == first && (!pair || (i + 1 < size && FoldTable[bytes[i + 1]] == second)))
+            candidate(i);
+    }
+    return true;
+}
+
 std::vector<RecordMatch> findRecords(const CategoryStore& store, const RecordQuery& query,
                                      const std::atomic<bool>* cancelled)
 {
     std::vector<RecordMatch> found;
-    if (query.empty())
-        return found;
-    for (const CategoryInfo& info : Categories) {
-        const RecordSequence& records = store.sequence(info.category);
-        for (std::size_t row = 0; row < records.size(); ++row) {
-            if (cancelled && row % CancelStride == 0 && cancelled->load(std::memory_order_relaxed))
-                return found;
-            if (query.matches(records[row]))
-                found.push_back({info.category, row});
-        }
-    }
+    for (const CategoryInfo& info : Categories)
+        if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
+            break;
     return found;
 }
 

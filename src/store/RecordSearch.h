@@ -32,6 +32,10 @@ public:
     bool empty() const noexcept { return m_folded.empty(); }
     // Whether any of the record's five texts holds the query.
     bool matches(const tagPerson& record) const noexcept;
+    // Adds the rows of `records` that match to `found`; false when it gave
+    // up because `cancelled` was set.
+    bool findIn(const RecordSequence& records, Category category, std::vector<RecordMatch>& found,
+                const std::atomic<bool>* cancelled) const;
 
     // The folded form of one Windows-1251 byte.
     static unsigned char fold(unsigned char byte) noexcept;
@@ -43,6 +47,10 @@ private:
     std::string m_folded;
     // Per byte: 0 ends a field's text, 1 may start a match, 2 cannot.
     std::array<unsigned char, 256> m_kind{};
+    // The bytes that fold to the query's first and second byte, repeated to
+    // fill: what the scan over a category's bytes looks for.
+    std::array<unsigned char, 4> m_first{};
+    std::array<unsigned char, 4> m_second{};
 };
 
 // The records of the seven categories that match, in category order, then

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <random>
 
 using namespace lendvault;
 using namespace lendvault::test;
@@ -130,6 +131,37 @@ TEST(FindRecords, ListsMatchesInCategoryThenRecordOrderAndStopsWhenCancelled)
 
     const std::atomic<bool> cancelled{true};
     EXPECT_TRUE(findRecords(store, RecordQuery("солярис"), &cancelled).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The straight scan over a category's bytes finds exactly the records that
+// match field by field: random bytes from a small alphabet (NULs, both cases,
+// е and ё) put candidates across fields, records and terminators, and at the
+// very end of the sequence.
+TEST(FindRecords, TheByteScanFindsWhatMatchingRecordByRecordFinds)
+{
+    const unsigned char alphabet[] = {0, 0, 'a', 'A', 'b', 0xE5, 0xC5, 0xB8, 0xA8, 0xE6};
+    std::mt19937 rng(7);
+    const auto pick = [&] { return static_cast<char>(alphabet[rng() % sizeof alphabet]); };
+    for (std::size_t count : {0u, 1u, 2u, 3u, 17u, 200u}) {
+        RecordSequence records(count);
+        for (tagPerson& r : records)
+            for (std::size_t k = 0; k < RecordSize; ++k)
+                reinterpret_cast<char*>(&r)[k] = pick();
+        for (const char* query : {"a", "е", "Ё", "ab", "ea", "eё", "aeb", "ббб", "AaAa", "жЕ", "ёa", "eeee"}) {
+            const RecordQuery q(query);
+            std::vector<RecordMatch> expected;
+            for (std::size_t row = 0; row < records.size(); ++row)
+                if (q.matches(records[row]))
+                    expected.push_back({Category::Books, row});
+            std::vector<RecordMatch> found;
+            EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
+            EXPECT_EQ(found, expected) << count << " records, query " << query;
+        }
+    }
 }
 
 } // namespace
