@@ -2,6 +2,7 @@
 // bytes: glibc's memmem for the query's Windows-1251 bytes over each
 // category's records, which neither folds case nor stops at terminators.
 
+#include "BenchFolder.h"
 #include "CategoryStore.h"
 #include "Cp1251.h"
 #include "RecordSearch.h"
@@ -21,19 +22,13 @@
 #endif
 
 using namespace lendvault;
+using lendvault::bench::benchRoot;
 namespace fs = std::filesystem;
 
 namespace {
 
 // What the user types: a part of a surname that a few records hold.
 constexpr const char* Query = "ерасимо";
-
-fs::path benchRoot()
-{
-    if (const char* dir = std::getenv("LENDVAULT_BENCH_DIR"))
-        return dir;
-    return fs::temp_directory_path();
-}
 
 // Texts of everyday length, Russian and Latin; one record in 500 holds the query.
 RecordSequence makeRecords(std::size_t n, unsigned seed)
@@ -78,14 +73,7 @@ public:
     }
     const CategoryStore& store() const { return m_store; }
 
-    static Fixture& forRecords(std::size_t n)
-    {
-        static std::map<std::size_t, std::unique_ptr<Fixture>> fixtures;
-        auto& f = fixtures[n];
-        if (!f)
-            f = std::make_unique<Fixture>(n);
-        return *f;
-    }
+    static Fixture& forRecords(std::size_t n) { return bench::fixtureFor<Fixture>(n); }
 
 private:
     fs::path m_dir;
