@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 
 #include <bit>
+#include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -54,21 +55,29 @@ std::array<unsigned char, 4> unfolded(unsigned char folded)
 }
 
 #ifdef LENDVAULT_SCAN_SSE2
-// The four bytes of `any`, each in every lane: set up once per scan, since
-// matching a record in between may touch any memory as far as the compiler
-// knows.
+// Which lanes may hold one of four bytes, as two tests of the form
+// (byte | bits) == value, each covering a pair: a letter's two cases differ
+// in one bit (е's four forms in two pairs), so this is exact for them and a
+// little wider elsewhere, which the check that follows makes good. Set up
+// once per scan, since matching a record in between may touch any memory as
+// far as the compiler knows.
 struct Lanes {
     explicit Lanes(const std::array<unsigned char, 4>& any)
     {
-        for (std::size_t k = 0; k < any.size(); ++k)
-            bytes[k] = _mm_set1_epi8(static_cast<char>(any[k]));
+        const auto pair = [](unsigned char a, unsigned char b, __m128i& bits, __m128i& value) {
+            bits = _mm_set1_epi8(static_cast<char>(a ^ b));
+            value = _mm_set1_epi8(static_cast<char>(a | b));
+        };
+        pair(any[0], any[1], bits[0], values[0]);
+        pair(any[2], any[3], bits[1], values[1]);
     }
-    __m128i equalsAny(__m128i block) const
+    __m128i mayHold(__m128i block) const
     {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, bytes[0]), _mm_cmpeq_epi8(block, bytes[1])),
-                            _mm_or_si128(_mm_cmpeq_epi8(block, bytes[2]), _mm_cmpeq_epi8(block, bytes[3])));
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, bits[0]), values[0]),
+                            _mm_cmpeq_epi8(_mm_or_si128(block, bits[1]), values[1]));
     }
-    __m128i bytes[4];
+    __m128i bits[2];
+    __m128i values[2];
 };
 #endif
 
@@ -95,7 +104,7 @@ RecordQuery::RecordQuery(std::string_view utf8)
         m_kind[b] = FoldTable[b] == first ? 1 : 2;
     m_kind[0] = 0;
     m_first = unfolded(first);
-    m_second = unfolded(static_cast<unsigned char>(m_folded.size() > 1 ? m_folded[1] : m_folded[0]));
+    m_last = unfolded(static_cast<unsigned char>(m_folded.back()));
 }
 
 bool RecordQuery::inField(const char* field, std::size_t width) const noexcept
@@ -141,7 +150,6 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, std::
         return true;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(records.data());
     const std::size_t size = records.size() * RecordSize;
-    const bool pair = m_folded.size() > 1;
     std::size_t unchecked = 0;  // the first record not matched yet
     const auto* const query = reinterpret_cast<const unsigned char*>(m_folded.data());
     const std::size_t m = m_folded.size();
@@ -151,7 +159,7 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, std::
             return;
         // The whole query must stand here first; whether it lies within one
         // field's text is asked only then.
-        for (std::size_t j = 1; j < m; ++j)
+        for (std::size_t j = 0; j < m; ++j)
             if (FoldTable[bytes[at + j]] != query[j])
                 return;
         unchecked = row + 1;
@@ -162,30 +170,37 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, std::
         return !cancelled || at % CancelStride != 0 || !cancelled->load(std::memory_order_relaxed);
     };
 
+    // Where the query's first and last bytes may stand, a block at a time.
+    const std::size_t lastAt = m - 1;
     std::size_t i = 0;
 #ifdef LENDVAULT_SCAN_SSE2
-    constexpr std::size_t Block = 16;
+    constexpr std::size_t Block = 32;
     const Lanes firstLanes(m_first);
-    const Lanes secondLanes(m_second);
-    for (; i + Block + 1 <= size; i += Block) {
+    const Lanes lastLanes(m_last);
+    const auto hits = [&](const unsigned char* at) {
+        __m128i low = firstLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+        __m128i high = firstLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
+        if (lastAt > 0) {
+            const unsigned char* end = at + lastAt;
+            low = _mm_and_si128(low, lastLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end))));
+            high = _mm_and_si128(high,
+                                 lastLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end + 16))));
+        }
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+               (static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16);
+    };
+    for (; i + Block + lastAt <= size; i += Block) {
         if (!wanted(i))
             return false;
-        const auto* at = reinterpret_cast<const __m128i*>(bytes + i);
-        __m128i hits = firstLanes.equalsAny(_mm_loadu_si128(at));
-        if (pair) {
-            const auto* next = reinterpret_cast<const __m128i*>(bytes + i + 1);
-            hits = _mm_and_si128(hits, secondLanes.equalsAny(_mm_loadu_si128(next)));
-        }
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1)
+        for (std::uint32_t mask = hits(bytes + i); mask != 0; mask &= mask - 1)
             candidate(i + static_cast<std::size_t>(std::countr_zero(mask)));
     }
 #endif
-    const unsigned char first = static_cast<unsigned char>(m_folded[0]);
-    const unsigned char second = static_cast<unsigned char>(pair ? m_folded[1] : 0);
+    const unsigned char first = query[0];
     for (; i < size; ++i) {
         if (!wanted(i))
             return false;
-        if (FoldTable[bytes[i]] == first && (!pair || (i + 1 < size && FoldTable[bytes[i + 1]] == second)))
+        if (FoldTable[bytes[i]] == first)
             candidate(i);
     }
     return true;

@@ -47,10 +47,10 @@ private:
     std::string m_folded;
     // Per byte: 0 ends a field's text, 1 may start a match, 2 cannot.
     std::array<unsigned char, 256> m_kind{};
-    // The bytes that fold to the query's first and second byte, repeated to
+    // The bytes that fold to the query's first and last byte, repeated to
     // fill: what the scan over a category's bytes looks for.
     std::array<unsigned char, 4> m_first{};
-    std::array<unsigned char, 4> m_second{};
+    std::array<unsigned char, 4> m_last{};
 };
 
 // The records of the seven categories that match, in category order, then
