@@ -140,9 +140,9 @@ bool RecordQuery::matches(const tagPerson& r) const noexcept
 }
 
 // The category's records are one run of bytes: it is scanned straight
-// through for where the query's first two bytes may stand, whatever field or
-// terminator lies there, and only a record with such a place is matched
-// field by field.
+// through for where the query's first and last bytes may stand, whatever
+// field or terminator lies there; only where the whole query stands is the
+// record matched field by field.
 bool RecordQuery::findIn(const RecordSequence& records, Category category, std::vector<RecordMatch>& found,
                          const std::atomic<bool>* cancelled) const
 {
