@@ -51,6 +51,16 @@ public:
         m_thread.join();
     }
 
+    // Stops the search under way and forgets the one asked for; returns once
+    // the thread no longer reads the records, which may then change.
+    void stop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_pending.reset();
+        m_cancelled = true;
+        m_idle.wait(lock, [this] { return !m_busy; });
+    }
+
     void request(std::string utf8, std::uint64_t generation)
     {
         {
@@ -79,8 +89,14 @@ private:
                 request = std::move(*m_pending);
                 m_pending.reset();
                 m_cancelled = false;
+                m_busy = true;
             }
             std::vector<RecordMatch> found = findRecords(m_store, RecordQuery(request.utf8), &m_cancelled);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_busy = false;
+            }
+            m_idle.notify_all();
             if (m_cancelled)
                 continue;
             // Delivered on the window's thread, and dropped if the window is gone.
@@ -97,6 +113,8 @@ private:
     FindWindow* m_window;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_busy = false;
     std::optional<Request> m_pending;
     std::atomic<bool> m_cancelled{false};
     bool m_stop = false;
@@ -153,6 +171,23 @@ FindWindow::FindWindow(TBase& base, QWidget* parent) : QDialog(parent), m_base(b
 }
 
 FindWindow::~FindWindow() = default;
+
+void FindWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_query->selectAll();
+    m_query->setFocus();
+    // The records may have changed while the window was closed.
+    search();
+}
+
+void FindWindow::hideEvent(QHideEvent* event)
+{
+    // The main window may change records as soon as this one is gone.
+    ++m_generation;
+    m_search->stop();
+    QDialog::hideEvent(event);
+}
 
 void FindWindow::search()
 {

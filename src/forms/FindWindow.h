@@ -20,7 +20,8 @@ struct RecordMatch;
 // Find over the seven categories: as the user types, the matching records
 // are listed; Enter or a double click on one shows it in the main window.
 // The search runs beside the window's thread, and only the results of the
-// latest text are shown. Modal, so that no record changes while it runs.
+// latest text are shown. Modal, and no search runs while it is closed, so
+// that no record changes while one runs.
 class FindWindow : public QDialog {
     Q_OBJECT
 
@@ -36,6 +37,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class Search;

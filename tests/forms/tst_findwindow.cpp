@@ -27,7 +27,7 @@ private slots:
     void typingListsMatches();
     void enterShowsTheMatchInTheMainWindow();
     void doubleClickShowsTheMatch();
-    void escapeClosesAndCtrlFOpensAgain();
+    void reopeningListsWhatTheRecordsAreNow();
 
 private:
     FindWindow* openFind();
@@ -152,7 +152,7 @@ void tst_FindWindow::doubleClickShowsTheMatch()
     QCOMPARE(base.detailField(Category::Miscellaneous, DetailField::Description)->text(), QStringLiteral("Bosch"));
 }
 
-void tst_FindWindow::escapeClosesAndCtrlFOpensAgain()
+void tst_FindWindow::reopeningListsWhatTheRecordsAreNow()
 {
     FindWindow* find = openFind();
     QVERIFY(find);
@@ -163,12 +163,18 @@ void tst_FindWindow::escapeClosesAndCtrlFOpensAgain()
     // Nothing was shown in the main window.
     QCOMPARE(m_fixture.window->list(Category::Video)->isVisible(), false);
 
+    // A record found before goes while the window is closed: opened again,
+    // the same text no longer lists it.
     TBase& base = *m_fixture.window;
+    base.removeRecord(Category::Video, 0);
     base.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&base));
     QTest::keyClick(&base, Qt::Key_F, Qt::ControlModifier);
     QTRY_VERIFY(find->isVisible());
     QCOMPARE(base.findChildren<FindWindow*>().size(), 1);
+    QCOMPARE(find->queryField()->text(), QStringLiteral("Солярис"));
+    QTRY_COMPARE(find->resultsModel()->rowCount(), 0);
+    QCOMPARE(find->listedQuery(), QStringLiteral("Солярис"));
 }
 
 QTEST_MAIN(tst_FindWindow)
