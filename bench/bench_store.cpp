@@ -2,6 +2,7 @@
 // with the same bytes: one read() per file, and the safe replace's syscalls
 // with one write() per file.
 
+#include "BenchFolder.h"
 #include "CategoryStore.h"
 #include "FileSystem.h"
 
@@ -28,17 +29,10 @@
 #endif
 
 using namespace lendvault;
+using lendvault::bench::benchRoot;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The data folder: LENDVAULT_BENCH_DIR, else the system's temporary folder.
-fs::path benchRoot()
-{
-    if (const char* dir = std::getenv("LENDVAULT_BENCH_DIR"))
-        return dir;
-    return fs::temp_directory_path();
-}
 
 RecordSequence makeRecords(std::size_t n, unsigned seed)
 {
@@ -82,14 +76,7 @@ public:
         return total;
     }
 
-    static Fixture& forRecords(std::size_t n)
-    {
-        static std::map<std::size_t, std::unique_ptr<Fixture>> fixtures;
-        auto& f = fixtures[n];
-        if (!f)
-            f = std::make_unique<Fixture>(n);
-        return *f;
-    }
+    static Fixture& forRecords(std::size_t n) { return bench::fixtureFor<Fixture>(n); }
 
 private:
     fs::path m_dir;

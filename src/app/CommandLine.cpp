@@ -38,6 +38,8 @@ const QStringList QtFlags = {
 };
 
 const QString DataDirOption = QStringLiteral("data-dir");
+const QString ExportOption = QStringLiteral("export");
+const QString ImportOption = QStringLiteral("import");
 
 // The arguments without QApplication's own.
 QStringList ownArguments(const QStringList& arguments)
@@ -58,7 +60,7 @@ QStringList ownArguments(const QStringList& arguments)
             own += argument;
             continue;
         }
-        if (name == DataDirOption && i + 1 < arguments.size()) {
+        if ((name == DataDirOption || name == ExportOption || name == ImportOption) && i + 1 < arguments.size()) {
             own << argument << arguments[++i];
             continue;
         }
@@ -137,7 +139,18 @@ CommandLine readCommandLine(int argc, char** argv)
         QStringLiteral("Keeps the category files in the per-user data folder, %1, created if missing. "
                        "The desktop entry starts the program so.")
             .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : userFolder));
-    parser.addOptions({help, version, dataDir, userData});
+    const QCommandLineOption exportTo(ExportOption,
+                                      QStringLiteral("Writes every record to <FILE> as UTF-8 CSV and exits; "
+                                                     "no window is opened."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption importFrom(ImportOption,
+                                        QStringLiteral("Adds the records of the CSV file <FILE> to their categories "
+                                                       "and exits; no window is opened. Rows whose texts do not fit "
+                                                       "are listed and left out."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("With --import: texts that do not fit are cut to fit instead."));
+    parser.addOptions({help, version, dataDir, userData, exportTo, importFrom, force});
 
     CommandLine result;
     const auto usageError = [&](const QString& message) {
@@ -164,6 +177,21 @@ CommandLine readCommandLine(int argc, char** argv)
         return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     if (parser.isSet(dataDir) && parser.isSet(userData))
         return usageError(QStringLiteral("--data-dir and --user-data name two folders; give one of them."));
+
+    if (parser.isSet(exportTo) && parser.isSet(importFrom))
+        return usageError(QStringLiteral("--export and --import cannot be given together."));
+    if (parser.isSet(force) && !parser.isSet(importFrom))
+        return usageError(QStringLiteral("--force goes with --import."));
+    for (const QCommandLineOption* option : {&exportTo, &importFrom}) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString file = parser.value(*option);
+        if (file.isEmpty())
+            return usageError(QStringLiteral("--%1 needs the name of a file.").arg(option->names().constFirst()));
+        result.transfer = option == &exportTo ? CommandLine::Transfer::Export : CommandLine::Transfer::Import;
+        result.transferFile = toPath(file);
+    }
+    result.force = parser.isSet(force);
 
     QString folder;
     if (parser.isSet(dataDir)) {

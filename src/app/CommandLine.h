@@ -13,6 +13,13 @@ struct CommandLine {
     // The folder of the seven category files, created if it was missing;
     // empty for the current folder.
     std::filesystem::path dataFolder;
+
+    // --export or --import: the register moves to or from a CSV file with
+    // no window; `force` cuts texts that do not fit.
+    enum class Transfer { None, Export, Import };
+    Transfer transfer = Transfer::None;
+    std::filesystem::path transferFile;
+    bool force = false;
 };
 
 // Reads argv before QApplication exists. QApplication's own options

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Base.h"
 #include "CommandLine.h"
+#include "DataTransfer.h"
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "InstanceChannel.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
     const lendvault::CommandLine commandLine = lendvault::readCommandLine(argc, argv);
     if (commandLine.exitStatus)
         return *commandLine.exitStatus;
+    if (commandLine.transfer != lendvault::CommandLine::Transfer::None)
+        return lendvault::runTransfer(commandLine);
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails with EFBIG, and the save's
     // failure box offers Retry, instead of the signal killing the program

@@ -6,6 +6,7 @@
 #include "FieldInput.h"
 #include "FileReports.h"
 #include "FileSystem.h"
+#include "FindWindow.h"
 #include "FormLook.h"
 #include "RecordListModel.h"
 
@@ -27,6 +28,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -265,6 +267,15 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
     m_store->holdLock(std::move(lock));
     buildWindow();
     FormCreate();
+
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (!m_find)
+            m_find = std::make_unique<FindWindow>(*this, this);
+        m_find->show();
+        m_find->raise();
+        m_find->activateWindow();
+    });
 }
 
 TBase::~TBase()
@@ -611,6 +622,14 @@ void TBase::setSelectedRow(Category c, int row)
                                                   QItemSelectionModel::ClearAndSelect);
     else
         s.list->selectionModel()->clear();
+}
+
+void TBase::showRecord(Category c, int row)
+{
+    switchToCategory(c);
+    setSelectedRow(c, row);
+    list(c)->scrollTo(listModel(c)->index(row));
+    showSelectedRecord(c);
 }
 
 void TBase::appendRecord(Category c, const tagPerson& record, const QString& shownName)

@@ -25,6 +25,7 @@ class QWidget;
 namespace lendvault {
 
 class FileSystem;
+class FindWindow;
 class RecordListModel;
 class TAbout;
 
@@ -59,6 +60,9 @@ public:
     int selectedRow(Category c) const;
     // Selection set by the program: shows nothing by itself.
     void setSelectedRow(Category c, int row);
+    // Shows the category with record `row` selected and in the detail
+    // fields: where Find takes the user.
+    void showRecord(Category c, int row);
 
     // Changes through the store, which writes the file at once and tells
     // the list; a file that does not take the change is reported there and
@@ -157,6 +161,8 @@ private:
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     TAbout* m_about = nullptr;
+    // Opened by Ctrl+F; goes before the store it searches.
+    std::unique_ptr<FindWindow> m_find;
 
     // Per category, the record being typed over in the detail fields (-1
     // while none is) and which fields were typed into (bit per field).

@@ -271,6 +271,12 @@ WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& record
 WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, std::size_t count, FileSystem& fsys,
                               const FileIdentity* expected)
 {
+    return WriteFileSafely(file, {reinterpret_cast<const char*>(records), count * RecordSize}, fsys, expected);
+}
+
+WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSystem& fsys,
+                            const FileIdentity* expected)
+{
     FileStatus st;
     std::error_code ec = fsys.status(file, st);
     const bool exists = !ec;
@@ -294,7 +300,7 @@ WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, st
                 return writeFailure(sec);
             if (expected && created.size != 0)
                 return changed();
-            return WriteCategoryFile(file, records, count, fsys, &created.identity);
+            return WriteFileSafely(file, bytes, fsys, &created.identity);
         }
         if (lec && !isMissing(lec))
             return writeFailure(lec);
@@ -332,7 +338,7 @@ WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, st
         }
     }
     if (!ec)
-        ec = writeAll(fsys, handle, reinterpret_cast<const char*>(records), count * RecordSize);
+        ec = writeAll(fsys, handle, bytes.data(), bytes.size());
     if (!ec)
         ec = fsys.sync(handle);
     FileStatus written;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace lendvault {
@@ -58,6 +59,11 @@ WriteResult WriteCategoryFile(const std::filesystem::path& file, const tagPerson
 WriteResult WriteCategoryFile(const std::filesystem::path& file, const RecordSequence& records);
 WriteResult WriteCategoryFile(const std::filesystem::path& file, const RecordSequence& records, FileSystem& fs,
                               const FileIdentity* expected = nullptr);
+
+// The same safe replace for any bytes: `file` ends up holding exactly
+// `bytes`, or keeps its old content.
+WriteResult WriteFileSafely(const std::filesystem::path& file, std::string_view bytes, FileSystem& fs,
+                            const FileIdentity* expected = nullptr);
 
 // Appends `count` records to the existing file, which must be `expected`
 // and hold only whole records. A failed append cuts the file back to its

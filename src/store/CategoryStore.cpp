@@ -77,6 +77,18 @@ SaveOutcome CategoryStore::append(Category c, const tagPerson& record)
     return persist(c);
 }
 
+SaveOutcome CategoryStore::append(Category c, const RecordSequence& records)
+{
+    Slot& s = slot(c);
+    s.records.reserve(s.records.size() + records.size());
+    if (s.observer)
+        s.observer->aboutToReset();
+    s.records.insert(s.records.end(), records.begin(), records.end());
+    if (s.observer)
+        s.observer->reset();
+    return persist(c);
+}
+
 SaveOutcome CategoryStore::remove(Category c, std::size_t row)
 {
     Slot& s = slot(c);

@@ -119,6 +119,9 @@ public:
     // the outcome, the change stays in memory; an outcome that does not hold
     // it leaves the category with unsaved changes.
     SaveOutcome append(Category c, const tagPerson& record);
+    // The records go to the end of the sequence together, then to the file
+    // with one durable write; the observer sees a reset.
+    SaveOutcome append(Category c, const RecordSequence& records);
     // Removes the record at `row` (which must exist), then replaces the file.
     SaveOutcome remove(Category c, std::size_t row);
     // Puts `record` in place of the record at `row` (which must exist), then

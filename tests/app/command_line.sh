@@ -69,5 +69,47 @@ rm -rf "$XDG_DATA_HOME"
 check 1 err "no display"
 [[ ! -e $XDG_DATA_HOME ]] || { echo "FAIL: a start without options created $XDG_DATA_HOME" >&2; failures=$((failures + 1)); }
 
+# Export and import: no display either, each within the folder's lock.
+reg=$work/register
+check 0 out "^Exported 0 records to $work/empty\.csv\.$"   --data-dir "$reg" --export "$work/empty.csv"
+[[ $(cat "$work/empty.csv") == $'category,name,description,person,phone,date\r' ]] ||
+    { echo "FAIL: an empty register does not export as the header alone" >&2; failures=$((failures + 1)); }
+printf 'category,name,description,person,phone,date\r\nbooks.db,Книга,"Том 1, том 2",Иванов,123,01.01.2000\r\n' >"$work/one.csv"
+check 0 out "^Imported 1 of 1 records from $work/one\.csv\.$" --data-dir "$reg" --import "$work/one.csv"
+check 0 out "^Exported 1 records to $work/back\.csv\.$"    --data-dir "$reg" --export "$work/back.csv"
+cmp -s "$work/one.csv" "$work/back.csv" || { echo "FAIL: the imported row does not export as it came" >&2; failures=$((failures + 1)); }
+check 2 err "goes with --import"                            --force --export "$work/x.csv"
+check 2 err "cannot be given together"                      --export "$work/x.csv" --import "$work/one.csv"
+check 2 err "Missing value after '--import'"                --import
+check 1 err "missing\.csv: cannot be read; nothing was imported" --data-dir "$reg" --import "$work/missing.csv"
+check 1 err "the file is empty"                             --data-dir "$reg" --import "$work/a-file"
+printf "name,category\n" >"$work/other.csv"
+check 1 err "line 1 is not the header"                      --data-dir "$reg" --import "$work/other.csv"
+# Another program holds the register: nothing is read or written.
+cp "$reg/books.db" "$work/books.before"
+flock --no-fork "$reg" sleep 30 &
+holder=$!
+for _ in $(seq 50); do flock -n "$reg" true || break; sleep 0.1; done
+check 1 err "open in another Lendvault; nothing was imported" --data-dir "$reg" --import "$work/one.csv"
+check 1 err "open in another Lendvault; nothing was exported" --data-dir "$reg" --export "$work/locked.csv"
+kill "$holder"; wait "$holder" 2>/dev/null || true
+cmp -s "$reg/books.db" "$work/books.before" || { echo "FAIL: a locked register was written" >&2; failures=$((failures + 1)); }
+[[ ! -e $work/locked.csv ]] || { echo "FAIL: a locked register was exported" >&2; failures=$((failures + 1)); }
+# Rows that do not fit: listed on stderr, left out, status 1; --force cuts them.
+long=$(printf 'x%.0s' $(seq 60))
+printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\ncars.db,A,,,,\n' "$long" >"$work/bad.csv"
+rc=0; (cd "$work" && "$program" --data-dir "$reg" --import bad.csv) >"$work/out" 2>"$work/err" || rc=$?
+if [[ $rc != 1 ]] || ! grep -q '^Imported 0 of 2 records from bad.csv; 2 not imported\.$' "$work/out" ||
+    ! grep -q '^lendvault: bad.csv:2: name is longer than 49 characters; not imported$' "$work/err" ||
+    ! grep -q "^lendvault: bad.csv:3: unknown category 'cars.db'; not imported$" "$work/err"; then
+    echo "FAIL: --import of rows that do not fit: status $rc" >&2; cat "$work/out" "$work/err" >&2; failures=$((failures + 1))
+else echo "ok: lendvault --import bad.csv -> 1, rows listed"; fi
+cmp -s "$reg/books.db" "$work/books.before" || { echo "FAIL: rows that do not fit were imported" >&2; failures=$((failures + 1)); }
+rc=0; (cd "$work" && "$program" --data-dir "$reg" --import bad.csv --force) >"$work/out" 2>"$work/err" || rc=$?
+if [[ $rc != 1 ]] || ! grep -q '^Imported 1 of 2 records from bad.csv, 1 of them cut to fit; 1 not imported\.$' "$work/out" ||
+    [[ $(stat -c %s "$reg/books.db") != 360 ]]; then
+    echo "FAIL: --import --force: status $rc" >&2; cat "$work/out" "$work/err" >&2; failures=$((failures + 1))
+else echo "ok: lendvault --import bad.csv --force -> 1, the long row cut"; fi
+
 ((failures == 0)) || { echo "$failures command-line checks failed" >&2; exit 1; }
 echo "command line: every case as expected"

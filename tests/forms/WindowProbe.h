@@ -49,6 +49,14 @@ inline void clickEntry(const TBase& window, Category c, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// Types `text` into `target` one character at a time (QTest::keyClicks
+// asserts on Cyrillic in this Qt build).
+inline void typeInto(QWidget* target, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 // The list's entries as shown.
 inline QStringList entries(const TBase& window, Category c)
 {

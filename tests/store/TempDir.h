@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,6 +129,16 @@ inline std::string patternBytes(std::size_t size, unsigned seed)
     for (char& c : s)
         c = static_cast<char>(rng() & 0xFF);
     return s;
+}
+
+// A table row's tag as a test name: letters and digits, the rest '_'.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string name;
+    for (const char* p = info.param.tag; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 inline std::string recordBytes(const RecordSequence& records)

@@ -1,0 +1,135 @@
+// Finding records over the seven categories beside a raw scan of the same
+// bytes: glibc's memmem for the query's Windows-1251 bytes over each
+// category's records, which neither folds case nor stops at terminators.
+
+#include "BenchFolder.h"
+#include "CategoryStore.h"
+#include "Cp1251.h"
+#include "RecordSearch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+using namespace lendvault;
+using lendvault::bench::benchRoot;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the user types: a part of a surname that a few records hold.
+constexpr const char* Query = "ерасимо";
+
+// Texts of everyday length, Russian and Latin; one record in 500 holds the query.
+RecordSequence makeRecords(std::size_t n, unsigned seed)
+{
+    static const char* const names[] = {"Война и мир", "The Dark Side of the Moon", "Солярис", "Мастер и Маргарита",
+                                        "Windows 98 SE", "Сборник песен", "Старые фотографии"};
+    static const char* const people[] = {"Иванов И. И.", "Петрова Анна", "Сидоров", "John Smith", "Кузнецова М. П."};
+    std::mt19937 rng(seed);
+    RecordSequence records;
+    records.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string person = rng() % 500 == 0 ? "Герасимов П." : people[rng() % 5];
+        records.push_back(tagPerson::fromUtf8(std::string(names[rng() % 7]) + " " + std::to_string(i),
+                                              rng() % 2 ? "Взял на месяц" : "", person,
+                                              std::to_string(1000000 + rng() % 9000000),
+                                              std::to_string(1 + rng() % 28) + ".0" + std::to_string(1 + rng() % 9) +
+                                                  ".2003"));
+    }
+    return records;
+}
+
+// A register of n records per category, loaded once per n for the whole run.
+class Fixture {
+public:
+    explicit Fixture(std::size_t n)
+        : m_dir(benchRoot() / ("lendvault-bench-find-" + std::to_string(::getpid()) + "-" + std::to_string(n))),
+          m_store(m_dir)
+    {
+        fs::create_directories(m_dir);
+        for (const CategoryInfo& info : Categories) {
+            const RecordSequence records = makeRecords(n, static_cast<unsigned>(info.category));
+            std::ofstream(m_dir / info.fileName, std::ios::binary)
+                .write(reinterpret_cast<const char*>(records.data()),
+                       static_cast<std::streamsize>(records.size() * RecordSize));
+        }
+        m_store.LoadAll();
+    }
+    ~Fixture()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    const CategoryStore& store() const { return m_store; }
+
+    static Fixture& forRecords(std::size_t n) { return bench::fixtureFor<Fixture>(n); }
+
+private:
+    fs::path m_dir;
+    CategoryStore m_store;
+};
+
+std::int64_t totalBytes(const CategoryStore& store)
+{
+    std::int64_t total = 0;
+    for (const CategoryInfo& info : Categories)
+        total += static_cast<std::int64_t>(store.sequence(info.category).size() * RecordSize);
+    return total;
+}
+
+// Preparing the query is part of every search, as it is for every keystroke.
+void BM_Find(benchmark::State& state)
+{
+    const Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const RecordQuery query(Query);
+        found = findRecords(fixture.store(), query).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = static_cast<double>(found);
+    state.SetBytesProcessed(state.iterations() * totalBytes(fixture.store()));
+}
+
+void BM_RawScan(benchmark::State& state)
+{
+    const Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
+    const std::string needle = encodeCp1251(Query);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const CategoryInfo& info : Categories) {
+            const RecordSequence& records = fixture.store().sequence(info.category);
+            const char* p = reinterpret_cast<const char*>(records.data());
+            const char* const end = p + records.size() * RecordSize;
+            while (p < end) {
+                const void* hit = ::memmem(p, static_cast<std::size_t>(end - p), needle.data(), needle.size());
+                if (!hit)
+                    break;
+                ++found;
+                p = static_cast<const char*>(hit) + needle.size();
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = static_cast<double>(found);
+    state.SetBytesProcessed(state.iterations() * totalBytes(fixture.store()));
+}
+
+} // namespace
+
+BENCHMARK(BM_Find)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,133 @@
+#include "DataTransfer.h"
+
+#include "CategoryFile.h"
+#include "CategoryStore.h"
+#include "FileSystem.h"
+#include "Transfer.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace lendvault {
+
+namespace {
+
+constexpr int Failure = 1;
+
+std::string shown(const std::filesystem::path& file)
+{
+    const std::u8string name = file.u8string();
+    return {reinterpret_cast<const char*>(name.data()), name.size()};
+}
+
+void problem(const std::string& text)
+{
+    std::fprintf(stderr, "lendvault: %s\n", text.c_str());
+}
+
+bool readWhole(const std::filesystem::path& file, std::string& text)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = std::move(bytes).str();
+    return !in.bad();
+}
+
+// The register as the folder's one program, or false when that cannot be.
+bool openRegister(CategoryStore& store, const std::filesystem::path& folder, const char* nothingDone)
+{
+    FolderLock lock = FolderLock::acquire(folder);
+    if (lock.state() == FolderLock::State::HeldElsewhere) {
+        problem(std::string("the register in this folder is open in another Lendvault; ") + nothingDone);
+        return false;
+    }
+    if (!lock.held())
+        problem("the data folder cannot be locked (" + errorText(lock.error()) +
+                "); another start in it is not kept out");
+    store.holdLock(std::move(lock));
+    bool readable = true;
+    for (const LoadOutcome& outcome : store.LoadAll()) {
+        if (outcome.status != ReadResult::Status::Failed)
+            continue;
+        problem(outcome.fileName + " cannot be read (" + errorText(outcome.error) + "); " + nothingDone);
+        readable = false;
+    }
+    return readable;
+}
+
+int exportRegister(const CommandLine& commandLine)
+{
+    CategoryStore store(commandLine.dataFolder);
+    if (!openRegister(store, commandLine.dataFolder, "nothing was exported"))
+        return Failure;
+    std::size_t count = 0;
+    for (const CategoryInfo& info : Categories)
+        count += store.sequence(info.category).size();
+    const std::string name = shown(commandLine.transferFile);
+    const WriteResult written = WriteFileSafely(commandLine.transferFile, exportCsv(store), FileSystem::real());
+    if (!written.inPlace()) {
+        problem(name + ": " + (written.error ? errorText(written.error) : std::string("not written")) +
+                "; nothing was exported");
+        return Failure;
+    }
+    if (written.status == WriteResult::Status::Unconfirmed)
+        problem(name + ": written, but that it reached the disk could not be confirmed (" +
+                errorText(written.error) + ")");
+    std::printf("Exported %zu records to %s.\n", count, name.c_str());
+    return 0;
+}
+
+int importRegister(const CommandLine& commandLine)
+{
+    const std::string name = shown(commandLine.transferFile);
+    std::string text;
+    if (!readWhole(commandLine.transferFile, text)) {
+        problem(name + ": cannot be read; nothing was imported");
+        return Failure;
+    }
+    CategoryStore store(commandLine.dataFolder);
+    if (!openRegister(store, commandLine.dataFolder, "nothing was imported"))
+        return Failure;
+
+    const ImportResult result = importCsv(store, text, commandLine.force);
+    if (!result.refusal.empty()) {
+        problem(name + ": " + result.refusal + "; nothing was imported");
+        return Failure;
+    }
+    for (const ImportResult::Problem& row : result.skipped)
+        problem(name + ":" + std::to_string(row.line) + ": " + row.message + "; not imported");
+    for (const ImportResult::Problem& row : result.cutRows)
+        problem(name + ":" + std::to_string(row.line) + ": " + row.message + "; cut to fit");
+    for (const SaveOutcome& failed : result.failures) {
+        const std::string why = failed.status == SaveOutcome::Status::Changed
+                                    ? std::string("the file was changed by another program")
+                                    : errorText(failed.error);
+        problem(failed.fileName + ": its rows could not be written (" + why + "); they were not imported");
+    }
+    std::printf("Imported %zu of %zu records from %s", result.imported, result.rows, name.c_str());
+    if (result.cut)
+        std::printf(", %zu of them cut to fit", result.cut);
+    if (result.imported < result.rows)
+        std::printf("; %zu not imported", result.rows - result.imported);
+    std::printf(".\n");
+    return result.imported == result.rows ? 0 : Failure;
+}
+
+} // namespace
+
+int runTransfer(const CommandLine& commandLine)
+{
+    const int status = commandLine.transfer == CommandLine::Transfer::Export ? exportRegister(commandLine)
+                                                                             : importRegister(commandLine);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
+} // namespace lendvault

@@ -1,0 +1,65 @@
+#include "FindResultsModel.h"
+
+#include "CategoryBinding.h"
+#include "RecordListModel.h"
+
+namespace lendvault {
+
+FindResultsModel::FindResultsModel(const CategoryStore& store, QObject* parent)
+    : QAbstractTableModel(parent), m_store(store)
+{
+}
+
+int FindResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_matches.size());
+}
+
+int FindResultsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FindResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+        return {};
+    const RecordMatch& found = match(index.row());
+    if (index.column() == CategoryColumn)
+        return QString::fromUtf8(categoryBinding(found.category).switchCaption);
+    const RecordSequence& records = m_store.sequence(found.category);
+    if (found.row >= records.size())
+        return {};
+    const tagPerson& r = records[found.row];
+    switch (index.column()) {
+    case NameColumn:
+        return fieldString(r.Name);
+    case PersonColumn:
+        return fieldString(r.Person);
+    case PhoneColumn:
+        return fieldString(r.Phone);
+    case DateColumn:
+        return fieldString(r.Date);
+    default:
+        return {};
+    }
+}
+
+QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const captions[ColumnCount] = {"Категория", "Название", "Человек", "Телефон", "Дата"};
+    if (section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromUtf8(captions[section]);
+}
+
+void FindResultsModel::setMatches(std::vector<RecordMatch> matches)
+{
+    beginResetModel();
+    m_matches = std::move(matches);
+    endResetModel();
+}
+
+} // namespace lendvault

@@ -1,0 +1,249 @@
+#include "FindWindow.h"
+
+#include "Base.h"
+#include "FindResultsModel.h"
+#include "FormLook.h"
+#include "RecordSearch.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace lendvault {
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+// One thread that searches for the latest text it was given: a new text
+// stops the search under way, and a search that was stopped reports nothing.
+class FindWindow::Search {
+public:
+    Search(const CategoryStore& store, FindWindow* window) : m_store(store), m_window(window)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Search()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_cancelled = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Stops the search under way and forgets the one asked for; returns once
+    // the thread no longer reads the records, which may then change.
+    void stop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_pending.reset();
+        m_cancelled = true;
+        m_idle.wait(lock, [this] { return !m_busy; });
+    }
+
+    void request(std::string utf8, std::uint64_t generation)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending = Request{std::move(utf8), generation};
+            m_cancelled = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    struct Request {
+        std::string utf8;
+        std::uint64_t generation;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Request request;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || m_pending; });
+                if (m_stop)
+                    return;
+                request = std::move(*m_pending);
+                m_pending.reset();
+                m_cancelled = false;
+                m_busy = true;
+            }
+            std::vector<RecordMatch> found = findRecords(m_store, RecordQuery(request.utf8), &m_cancelled);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_busy = false;
+            }
+            m_idle.notify_all();
+            if (m_cancelled)
+                continue;
+            // Delivered on the window's thread, and dropped if the window is gone.
+            QMetaObject::invokeMethod(
+                m_window,
+                [window = m_window, generation = request.generation, found = std::move(found)]() mutable {
+                    window->showResults(generation, std::move(found));
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    const CategoryStore& m_store;
+    FindWindow* m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_busy = false;
+    std::optional<Request> m_pending;
+    std::atomic<bool> m_cancelled{false};
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+FindWindow::FindWindow(TBase& base, QWidget* parent) : QDialog(parent), m_base(base)
+{
+    setObjectName(QStringLiteral("Find"));
+    setWindowTitle(text("Найти"));
+    setModal(true);
+    applyFormLook(this);
+
+    auto* caption = new QLabel(text("&Найти:"), this);
+    m_query = new QLineEdit(this);
+    m_query->setObjectName(QStringLiteral("FindText"));
+    caption->setBuddy(m_query);
+    m_query->setAccessibleName(spokenName(caption->text()));
+    m_query->setAccessibleDescription(text("Ищет во всех семи категориях, в любом из пяти полей записи"));
+
+    m_model = new FindResultsModel(base.store(), this);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("FindResults"));
+    m_view->setAccessibleName(text("Найденные записи"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->hide();
+    // Every row the same height, so that a long list costs nothing per row.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->setColumnWidth(FindResultsModel::CategoryColumn, 110);
+    m_view->setColumnWidth(FindResultsModel::NameColumn, 220);
+    m_view->setColumnWidth(FindResultsModel::PersonColumn, 150);
+    m_view->setColumnWidth(FindResultsModel::PhoneColumn, 100);
+
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("FindCount"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(caption);
+    layout->addWidget(m_query);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_count);
+    resize(720, 420);
+
+    m_search = std::make_unique<Search>(base.store(), this);
+    connect(m_query, &QLineEdit::textChanged, this, &FindWindow::search);
+    connect(m_view, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { showMatch(index.row()); });
+}
+
+FindWindow::~FindWindow() = default;
+
+void FindWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_query->selectAll();
+    m_query->setFocus();
+    // The records may have changed while the window was closed.
+    search();
+}
+
+void FindWindow::hideEvent(QHideEvent* event)
+{
+    // The main window may change records as soon as this one is gone.
+    ++m_generation;
+    m_search->stop();
+    QDialog::hideEvent(event);
+}
+
+void FindWindow::search()
+{
+    ++m_generation;
+    const QString query = m_query->text();
+    if (query.isEmpty()) {
+        showResults(m_generation, {});
+        return;
+    }
+    m_search->request(query.toStdString(), m_generation);
+}
+
+void FindWindow::showResults(std::uint64_t generation, std::vector<RecordMatch> found)
+{
+    if (generation != m_generation)
+        return;
+    m_model->setMatches(std::move(found));
+    const int count = m_model->rowCount();
+    if (count > 0)
+        m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
+    m_listedQuery = m_query->text();
+    m_count->setText(m_listedQuery.isEmpty() ? QString() : text("Найдено: %1").arg(count));
+}
+
+void FindWindow::showMatch(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const RecordMatch& found = m_model->match(row);
+    accept();
+    m_base.showRecord(found.category, static_cast<int>(found.row));
+}
+
+void FindWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The field and the list let Enter pass up to here.
+        showMatch(m_view->currentIndex().row());
+        event->accept();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Typing and moving through the matches go together.
+        if (m_query->hasFocus()) {
+            QCoreApplication::sendEvent(m_view, event);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace lendvault

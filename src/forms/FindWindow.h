@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+namespace lendvault {
+
+class FindResultsModel;
+class TBase;
+struct RecordMatch;
+
+// Find over the seven categories: as the user types, the matching records
+// are listed; Enter or a double click on one shows it in the main window.
+// The search runs beside the window's thread, and only the results of the
+// latest text are shown. Modal, and no search runs while it is closed, so
+// that no record changes while one runs.
+class FindWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit FindWindow(TBase& base, QWidget* parent = nullptr);
+    ~FindWindow() override;
+
+    QLineEdit* queryField() const noexcept { return m_query; }
+    QTableView* resultsView() const noexcept { return m_view; }
+    FindResultsModel* resultsModel() const noexcept { return m_model; }
+    // The text whose matches are listed.
+    const QString& listedQuery() const noexcept { return m_listedQuery; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    class Search;
+
+    void search();
+    void showResults(std::uint64_t generation, std::vector<RecordMatch> found);
+    void showMatch(int row);
+
+    TBase& m_base;
+    QLineEdit* m_query = nullptr;
+    QTableView* m_view = nullptr;
+    QLabel* m_count = nullptr;
+    FindResultsModel* m_model = nullptr;
+    std::unique_ptr<Search> m_search;
+    std::uint64_t m_generation = 0;
+    QString m_listedQuery;
+};
+
+} // namespace lendvault

@@ -1,0 +1,181 @@
+#include "Base.h"
+#include "DataFolder.h"
+#include "FindResultsModel.h"
+#include "FindWindow.h"
+#include "WindowProbe.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QTableView>
+#include <QTest>
+
+using namespace lendvault;
+using lendvault::test::recordBytes;
+using lendvault::test::typeInto;
+using lendvault::test::WindowOverFolder;
+
+Q_DECLARE_METATYPE(lendvault::Category)
+
+class tst_FindWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typingListsMatches_data();
+    void typingListsMatches();
+    void enterShowsTheMatchInTheMainWindow();
+    void doubleClickShowsTheMatch();
+    void reopeningListsWhatTheRecordsAreNow();
+
+private:
+    FindWindow* openFind();
+    // What the find window lists: "category|name|person|phone|date" per row.
+    QStringList listed(const FindWindow& find) const;
+
+    WindowOverFolder m_fixture;
+};
+
+void tst_FindWindow::init()
+{
+    m_fixture.begin();
+    m_fixture.data->write("disk.db", recordBytes("Ёлки-палки", "Старые", "Петров", "111", "01.12.2000") +
+                                         recordBytes("Сталкер", "Тарковский", "John Smith", "222", "02.02.2002"));
+    m_fixture.data->write("video.db", recordBytes("Солярис", "", "", "", "") +
+                                          recordBytes("ЕЛКА новогодняя", "фильм", "Сидоров", "333", "03.03.2003"));
+    m_fixture.data->write("diff.db", recordBytes("Дрель", "Bosch", "Smithson", "444", "04.04.2004"));
+}
+
+void tst_FindWindow::cleanup()
+{
+    m_fixture.end();
+}
+
+FindWindow* tst_FindWindow::openFind()
+{
+    TBase& base = m_fixture.open();
+    if (!QTest::qWaitForWindowActive(&base))
+        qFatal("the main window did not become active");
+    QTest::keyClick(&base, Qt::Key_F, Qt::ControlModifier);
+    auto* find = base.findChild<FindWindow*>();
+    if (!find || !QTest::qWaitForWindowExposed(find))
+        return nullptr;
+    return find;
+}
+
+QStringList tst_FindWindow::listed(const FindWindow& find) const
+{
+    QStringList rows;
+    const FindResultsModel* model = find.resultsModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+void tst_FindWindow::typingListsMatches_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString disks1 = QStringLiteral("Диски|Ёлки-палки|Петров|111|01.12.2000");
+    const QString disks2 = QStringLiteral("Диски|Сталкер|John Smith|222|02.02.2002");
+    const QString video2 = QStringLiteral("Видео|ЕЛКА новогодняя|Сидоров|333|03.03.2003");
+    const QString misc = QStringLiteral("Разное|Дрель|Smithson|444|04.04.2004");
+    QTest::newRow("ё finds Ё and Е, any case") << QStringLiteral("ёлк") << QStringList{disks1, video2};
+    QTest::newRow("е finds Ё") << QStringLiteral("ЕЛКИ") << QStringList{disks1};
+    QTest::newRow("Latin, part of a word") << QStringLiteral("SMITH") << QStringList{disks2, misc};
+    QTest::newRow("description") << QStringLiteral("тарков") << QStringList{disks2};
+    QTest::newRow("phone") << QStringLiteral("33") << QStringList{video2};
+    QTest::newRow("date") << QStringLiteral("2000") << QStringList{disks1};
+    QTest::newRow("no match") << QStringLiteral("Чехов") << QStringList{};
+}
+
+void tst_FindWindow::typingListsMatches()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    QCOMPARE(QApplication::focusWidget(), find->queryField());
+    typeInto(find->queryField(), typed);
+    QTRY_COMPARE(find->listedQuery(), typed);
+    QCOMPARE(listed(*find), expected);
+
+    // Erasing the text empties the list.
+    find->queryField()->clear();
+    QTRY_COMPARE(find->listedQuery(), QString());
+    QCOMPARE(find->resultsModel()->rowCount(), 0);
+}
+
+void tst_FindWindow::enterShowsTheMatchInTheMainWindow()
+{
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    typeInto(find->queryField(), QStringLiteral("елк"));
+    QTRY_COMPARE(find->listedQuery(), QStringLiteral("елк"));
+    QCOMPARE(find->resultsModel()->rowCount(), 2);
+    // Down in the field moves through the matches; Enter takes the second.
+    QTest::keyClick(find->queryField(), Qt::Key_Down);
+    QTest::keyClick(find->queryField(), Qt::Key_Return);
+
+    const TBase& base = *m_fixture.window;
+    QTRY_VERIFY(!find->isVisible());
+    QVERIFY(base.list(Category::Video)->isVisible());
+    QVERIFY(!base.list(Category::Disks)->isVisible());
+    QCOMPARE(base.selectedRow(Category::Video), 1);
+    QCOMPARE(base.detailField(Category::Video, DetailField::Description)->text(), QStringLiteral("фильм"));
+    QCOMPARE(base.detailField(Category::Video, DetailField::Person)->text(), QStringLiteral("Сидоров"));
+    QCOMPARE(base.detailField(Category::Video, DetailField::Date)->text(), QStringLiteral("03.03.2003"));
+}
+
+void tst_FindWindow::doubleClickShowsTheMatch()
+{
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    typeInto(find->queryField(), QStringLiteral("smith"));
+    QTRY_COMPARE(find->listedQuery(), QStringLiteral("smith"));
+    QTableView* view = find->resultsView();
+    const QRect place = view->visualRect(find->resultsModel()->index(1, FindResultsModel::NameColumn));
+    // What a double click delivers: a press and release, then the double click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, place.center());
+
+    const TBase& base = *m_fixture.window;
+    QTRY_VERIFY(!find->isVisible());
+    QVERIFY(base.list(Category::Miscellaneous)->isVisible());
+    QCOMPARE(base.selectedRow(Category::Miscellaneous), 0);
+    QCOMPARE(base.detailField(Category::Miscellaneous, DetailField::Description)->text(), QStringLiteral("Bosch"));
+}
+
+void tst_FindWindow::reopeningListsWhatTheRecordsAreNow()
+{
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    typeInto(find->queryField(), QStringLiteral("Солярис"));
+    QTRY_COMPARE(find->resultsModel()->rowCount(), 1);
+    QTest::keyClick(find->queryField(), Qt::Key_Escape);
+    QTRY_VERIFY(!find->isVisible());
+    // Nothing was shown in the main window.
+    QCOMPARE(m_fixture.window->list(Category::Video)->isVisible(), false);
+
+    // A record found before goes while the window is closed: opened again,
+    // the same text no longer lists it.
+    TBase& base = *m_fixture.window;
+    base.removeRecord(Category::Video, 0);
+    base.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&base));
+    QTest::keyClick(&base, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(find->isVisible());
+    QCOMPARE(base.findChildren<FindWindow*>().size(), 1);
+    QCOMPARE(find->queryField()->text(), QStringLiteral("Солярис"));
+    QTRY_COMPARE(find->resultsModel()->rowCount(), 0);
+    QCOMPARE(find->listedQuery(), QStringLiteral("Солярис"));
+}
+
+QTEST_MAIN(tst_FindWindow)
+#include "tst_findwindow.moc"

@@ -1,0 +1,167 @@
+#include "RecordSearch.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <random>
+
+using namespace lendvault;
+using namespace lendvault::test;
+
+namespace {
+
+// A record from UTF-8 texts, each field's bytes past its terminator set to
+// `tail` so that a search reading past a terminator would find them.
+tagPerson record(const char* name, const char* description = "", const char* person = "", const char* phone = "",
+                 const char* date = "", char tail = '\0')
+{
+    tagPerson r = tagPerson::fromUtf8(name, description, person, phone, date);
+    if (tail) {
+        auto fill = [tail](char* field, std::size_t width) {
+            const std::size_t used = fieldBytes(field, width).size();
+            if (used + 1 < width)
+                std::memset(field + used + 1, tail, width - used - 1);
+        };
+        fill(r.Name, sizeof r.Name);
+        fill(r.Description, sizeof r.Description);
+        fill(r.Person, sizeof r.Person);
+        fill(r.Phone, sizeof r.Phone);
+        fill(r.Date, sizeof r.Date);
+    }
+    return r;
+}
+
+struct MatchCase {
+    const char* tag;
+    tagPerson record;
+    const char* query;
+    bool found;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os)
+{
+    *os << c.tag;
+}
+
+class Matching : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(Matching, FindsWhatTheUserMeans)
+{
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(RecordQuery(c.query).matches(c.record), c.found) << c.tag << ": '" << c.query << "'";
+}
+
+tagPerson noTerminators()
+{
+    tagPerson r;
+    std::memset(r.Name, 'x', sizeof r.Name);
+    std::memcpy(r.Name + sizeof r.Name - 3, "END", 3);
+    std::memset(r.Date, 'y', sizeof r.Date);
+    std::memcpy(r.Date + sizeof r.Date - 4, "LAST", 4);
+    return r;
+}
+
+const MatchCase MatchCases[] = {
+    {"exact Russian", record("Война и мир"), "Война и мир", true},
+    {"lower finds upper", record("ВОЙНА И МИР"), "война", true},
+    {"upper finds lower", record("война и мир"), "ВОЙНА", true},
+    {"mixed case", record("Мастер и Маргарита"), "мАРГАРИТА", true},
+    {"yo finds ye", record("Елка"), "ёлка", true},
+    {"ye finds yo", record("Ёлка"), "елка", true},
+    {"capital yo finds small ye", record("зелёный"), "ЗЕЛЁНЫЙ", true},
+    {"Latin case", record("The Matrix"), "matrix", true},
+    {"Latin upper query", record("the matrix"), "THE MAT", true},
+    {"part of a word", record("Солярис"), "ляр", true},
+    {"Ukrainian letters fold too", record("Їжак"), "їжак", true},
+    {"description", record("Диск", "Концерт Queen"), "queen", true},
+    {"person", record("Диск", "", "Иванов И. И."), "иванов", true},
+    {"phone", record("Диск", "", "", "495 123-45-67"), "123-45", true},
+    {"date", record("Диск", "", "", "", "01.02.2003"), "02.20", true},
+    {"no match", record("Война и мир", "Толстой", "Петров", "555", "2003"), "Чехов", false},
+    {"not across fields", record("Война", "мир"), "войнамир", false},
+    {"query longer than any field", record("Книга"), "книгакнигакнигакнигакнигакнигакнигакнигакнигакнигакн", false},
+    {"Latin is not Cyrillic", record("Cat"), "Сat", false},  // first letter Cyrillic С
+    {"empty query finds nothing", record("Книга"), "", false},
+    {"no Windows-1251 form finds nothing", record("Книга?"), "Книга\xE2\x98\x83", false},
+    {"bytes past a terminator", record("Книга", "", "", "", "", 'Z'), "z", false},
+    {"a match that would run past a terminator", record("Кни", "", "", "", "", 'Z'), "книz", false},
+    {"a field without NUL, at its very end", noTerminators(), "end", true},
+    {"the last field without NUL", noTerminators(), "last", true},
+    {"a field without NUL does not run on", noTerminators(), "xendx", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(RecordQuery, Matching, testing::ValuesIn(MatchCases), caseName<MatchCase>);
+
+TEST(RecordQuery, FoldingTreatsEveryCyrillicCasePairAndNothingElse)
+{
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        const std::u32string lower = std::u32string(1, cp1251ToUnicode(RecordQuery::fold(byte)));
+        const char32_t cp = cp1251ToUnicode(byte);
+        char32_t expected = cp;
+        if ((cp >= U'A' && cp <= U'Z'))
+            expected = cp + 0x20;
+        else if (cp >= 0x0410 && cp <= 0x042F)
+            expected = cp + 0x20;
+        else if (cp >= 0x0400 && cp <= 0x040F)
+            expected = cp + 0x50;
+        else if (cp == 0x0490)  // Ґ
+            expected = 0x0491;
+        if (expected == 0x0451)  // ё
+            expected = 0x0435;
+        EXPECT_EQ(lower.front(), expected) << "byte " << b;
+    }
+}
+
+TEST(FindRecords, ListsMatchesInCategoryThenRecordOrderAndStopsWhenCancelled)
+{
+    TempDir dir;
+    CategoryStore store(dir.path());
+    ASSERT_TRUE(store.append(Category::Video, record("Солярис")).holdsChanges());
+    ASSERT_TRUE(store.append(Category::Disks, record("Прочее")).holdsChanges());
+    ASSERT_TRUE(store.append(Category::Disks, record("Сталкер", "Солярис тоже")).holdsChanges());
+    ASSERT_TRUE(store.append(Category::Miscellaneous, record("", "", "СОЛЯРИС")).holdsChanges());
+
+    const std::vector<RecordMatch> expected{
+        {Category::Disks, 1}, {Category::Video, 0}, {Category::Miscellaneous, 0}};
+    EXPECT_EQ(findRecords(store, RecordQuery("солярис")), expected);
+    EXPECT_TRUE(findRecords(store, RecordQuery("")).empty());
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_TRUE(findRecords(store, RecordQuery("солярис"), &cancelled).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The straight scan over a category's bytes finds exactly the records that
+// match field by field: random bytes from a small alphabet (NULs, both cases,
+// е and ё) put candidates across fields, records and terminators, and at the
+// very end of the sequence.
+TEST(FindRecords, TheByteScanFindsWhatMatchingRecordByRecordFinds)
+{
+    const unsigned char alphabet[] = {0, 0, 'a', 'A', 'b', 0xE5, 0xC5, 0xB8, 0xA8, 0xE6};
+    std::mt19937 rng(7);
+    const auto pick = [&] { return static_cast<char>(alphabet[rng() % sizeof alphabet]); };
+    for (std::size_t count : {0u, 1u, 2u, 3u, 17u, 200u}) {
+        RecordSequence records(count);
+        for (tagPerson& r : records)
+            for (std::size_t k = 0; k < RecordSize; ++k)
+                reinterpret_cast<char*>(&r)[k] = pick();
+        for (const char* query : {"a", "е", "Ё", "ab", "ea", "eё", "aeb", "ббб", "AaAa", "жЕ", "ёa", "eeee"}) {
+            const RecordQuery q(query);
+            std::vector<RecordMatch> expected;
+            for (std::size_t row = 0; row < records.size(); ++row)
+                if (q.matches(records[row]))
+                    expected.push_back({Category::Books, row});
+            std::vector<RecordMatch> found;
+            EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
+            EXPECT_EQ(found, expected) << count << " records, query " << query;
+        }
+    }
+}
+
+} // namespace
