@@ -32,14 +32,14 @@ tree main
 
 click_at "$win" 629 284          # "Взять в долг"
 click_at "$win" 621 32           # "Добавить"
-wait_window "Add2" >/dev/null
+wait_ready "Add2" >/dev/null
 tree entry "Взято у"
 key Escape
 wait_window_gone "Add2"
 wait_active "$win"
 
 click_at "$win" 620 180          # "О программе..."
-wait_window "About" >/dev/null
+wait_ready "About" >/dev/null
 tree about
 key Return
 wait_window_gone "About"

@@ -29,13 +29,13 @@ for entry in "${categories[@]}"; do
     read -r x y dialog <<<"$entry"
     click_at "$win" "$x" "$y"
     click_at "$win" 621 32               # "Добавить"
-    id=$(wait_window "$dialog")
-    sleep 0.3
+    id=$(wait_ready "$dialog")
     expect_size "$id" 285x230
     screenshot "$shots/look-$dialog.png"
     if [[ $dialog == Add5 ]]; then
-        xdotool type --delay 60 -- "tea☕"   # the cup has no Windows-1251 form
-        sleep 0.3
+        type_text tea
+        xdotool type -- "☕"                # the cup has no Windows-1251 form
+        sync_input "$id"
         got=$(copy_focused_text)
         [[ "$got" == tea ]] || fail "the Name box holds '$got'"
         screenshot "$shots/look-$dialog-hint.png"
@@ -51,15 +51,13 @@ screenshot "$shots/look-books.png"
 
 click_at "$win" 342 284                  # "Видео", empty
 click_at "$win" 621 56                   # "Удалить": nothing to delete
-box=$(wait_window "Lendvault")
-sleep 0.3
+box=$(wait_ready "Lendvault")
 screenshot "$shots/look-choose-a-record.png"
 key Return
 wait_window_gone "Lendvault"
 
 click_at "$win" 620 180                  # "О программе..."
-about=$(wait_window "About")
-sleep 0.3
+about=$(wait_ready "About")
 expect_size "$about" 277x192
 screenshot "$shots/look-about.png"
 key Return

@@ -30,8 +30,7 @@ shown_description() {
 # "Удалить", answered Yes with Enter.
 delete_shown() {
     click_at "$win" 621 56
-    wait_window "Подтверждение" >/dev/null
-    sleep 0.3
+    wait_ready "Подтверждение" >/dev/null
     key Return
     wait_window_gone "Подтверждение"
     wait_active "$win"
@@ -52,8 +51,7 @@ delete_shown
 cmp -s books.db "$work/expected/books.db" || fail "the right click changed what was deleted"
 
 click_at "$win" 621 32                       # "Добавить"
-wait_window "Add5" >/dev/null
-sleep 0.3
+wait_ready "Add5" >/dev/null
 for i in "${!typed[@]}"; do
     [[ $i -gt 0 ]] && key Tab
     type_text "${typed[$i]}"
