@@ -116,10 +116,10 @@ bool FileView::map(int handle, std::size_t size, FileView& view) noexcept
     const SignalMask masked;
     if (!installHandler())
         return false;
-    int free = 0;
-    while (free < MaxViews && s_slots[free].used)
-        ++free;
-    if (free == MaxViews)
+    int slot = 0;
+    while (slot < MaxViews && s_slots[slot].used)
+        ++slot;
+    if (slot == MaxViews)
         return false;
 
     const int own = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
@@ -139,11 +139,11 @@ bool FileView::map(int handle, std::size_t size, FileView& view) noexcept
         ::close(own);
         return false;
     }
-    s_slots[free] = {base, size, own, true};
+    s_slots[slot] = {base, size, own, true};
     view.release();
     view.m_data = base;
     view.m_size = size;
-    view.m_slot = free;
+    view.m_slot = slot;
     return true;
 }
 

@@ -67,6 +67,8 @@ public:
     template <typename Iterator>
     void insert(const_iterator at, Iterator first, Iterator last)
     {
+        if (first == last)
+            return;
         const auto offset = at - begin();
         own(size());
         m_owned.insert(m_owned.begin() + offset, first, last);
