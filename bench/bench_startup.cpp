@@ -298,6 +298,8 @@ int main(int argc, char** argv)
     if (!onDisplay && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
+    // Each size is printed as it is done: a whole run takes many minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 11;
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i)
