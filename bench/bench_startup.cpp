@@ -79,26 +79,33 @@ long long nowUs()
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
+struct Pages {
+    long long longest = 0;  // any page, in microseconds
+    long long first = 0;    // the longest first page of a category
+};
+
 // Shows every category of the window and scrolls its list from the first
-// page to the last, painting each; the longest page in microseconds.
-long long browseEveryCategory(lendvault::TBase& base)
+// page to the last, painting each.
+Pages browseEveryCategory(lendvault::TBase& base)
 {
-    long long longest = 0;
+    Pages pages;
     for (const lendvault::CategoryInfo& info : lendvault::Categories) {
         Clock::time_point page = Clock::now();
         base.switchToCategory(info.category);
         QListView* list = base.list(info.category);
         QScrollBar* bar = list->verticalScrollBar();
+        list->viewport()->repaint();
+        pages.first = std::max(pages.first, elapsedUs(page));
         for (;;) {
-            list->viewport()->repaint();
-            longest = std::max(longest, elapsedUs(page));
+            pages.longest = std::max(pages.longest, elapsedUs(page));
             if (bar->value() >= bar->maximum())
                 break;
             page = Clock::now();
             bar->setValue(bar->value() + std::max(1, bar->pageStep()));
+            list->viewport()->repaint();
         }
     }
-    return longest;
+    return pages;
 }
 
 // Reports once the window has been painted for the first time.
@@ -120,10 +127,11 @@ protected:
                 const long long painted = nowUs();
                 const long long built = elapsedUs(m_built);
                 const long kb = peakResidentKb();
-                long long longest = 0;
+                Pages pages;
                 if (m_browse)
-                    longest = browseEveryCategory(*m_browse);
-                std::printf("%lld %lld %ld %ld %lld\n", painted, built, kb, peakResidentKb(), longest);
+                    pages = browseEveryCategory(*m_browse);
+                std::printf("%lld %lld %ld %ld %lld %lld\n", painted, built, kb, peakResidentKb(), pages.longest,
+                            pages.first);
                 // exit(), not quit(): quit() would close the window and so save.
                 QCoreApplication::exit(0);
             });
@@ -222,6 +230,7 @@ struct Sample {
     double kb = 0;        // peak resident size at the first paint
     double browsedKb = 0; // peak resident size after browsing
     double longestUs = 0; // longest page while browsing
+    double firstUs = 0;   // longest first page of a category
 };
 
 struct Run {
@@ -245,9 +254,9 @@ Sample runChild(const Run& run)
     }
     const QList<QByteArray> f = child.readAllStandardOutput().simplified().split(' ');
     if (run.arguments.value(1) == u"raw")
-        return {f.value(0).toDouble(), 0, f.value(1).toDouble(), 0, 0};
+        return {f.value(0).toDouble(), 0, f.value(1).toDouble(), 0, 0, 0};
     return {f.value(0).toDouble() - static_cast<double>(launched), f.value(1).toDouble(), f.value(2).toDouble(),
-            f.value(3).toDouble(), f.value(4).toDouble()};
+            f.value(3).toDouble(), f.value(4).toDouble(), f.value(5).toDouble()};
 }
 
 double median(std::vector<double> v)
@@ -276,7 +285,7 @@ std::vector<Sample> measureAlternating(const std::vector<Run>& kinds, int runs)
             return median(v);
         };
         medians.push_back({of(&Sample::launchUs), of(&Sample::builtUs), of(&Sample::kb), of(&Sample::browsedKb),
-                           of(&Sample::longestUs)});
+                           of(&Sample::longestUs), of(&Sample::firstUs)});
     }
     return medians;
 }
@@ -346,8 +355,9 @@ int main(int argc, char** argv)
                         emptyLaunch[p] > 0 ? window.launchUs / emptyLaunch[p] : 0.0);
             std::printf("  at the window %.1f MiB, bare %.1f MiB, limit %.1f MiB; raw read %.1f MiB\n",
                         window.kb / 1024, bare.kb / 1024, bare.kb / 1024 + 16, raw.kb / 1024);
-            std::printf("  browsed %.1f MiB, limit %.1f MiB; longest page %.1f ms\n", browse.browsedKb / 1024,
-                        bare.kb / 1024 + 1.05 * fileMb, browse.longestUs / 1000);
+            std::printf("  browsed %.1f MiB, limit %.1f MiB; longest page %.1f ms, longest first page %.1f ms\n",
+                        browse.browsedKb / 1024, bare.kb / 1024 + 1.05 * fileMb, browse.longestUs / 1000,
+                        browse.firstUs / 1000);
         }
     }
     return 0;
