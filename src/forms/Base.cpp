@@ -207,10 +207,10 @@ TBase::~TBase()
 QIcon TBase::icon()
 {
     // The PNG renderings of the SVG artwork: PNG is built into Qt, so the
-    // icon needs no image plugin at start-up.
-    // Every size of a window icon goes to the display at start-up; window
-    // lists and title bars draw at these, and larger pictures (a launcher's,
-    // a task switcher's) come from the desktop entry's icon.
+    // icon needs no image plugin at start-up. Every size of a window icon
+    // goes to the display at start-up; title bars and window lists draw at
+    // these, and larger pictures (a launcher's) come from the desktop
+    // entry's icon.
     QIcon icon;
     for (int size : {16, 32, 48})
         icon.addPixmap(iconPixmap(size));
