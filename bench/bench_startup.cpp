@@ -1,22 +1,34 @@
-// Start-up of the program's windows over a data folder, beside a bare window
-// of the same size and place, set up by the same application start-up, and a
-// raw read of the same bytes. Every measurement runs in a process of its own
-// (the program starts itself with a mode argument), so that each peak
-// resident size is that of one start. Two times: from launching the process
-// to the first painted window, as the user waits for it, and from building
-// the window to its first paint.
+// Start-up of the program's window over a data folder, beside a bare window
+// of the same size and place (a list and four edits, set up by the same
+// application start-up) and a raw read of the same bytes as `cat` does it:
+// streamed through one small buffer, no memory kept per byte. Every
+// measurement runs in a process of its own (the program starts itself with a
+// mode argument), the kinds taking turns, so that each peak resident size is
+// that of one start and a slow spell of the machine falls on all alike.
 //
-//   bench_startup [runs]      prints medians and the ratios to the targets
+// Start-up is timed from launching the process to the window's first paint:
+// on an X server that follows the window manager mapping it, so the window
+// is viewable then. With DISPLAY set every window kind is measured there and
+// offscreen as well. The browse kind then shows every category and scrolls
+// its list page by page from end to end, painting each page, and reports the
+// peak memory after that and the longest page (the first page of a category
+// included).
+//
+//   bench_startup [runs] [records per category...]
+//   bench/startup-on-x BUILD/bench/bench_startup [runs]   on a private Xvfb + openbox
 
-#include "About.h"
 #include "Application.h"
 #include "Base.h"
 #include "CategoryStore.h"
 #include "Person.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,7 +45,9 @@
 #include <windows.h>
 #include <psapi.h>
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -65,10 +79,42 @@ long long nowUs()
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Quits once the window has been painted for the first time.
+struct Pages {
+    long long longest = 0;  // any page, in microseconds
+    long long first = 0;    // the longest first page of a category
+};
+
+// Shows every category of the window and scrolls its list from the first
+// page to the last, painting each.
+Pages browseEveryCategory(lendvault::TBase& base)
+{
+    Pages pages;
+    for (const lendvault::CategoryInfo& info : lendvault::Categories) {
+        Clock::time_point page = Clock::now();
+        base.switchToCategory(info.category);
+        QListView* list = base.list(info.category);
+        QScrollBar* bar = list->verticalScrollBar();
+        list->viewport()->repaint();
+        pages.first = std::max(pages.first, elapsedUs(page));
+        for (;;) {
+            pages.longest = std::max(pages.longest, elapsedUs(page));
+            if (bar->value() >= bar->maximum())
+                break;
+            page = Clock::now();
+            bar->setValue(bar->value() + std::max(1, bar->pageStep()));
+            list->viewport()->repaint();
+        }
+    }
+    return pages;
+}
+
+// Reports once the window has been painted for the first time.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QWidget* window, Clock::time_point built) : m_window(window), m_built(built) {}
+    FirstPaint(QWidget* window, Clock::time_point built, lendvault::TBase* browse)
+        : m_window(window), m_built(built), m_browse(browse)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -77,8 +123,15 @@ protected:
             && static_cast<QWidget*>(watched)->window() == m_window) {
             m_seen = true;
             // Runs after the whole window has been painted and flushed.
-            QTimer::singleShot(0, [built = m_built] {
-                std::printf("%lld %lld %ld\n", nowUs(), elapsedUs(built), peakResidentKb());
+            QTimer::singleShot(0, [this] {
+                const long long painted = nowUs();
+                const long long built = elapsedUs(m_built);
+                const long kb = peakResidentKb();
+                Pages pages;
+                if (m_browse)
+                    pages = browseEveryCategory(*m_browse);
+                std::printf("%lld %lld %ld %ld %lld %lld\n", painted, built, kb, peakResidentKb(), pages.longest,
+                            pages.first);
                 // exit(), not quit(): quit() would close the window and so save.
                 QCoreApplication::exit(0);
             });
@@ -89,48 +142,69 @@ protected:
 private:
     QWidget* m_window;
     Clock::time_point m_built;
+    lendvault::TBase* m_browse;
     bool m_seen = false;
 };
 
+enum class Kind { Bare, Window, Browse };
+
 // Both sides start as the program does; the real side then builds what the
-// program builds before its loop: the main window and the About box.
-int runWindow(int argc, char** argv, bool real, const char* directory)
+// program builds before its loop: the main window over the folder.
+int runWindow(int argc, char** argv, Kind kind, const char* directory)
 {
     lendvault::Application app(argc, argv);
     app.setUp();
     const Clock::time_point built = Clock::now();
     std::unique_ptr<QWidget> window;
-    std::unique_ptr<lendvault::TAbout> about;
-    if (real) {
-        auto base = std::make_unique<lendvault::TBase>(std::filesystem::path(directory));
-        about = std::make_unique<lendvault::TAbout>(base.get());
-        base->setAboutBox(about.get());
-        window = std::move(base);
+    lendvault::TBase* base = nullptr;
+    if (kind != Kind::Bare) {
+        auto real = std::make_unique<lendvault::TBase>(std::filesystem::path(directory));
+        base = real.get();
+        window = std::move(real);
     } else {
-        window = std::make_unique<QMainWindow>();
+        auto bare = std::make_unique<QMainWindow>();
+        auto* canvas = new QWidget(bare.get());
+        auto* list = new QListView(canvas);
+        list->setUniformItemSizes(true);
+        list->setModel(new QStringListModel(list));
+        list->setGeometry(8, 8, 217, 265);
+        for (int i = 0; i < 4; ++i)
+            (new QLineEdit(canvas))->setGeometry(240, 24 + 40 * i, 297, 21);
+        bare->setCentralWidget(canvas);
+        window = std::move(bare);
         window->move(186, 205);
         window->resize(684, 313);
     }
-    FirstPaint watch(window.get(), built);
+    FirstPaint watch(window.get(), built, kind == Kind::Browse ? base : nullptr);
     app.installEventFilter(&watch);
     window->show();
     return QApplication::exec();
 }
 
+// The bytes of the seven files as `cat` reads them: one small buffer, used
+// again for every read.
 int runRawRead(const char* directory)
 {
     const Clock::time_point start = Clock::now();
     std::size_t total = 0;
-    // Every file kept in fresh memory, as the window keeps its records.
-    std::vector<std::vector<char>> buffers;
+    static char buffer[128 * 1024];
     for (const lendvault::CategoryInfo& info : lendvault::Categories) {
-        std::ifstream in(std::filesystem::path(directory) / std::string(info.fileName), std::ios::binary);
-        in.seekg(0, std::ios::end);
-        const auto size = static_cast<std::size_t>(in.tellg());
-        in.seekg(0);
-        std::vector<char>& buffer = buffers.emplace_back(size);
-        in.read(buffer.data(), static_cast<std::streamsize>(size));
-        total += static_cast<std::size_t>(in.gcount());
+        const std::string file = (std::filesystem::path(directory) / std::string(info.fileName)).string();
+#ifdef _WIN32
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in)
+            continue;
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            total += n;
+        std::fclose(in);
+#else
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            continue;
+        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;)
+            total += static_cast<std::size_t>(n);
+        ::close(in);
+#endif
     }
     std::printf("%lld %ld %zu\n", elapsedUs(start), peakResidentKb(), total);
     return 0;
@@ -153,24 +227,36 @@ void writeData(const QString& directory, int perCategory)
 struct Sample {
     double launchUs = 0;  // process launch to first paint; for raw, the read
     double builtUs = 0;   // window construction to first paint
-    double kb = 0;
+    double kb = 0;        // peak resident size at the first paint
+    double browsedKb = 0; // peak resident size after browsing
+    double longestUs = 0; // longest page while browsing
+    double firstUs = 0;   // longest first page of a category
 };
 
-Sample runChild(const QStringList& arguments)
+struct Run {
+    QStringList arguments;
+    bool offscreen = false;
+};
+
+Sample runChild(const Run& run)
 {
     QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (run.offscreen)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
     const long long launched = nowUs();
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+    child.start(QCoreApplication::applicationFilePath(), run.arguments);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
         std::fprintf(stderr, "bench_startup: a measurement failed: %s\n",
                      child.readAllStandardError().constData());
         std::exit(EXIT_FAILURE);
     }
-    const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-    if (arguments.value(1) == u"raw")
-        return {fields.value(0).toDouble(), 0, fields.value(1).toDouble()};
-    return {fields.value(0).toDouble() - static_cast<double>(launched), fields.value(1).toDouble(),
-            fields.value(2).toDouble()};
+    const QList<QByteArray> f = child.readAllStandardOutput().simplified().split(' ');
+    if (run.arguments.value(1) == u"raw")
+        return {f.value(0).toDouble(), 0, f.value(1).toDouble(), 0, 0, 0};
+    return {f.value(0).toDouble() - static_cast<double>(launched), f.value(1).toDouble(), f.value(2).toDouble(),
+            f.value(3).toDouble(), f.value(4).toDouble(), f.value(5).toDouble()};
 }
 
 double median(std::vector<double> v)
@@ -179,26 +265,27 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The three kinds of run take turns, so that a slow spell of the machine
-// falls on all of them alike.
-std::vector<Sample> measureAlternating(const std::vector<QStringList>& kinds, int runs)
+// The kinds of run take turns; the first round only warms the page cache
+// and the font cache.
+std::vector<Sample> measureAlternating(const std::vector<Run>& kinds, int runs)
 {
     std::vector<std::vector<Sample>> samples(kinds.size());
     for (int i = 0; i <= runs; ++i)
         for (std::size_t k = 0; k < kinds.size(); ++k) {
             const Sample s = runChild(kinds[k]);
-            if (i > 0)  // the first round warms the page cache and the font cache
+            if (i > 0)
                 samples[k].push_back(s);
         }
     std::vector<Sample> medians;
     for (const std::vector<Sample>& kind : samples) {
-        std::vector<double> launch, built, kb;
-        for (const Sample& s : kind) {
-            launch.push_back(s.launchUs);
-            built.push_back(s.builtUs);
-            kb.push_back(s.kb);
-        }
-        medians.push_back({median(launch), median(built), median(kb)});
+        auto of = [&](double Sample::*field) {
+            std::vector<double> v;
+            for (const Sample& s : kind)
+                v.push_back(s.*field);
+            return median(v);
+        };
+        medians.push_back({of(&Sample::launchUs), of(&Sample::builtUs), of(&Sample::kb), of(&Sample::browsedKb),
+                           of(&Sample::longestUs), of(&Sample::firstUs)});
     }
     return medians;
 }
@@ -209,42 +296,69 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--child") {
         const std::string mode = argv[2];
-        if (mode == "raw" && argc >= 4)
-            return runRawRead(argv[3]);
-        return runWindow(argc, argv, mode == "window", argc >= 4 ? argv[3] : "");
+        const char* directory = argc >= 4 ? argv[3] : "";
+        if (mode == "raw")
+            return runRawRead(directory);
+        const Kind kind = mode == "bare" ? Kind::Bare : mode == "browse" ? Kind::Browse : Kind::Window;
+        return runWindow(argc, argv, kind, directory);
     }
 
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    const bool onDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (!onDisplay && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 7;
+    // Each size is printed as it is done: a whole run takes many minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 11;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {0, 1000, 10000, 100000};
 
-    std::printf("medians of %d runs; launch: process launch to first paint, built: window "
-                "construction to first paint; time x against bare (+ raw read)\n", runs);
-    std::printf("%8s %8s | %9s %8s %7s %7s | %9s %8s %7s | %9s %8s %9s %8s\n", "records", "bytes MB",
-                "launch ms", "bare ms", "raw ms", "time x", "built ms", "bare ms", "time x", "window MB",
-                "bare MB", "limit MB", "memory x");
-    for (int n : {0, 1000, 10000, 100000}) {
+    std::vector<bool> platforms{false};
+    if (onDisplay)
+        platforms = {false, true};  // the display, then offscreen
+    std::printf("medians of %d runs, each start a process of its own, kinds alternating\n"
+                "launch: process launch to the first paint of the window (viewable); built: window\n"
+                "construction to it; x bare+raw: launch / (bare + raw read); x empty: launch / launch\n"
+                "at 0 records; MB: peak resident at the first paint, browsed MB: after every category\n"
+                "was shown and scrolled end to end; limits: bare + 16 MiB, bare + 1.05 x file bytes\n",
+                runs);
+    double emptyLaunch[2] = {0, 0};
+    for (int n : sizes) {
         QTemporaryDir directory;
         writeData(directory.path(), n);
-        const double bytes = 7.0 * n * sizeof(lendvault::tagPerson);
-        const std::vector<Sample> m = measureAlternating(
-            {{"--child", "bare"}, {"--child", "window", directory.path()}, {"--child", "raw", directory.path()}},
-            runs);
-        const Sample& bare = m[0];
-        const Sample& window = m[1];
-        const Sample& raw = m[2];
-        const double launchRatio = window.launchUs / (bare.launchUs + raw.launchUs);
-        const double builtRatio = window.builtUs / (bare.builtUs + raw.launchUs);
-        // Memory: with no records window / bare; else the extra over the file bytes.
-        const double memoryRatio = n == 0 ? window.kb / bare.kb : (window.kb - bare.kb) / (bytes / 1024);
-        std::printf("%8d %8.1f | %9.1f %8.1f %7.2f %7.2f | %9.1f %8.1f %7.2f | %9.1f %8.1f %9.1f %8.2f\n",
-                    7 * n, bytes / 1e6, window.launchUs / 1000, bare.launchUs / 1000, raw.launchUs / 1000,
-                    launchRatio, window.builtUs / 1000, bare.builtUs / 1000, builtRatio, window.kb / 1024,
-                    bare.kb / 1024, (bare.kb + 1.5 * bytes / 1024) / 1024, memoryRatio);
+        const double fileMb = 7.0 * n * sizeof(lendvault::tagPerson) / (1024.0 * 1024.0);
+        std::vector<Run> kinds;
+        for (bool offscreen : platforms) {
+            kinds.push_back({{"--child", "bare"}, offscreen});
+            kinds.push_back({{"--child", "window", directory.path()}, offscreen});
+            kinds.push_back({{"--child", "browse", directory.path()}, offscreen});
+        }
+        kinds.push_back({{"--child", "raw", directory.path()}, true});
+        const std::vector<Sample> m = measureAlternating(kinds, runs);
+        const Sample& raw = m.back();
+        for (std::size_t p = 0; p < platforms.size(); ++p) {
+            const Sample& bare = m[3 * p];
+            const Sample& window = m[3 * p + 1];
+            const Sample& browse = m[3 * p + 2];
+            const char* platform = onDisplay && !platforms[p] ? "display" : "offscreen";
+            if (n == 0)
+                emptyLaunch[p] = window.launchUs;
+            std::printf("\n%s, 7 x %d records (%.1f MiB)\n", platform, n, fileMb);
+            std::printf("  launch %.1f ms (built %.1f), bare %.1f ms (built %.1f), raw read %.2f ms\n",
+                        window.launchUs / 1000, window.builtUs / 1000, bare.launchUs / 1000, bare.builtUs / 1000,
+                        raw.launchUs / 1000);
+            std::printf("  x bare+raw %.2f, x empty %.2f (targets: 1.15 x bare at 0 records, 1.1 x empty)\n",
+                        window.launchUs / (bare.launchUs + raw.launchUs),
+                        emptyLaunch[p] > 0 ? window.launchUs / emptyLaunch[p] : 0.0);
+            std::printf("  at the window %.1f MiB, bare %.1f MiB, limit %.1f MiB; raw read %.1f MiB\n",
+                        window.kb / 1024, bare.kb / 1024, bare.kb / 1024 + 16, raw.kb / 1024);
+            std::printf("  browsed %.1f MiB, limit %.1f MiB; longest page %.1f ms, longest first page %.1f ms\n",
+                        browse.browsedKb / 1024, bare.kb / 1024 + 1.05 * fileMb, browse.longestUs / 1000,
+                        browse.firstUs / 1000);
+        }
     }
-    std::printf("targets: time x <= 1.5 (1.3 with no records); memory x: extra / file bytes <= 1.5 "
-                "(with no records: window / bare <= 1.3)\n");
     return 0;
 }

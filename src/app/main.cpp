@@ -1,4 +1,3 @@
-#include "About.h"
 #include "Application.h"
 #include "Base.h"
 #include "CommandLine.h"
@@ -104,13 +103,9 @@ int main(int argc, char** argv)
         QObject::connect(&channel, &lendvault::InstanceChannel::activationRequested, base.get(),
                          &lendvault::TBase::bringToFront);
         lendvault::SessionGuard guard(*base);
-        // Stays hidden until the About command shows it.
-        auto about = std::make_unique<lendvault::TAbout>(base.get());
-        base->setAboutBox(about.get());
 
         base->show();
         const int code = QApplication::exec();
-        about.reset();
         base.reset();
         return code;
     } catch (const std::exception& error) {

@@ -16,6 +16,7 @@
 #include <QHelpEvent>
 #include <QFrame>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QImageReader>
 #include <QPixmap>
 #include <QKeyEvent>
@@ -292,21 +293,32 @@ TBase::~TBase()
 QIcon TBase::icon()
 {
     // The PNG renderings of the SVG artwork: PNG is built into Qt, so the
-    // icon needs no image plugin at start-up.
+    // icon needs no image plugin at start-up. Every size of a window icon
+    // goes to the display at start-up; title bars and window lists draw at
+    // these, and larger pictures (a launcher's) come from the desktop
+    // entry's icon.
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 32, 48})
         icon.addPixmap(iconPixmap(size));
     return icon;
 }
 
 QPixmap TBase::iconPixmap(int size)
 {
+    // The window's pictures and the About box's show the icon's 32-pixel
+    // size too: it is decoded once.
+    const QString key = QStringLiteral("lendvault-icon-%1").arg(size);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
     // Without format detection the reader goes straight to the built-in PNG
     // decoder; with it, it would first load every image-format plugin to ask
     // each whether it reads PNG.
     QImageReader reader(QStringLiteral(":/icons/lendvault-%1.png").arg(size), "png");
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    pixmap = QPixmap::fromImage(reader.read());
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 void TBase::buildWindow()
@@ -920,10 +932,19 @@ void TBase::reportLoadProblems()
     reportUnreadableFiles(this, m_loadProblems);
 }
 
+TAbout* TBase::aboutBox()
+{
+    // Built when first shown: it is nothing the user waits for at start-up.
+    if (!m_about) {
+        m_ownAbout = std::make_unique<TAbout>(this);
+        m_about = m_ownAbout.get();
+    }
+    return m_about;
+}
+
 void TBase::Button8Click()
 {
-    if (m_about)
-        m_about->showInPlaceOfMainWindow();
+    aboutBox()->showInPlaceOfMainWindow();
 }
 
 void TBase::Button9Click()

@@ -77,8 +77,10 @@ public:
     // Brings the window the user works in to the front (a second start).
     void bringToFront();
 
-    // The About box that "О программе..." shows in place of this window.
+    // The About box that "О программе..." shows in place of this window;
+    // without one, the window builds its own when the box is first asked for.
     void setAboutBox(TAbout* about) noexcept { m_about = about; }
+    TAbout* aboutBox();
 
     void setDetailTexts(Category c, const std::array<QString, DetailFieldCount>& texts);
     void clearDetailFields(Category c);
@@ -161,6 +163,7 @@ private:
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     TAbout* m_about = nullptr;
+    std::unique_ptr<TAbout> m_ownAbout;
     // Opened by Ctrl+F; goes before the store it searches.
     std::unique_ptr<FindWindow> m_find;
 

@@ -1,4 +1,5 @@
 #include "CategoryFile.h"
+#include "FileView.h"
 
 #include <chrono>
 #include <new>
@@ -225,19 +226,27 @@ ReadResult ReadCategoryFile(const fs::path& file, FileSystem& fsys)
         if (!ec)
             ec = notACategoryFile(before);
         if (!ec) {
-            // One read straight into the sequence's storage; the partial
-            // tail is never asked for.
+            // The whole records only: the partial tail is never asked for.
             const auto count = static_cast<std::size_t>(before.size / RecordSize);
-            try {
-                result.records.resize(count);
-            } catch (const std::bad_alloc&) {
-                ec = std::make_error_code(std::errc::not_enough_memory);
-            } catch (const std::length_error&) {
-                ec = std::make_error_code(std::errc::not_enough_memory);
-            }
             wanted = count * RecordSize;
-            if (!ec)
-                ec = readAll(fsys, handle, reinterpret_cast<char*>(result.records.data()), wanted, got);
+            // A view costs nothing before its records are looked at; where
+            // there is none, one read straight into the sequence's storage.
+            FileView view;
+            if (wanted > 0 && !fsys.mapRead(handle, wanted, view)) {
+                result.records = RecordSequence(std::move(view));
+                got = wanted;
+            } else {
+                char* storage = nullptr;
+                try {
+                    storage = reinterpret_cast<char*>(result.records.overwrite(count));
+                } catch (const std::bad_alloc&) {
+                    ec = std::make_error_code(std::errc::not_enough_memory);
+                } catch (const std::length_error&) {
+                    ec = std::make_error_code(std::errc::not_enough_memory);
+                }
+                if (!ec)
+                    ec = readAll(fsys, handle, storage, wanted, got);
+            }
         }
         if (!ec)
             ec = fsys.handleStatus(handle, after);

@@ -105,7 +105,7 @@ SaveOutcome CategoryStore::remove(Category c, std::size_t row)
 SaveOutcome CategoryStore::replaceRecord(Category c, std::size_t row, const tagPerson& record)
 {
     Slot& s = slot(c);
-    s.records[row] = record;
+    s.records.assign(row, record);
     if (s.inFile != Unknown && row < s.inFile)
         s.inFile = Unknown;
     if (s.observer)

@@ -1,4 +1,5 @@
 #include "FileSystem.h"
+#include "FileView.h"
 
 #include <cerrno>
 #include <climits>
@@ -77,12 +78,26 @@ std::error_code statPath(const fs::path& file, FileStatus& status, bool followLi
 
 // open() going on after EINTR; O_NOCTTY and O_NONBLOCK keep a device or
 // FIFO in place of a file from taking over the terminal or hanging.
+//
+// Opening for writing a file under a read lease fails with EWOULDBLOCK and
+// starts the lease's break. A lease of this program's own (a FileView) has
+// been given up by the time open() returns, so one more try finds the file
+// free; another program's lease leaves it busy.
 std::error_code openPath(const fs::path& file, int flags, unsigned mode, int& handle)
 {
-    do
+    bool retried = false;
+    for (;;) {
         handle = ::open(file.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, static_cast<mode_t>(mode));
-    while (handle < 0 && errno == EINTR);
-    return handle < 0 ? lastError() : std::error_code{};
+        if (handle >= 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK && (flags & O_ACCMODE) != O_RDONLY && !retried) {
+            retried = true;
+            continue;
+        }
+        return lastError();
+    }
 }
 
 #else
@@ -199,6 +214,11 @@ public:
 #else
         return openPath(file, O_RDONLY, 0, handle);
 #endif
+    }
+
+    std::error_code mapRead(Handle handle, std::size_t size, FileView& view) override
+    {
+        return FileView::map(handle, size, view) ? std::error_code{} : std::make_error_code(std::errc::not_supported);
     }
 
     std::error_code openAppend(const fs::path& file, Handle& handle) override
@@ -519,6 +539,11 @@ public:
 };
 
 } // namespace
+
+std::error_code FileSystem::mapRead(Handle, std::size_t, FileView&)
+{
+    return std::make_error_code(std::errc::not_supported);
+}
 
 FileSystem& FileSystem::real()
 {

@@ -9,6 +9,8 @@
 
 namespace lendvault {
 
+class FileView;
+
 // Which file a name stood for, and in what state: two identities differ when
 // the file was replaced by another one (device, inode), or written to
 // (size, modification time) in between.
@@ -63,6 +65,10 @@ public:
     // Opens `file` for writing, creating it (through a dangling link, too)
     // when it does not exist. Never cuts it.
     virtual std::error_code openCreate(const std::filesystem::path& file, unsigned mode, Handle& handle) = 0;
+    // A view of the first `size` bytes of the file open for reading at
+    // `handle`, which the file's later changes never reach (see FileView).
+    // not_supported where the system gives none: the file is read instead.
+    virtual std::error_code mapRead(Handle handle, std::size_t size, FileView& view);
     // `done` is the number of bytes moved; 0 at the end of the file.
     virtual std::error_code read(Handle handle, void* buffer, std::size_t size, std::size_t& done) = 0;
     virtual std::error_code handleStatus(Handle handle, FileStatus& status) = 0;

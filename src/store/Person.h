@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 namespace lendvault {
 
@@ -70,13 +69,10 @@ std::string_view fieldBytes(const char (&field)[N]) noexcept
 template <std::size_t N>
 std::string fieldText(const char (&field)[N]);
 
-// The in-memory records of one category, in file order then additions.
-// Deleting is one move of the later records (vector::erase).
-using RecordSequence = std::vector<tagPerson>;
-
 } // namespace lendvault
 
 #include "Cp1251.h"
+#include "RecordSequence.h"
 
 template <std::size_t N>
 std::string lendvault::fieldText(const char (&field)[N])

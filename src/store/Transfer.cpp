@@ -127,8 +127,8 @@ ImportResult importCsv(CategoryStore& store, std::string_view csv, bool cut)
             result.cutRows.push_back({row.line, why});
             ++cutPerCategory[categoryIndex(*category)];
         }
-        additions[categoryIndex(*category)].emplace_back(encoded[0], encoded[1], encoded[2], encoded[3],
-                                                         encoded[4]);
+        additions[categoryIndex(*category)].push_back(
+            tagPerson(encoded[0], encoded[1], encoded[2], encoded[3], encoded[4]));
     }
 
     for (const CategoryInfo& info : Categories) {

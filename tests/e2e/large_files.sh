@@ -17,25 +17,6 @@ if [[ $size == large && "${LENDVAULT_TEST_LARGE:-}" != 1 ]]; then
     exit 77
 fi
 
-# big FILE RECORDS TAIL FILL: a file of RECORDS records and TAIL more bytes;
-# the first and the last record are known, the rest is FILL (random bytes,
-# or the zeros of a sparse file, which must still all be read).
-big() {
-    local file=$1 records=$2 tail=$3 fill=$4 one=$work/one
-    rm -f "$one"
-    record "$one" "Первая запись" "Начало файла" "Иванов" "111" "01.01.2027"
-    cp "$one" "$file"
-    if [[ $fill == random ]]; then
-        head -c $(( (records - 2) * 180 )) /dev/urandom >>"$file"
-    else
-        truncate -s $(( (records - 1) * 180 )) "$file"
-    fi
-    rm -f "$one"
-    record "$one" "Последняя запись" "Конец файла" "Петров" "999" "31.12.2027"
-    cat "$one" >>"$file"
-    head -c "$tail" /dev/urandom >>"$file"
-}
-
 if [[ $size == large ]]; then
     big "$data/disk.db" 1000000 179 random
     gib=$(( 1 << 30 ))
@@ -62,22 +43,7 @@ done
 start_display
 E2E_LIMIT=240 start_program /usr/bin/time -v -o "$work/time"
 
-# detail_of BUTTON_X LIST_KEY: the Description shown after switching to the
-# category at BUTTON_X, clicking its first entry and pressing LIST_KEY.
-detail_of() {
-    click_at "$win" "$1" 284
-    click_at "$win" 60 30
-    [[ -z "$2" ]] || key "$2"
-    click_at "$win" 350 34
-    copy_focused_text
-}
-for category in "286 disk" "401 books"; do
-    read -r x name <<<"$category"
-    first=$(detail_of "$x" "")
-    [[ "$first" == "Начало файла" ]] || fail "$name: first record shows '$first'"
-    last=$(detail_of "$x" End)
-    [[ "$last" == "Конец файла" ]] || fail "$name: last record shows '$last'"
-done
+expect_first_and_last_shown
 screenshot "$shots/e2e-large-$size.png"
 
 close_window "$win"

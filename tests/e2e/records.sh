@@ -85,3 +85,48 @@ empty_where_missing() {
         [[ -e "$1/$f" ]] || : >"$1/$f"
     done
 }
+
+# big FILE RECORDS TAIL FILL: a file of RECORDS records and TAIL more bytes;
+# the first and the last record are known, the rest is FILL (random bytes,
+# or the zeros of a sparse file, which must still all be read).
+big() {
+    local file=$1 records=$2 tail=$3 fill=$4 one
+    one=$(mktemp)
+    rm -f "$one"
+    record "$one" "Первая запись" "Начало файла" "Иванов" "111" "01.01.2027"
+    cp "$one" "$file"
+    if [[ $fill == random ]]; then
+        head -c $(( (records - 2) * 180 )) /dev/urandom >>"$file"
+    else
+        truncate -s $(( (records - 1) * 180 )) "$file"
+    fi
+    rm -f "$one"
+    record "$one" "Последняя запись" "Конец файла" "Петров" "999" "31.12.2027"
+    cat "$one" >>"$file"
+    head -c "$tail" /dev/urandom >>"$file"
+    rm -f "$one"
+}
+
+# detail_of BUTTON_X LIST_KEY: the Description shown in window $win after
+# switching to the category at BUTTON_X, clicking its first entry and pressing LIST_KEY.
+detail_of() {
+    click_at "$win" "$1" 284
+    click_at "$win" 60 30
+    [[ -z "$2" ]] || key "$2"
+    sleep 0.5
+    click_at "$win" 350 34
+    copy_focused_text
+}
+
+# Fails unless Disks and Books, made by `big`, show their first and their
+# last record in window $win.
+expect_first_and_last_shown() {
+    local category x name first last
+    for category in "286 disk" "401 books"; do
+        read -r x name <<<"$category"
+        first=$(detail_of "$x" "")
+        [[ "$first" == "Начало файла" ]] || fail "$name: first record shows '$first'"
+        last=$(detail_of "$x" End)
+        [[ "$last" == "Конец файла" ]] || fail "$name: last record shows '$last'"
+    done
+}

@@ -81,6 +81,7 @@ private slots:
 
     void aboutReplacesMainWindow_data();
     void aboutReplacesMainWindow();
+    void aboutBoxBuiltWhenFirstShown();
 
 private:
     void clickEntry(Category c, int row);
@@ -270,4 +271,40 @@ void tst_BaseAbout::aboutReplacesMainWindow()
 }
 
 QTEST_MAIN(tst_BaseAbout)
+// The program's own start builds no About box: the first About command
+// builds it, later ones show the same box again.
+void tst_BaseAbout::aboutBoxBuiltWhenFirstShown()
+{
+    TBase window(m_data->path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto aboutBoxes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<TAbout*>(w) != nullptr;
+        return n;
+    };
+    const int before = aboutBoxes();  // the fixture's own box
+
+    QList<QWidget*> shown;
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            shown.append(box);
+            if (auto* about = qobject_cast<TAbout*>(box))
+                QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            else if (box)
+                box->close();
+        });
+        QTest::mouseClick(window.aboutButton(), Qt::LeftButton);
+        QVERIFY(window.isVisible());
+        if (i == 0)
+            QCOMPARE(aboutBoxes(), before + 1);
+    }
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(qobject_cast<TAbout*>(shown[0]));
+    QCOMPARE(shown[1], shown[0]);
+    QCOMPARE(shown[0]->geometry(), QRect(371, 260, 277, 192));
+}
+
 #include "tst_base_about.moc"

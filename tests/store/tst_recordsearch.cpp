@@ -147,10 +147,13 @@ TEST(FindRecords, TheByteScanFindsWhatMatchingRecordByRecordFinds)
     std::mt19937 rng(7);
     const auto pick = [&] { return static_cast<char>(alphabet[rng() % sizeof alphabet]); };
     for (std::size_t count : {0u, 1u, 2u, 3u, 17u, 200u}) {
-        RecordSequence records(count);
-        for (tagPerson& r : records)
+        RecordSequence records;
+        for (std::size_t i = 0; i < count; ++i) {
+            tagPerson r;
             for (std::size_t k = 0; k < RecordSize; ++k)
                 reinterpret_cast<char*>(&r)[k] = pick();
+            records.push_back(r);
+        }
         for (const char* query : {"a", "е", "Ё", "ab", "ea", "eё", "aeb", "ббб", "AaAa", "жЕ", "ёa", "eeee"}) {
             const RecordQuery q(query);
             std::vector<RecordMatch> expected;
