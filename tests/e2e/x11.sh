@@ -46,6 +46,11 @@ e2e_cleanup() {
     done
 }
 trap e2e_cleanup EXIT
+# Ended from outside (a limit, a Ctrl+C), the test still takes its display
+# and programs with it.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 fail() {
     echo "FAIL: $*" >&2
