@@ -35,18 +35,19 @@ on_display() {
     wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
     xprop -id "$win" WM_CLASS | grep -q "\"$wm_class\"" ||
         fail "WM_CLASS of the window does not name '$wm_class' of the desktop entry"
-    xprop -id "$win" _NET_WM_ICON | grep -q '=' || fail "the window has no icon"
-    # The window exists before the window manager has taken it on; on a
-    # loaded machine that takes a while.
-    local listed=0
+    # The window is found by its title before it is shown, its icon set and
+    # the window manager has taken it on; on a loaded machine that takes a
+    # while.
+    local ready=0
     for _ in $(seq 200); do
-        if wmctrl -l | grep -qF "$title"; then
-            listed=1
+        if xprop -id "$win" _NET_WM_ICON 2>/dev/null | grep -q '=' && wmctrl -l | grep -qF "$title"; then
+            ready=1
             break
         fi
         sleep 0.1
     done
-    [[ $listed == 1 ]] || fail "the window manager does not list '$title' within 20 s"
+    xprop -id "$win" _NET_WM_ICON | grep -q '=' || fail "the window has no icon within 20 s"
+    [[ $ready == 1 ]] || fail "the window manager does not list '$title' within 20 s"
 
     # The user's close box, as the window manager sends it.
     wmctrl -i -c "$win"
