@@ -39,8 +39,6 @@ for how in enter click; do
 done
 screenshot "$shots/e2e-about-back.png"
 
-close_window "$win"
-wait_exit "$app"
-[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+close_and_expect_exit
 check_files "$work/expected" "$work/data"
 echo "about: box shown alone, OK by Enter and by click brought the main window back"

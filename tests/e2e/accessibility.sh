@@ -45,7 +45,5 @@ key Return
 wait_window_gone "About"
 win=$(wait_window "Lendvault v.1.0")
 
-close_window "$win"
-wait_exit "$app"
-[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+close_and_expect_exit
 echo "accessibility: main window, entry dialog and About box named and in role"

@@ -52,7 +52,5 @@ sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [[ $WIDTH -eq 800 && $HEIGHT -eq 400 ]] || fail "resizing gave ${WIDTH}x${HEIGHT}"
 
-close_window "$win"
-wait_exit "$app"
-[[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
+close_and_expect_exit
 echo "no maximise: the window came back to 692x340 each time"

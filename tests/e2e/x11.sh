@@ -627,8 +627,14 @@ as_nobody() {
 # Closes the main window with the close box; the program must end with 0
 # and leave data/ holding exactly the category files of expected/.
 close_and_compare_files() {
+    close_and_expect_exit
+    check_files "$work/expected" "$work/data"
+}
+
+# Closes the main window $win with the close box; program $app must end
+# with status 0.
+close_and_expect_exit() {
     close_window "$win"
     wait_exit "$app"
     [[ $EXIT_STATUS -eq 0 ]] || fail "exit status $EXIT_STATUS"
-    check_files "$work/expected" "$work/data"
 }
