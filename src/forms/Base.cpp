@@ -344,13 +344,17 @@ void TBase::buildWindow()
     scroll->viewport()->setBackgroundRole(QPalette::Window);
     scroll->viewport()->setAutoFillBackground(true);
 
+    // The controls are built inside the window, so that each takes the
+    // form's font and palette as it is made (and sizes a caption in the
+    // font it is shown in), rather than every one of them being told again
+    // when the canvas joins the window.
     auto* canvas = new QWidget;
     canvas->setObjectName(QStringLiteral("canvas"));
     canvas->setFixedSize(CanvasSize);
-    buildControls(canvas);
-    setUpEditableDetails();
     scroll->setWidget(canvas);
     setCentralWidget(scroll);
+    buildControls(canvas);
+    setUpEditableDetails();
     setTabOrder();
 
     move(FramePosition);

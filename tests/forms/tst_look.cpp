@@ -41,7 +41,7 @@ struct Room {
 };
 
 // Labels size themselves to their text, so what matters is that the text
-// stays clear of its neighbours.
+// stays clear of its neighbours and that the label holds it whole.
 constexpr Room LabelRooms[] = {
     {"Base", "Label1", 264 - 8, 13},      // up to "Описание:"
     {"Base", "Label2", 441 - 264, 13},    // over the Description field
@@ -158,6 +158,12 @@ void tst_Look::labelsFitTheirRoom()
                             .arg(metrics.horizontalAdvance(label->text()))
                             .arg(room.width())));
     QVERIFY2(metrics.height() <= room.height(), qPrintable(QString::number(metrics.height())));
+    // Sized in the font it is drawn in, the label shows its whole text.
+    QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()),
+             qPrintable(QStringLiteral("«%1» is %2 wide, the label %3")
+                            .arg(label->text())
+                            .arg(metrics.horizontalAdvance(label->text()))
+                            .arg(label->width())));
 }
 
 void tst_Look::buttonCaptionsFit_data()
