@@ -84,10 +84,12 @@ private slots:
 
 private:
     TBase& open(FileSystem* fs = nullptr);
+    // As the window reaches its controls: a category's own are built when
+    // first asked for.
     template <class T = QWidget>
     T* widget(const char* name) const
     {
-        T* w = m_fixture.window->findChild<T*>(QString::fromLatin1(name));
+        T* w = qobject_cast<T*>(m_fixture.window->control(QString::fromLatin1(name)));
         if (!w)
             qFatal("no widget %s", name);
         return w;
@@ -187,12 +189,30 @@ void tst_Base::builtState()
         "Edit28 ListBox8").split(u' ');
     QCOMPARE(order.size(), 59);
     const QSet<QString> controls(order.begin(), order.end());
+    // Categories built from the last to the first, each joining the chain
+    // at its place among those built before it.
+    for (auto name = order.crbegin(); name != order.crend(); ++name)
+        widget(name->toLatin1().constData());
     for (int i = 0; i + 1 < order.size(); ++i) {
         // Lists and edits have inner widgets of their own in the chain.
         QWidget* next = widget(order[i].toLatin1().constData())->nextInFocusChain();
         while (!controls.contains(next->objectName()))
             next = next->nextInFocusChain();
         QCOMPARE(next->objectName(), order[i + 1]);
+    }
+    // Among the canvas's children, which a screen reader walks in turn and
+    // which are drawn in turn, each category's controls stand together just
+    // before its switch button, whenever they were built.
+    QStringList children;
+    for (const QWidget* w : window.findChild<QWidget*>(QStringLiteral("canvas"))
+                                ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        children << w->objectName();
+    for (const CategoryBinding& b : CategoryBindings) {
+        const QStringList own{QLatin1String(b.list),      QLatin1String(b.fields[0]), QLatin1String(b.fields[1]),
+                              QLatin1String(b.fields[2]), QLatin1String(b.fields[3]), QLatin1String(b.addButton),
+                              QLatin1String(b.deleteButton), QLatin1String(b.switchButton)};
+        const qsizetype at = children.indexOf(own.first());
+        QCOMPARE(children.mid(at, own.size()), own);
     }
 
     // Smaller than its controls, the window scrolls.

@@ -130,7 +130,9 @@ QWidget* tst_Look::form(const QByteArray& name) const
 template <class T>
 T* tst_Look::child(const QByteArray& formName, const QByteArray& name) const
 {
-    T* widget = form(formName)->findChild<T*>(QString::fromLatin1(name));
+    const QString objectName = QString::fromLatin1(name);
+    T* widget = formName == "Base" ? qobject_cast<T*>(m_fixture.window->control(objectName))
+                                   : form(formName)->findChild<T*>(objectName);
     if (!widget)
         qFatal("no %s in %s", name.constData(), formName.constData());
     return widget;
