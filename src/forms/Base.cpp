@@ -481,7 +481,6 @@ void TBase::buildCategorySet(const CategoryBinding& binding)
     setUpEditableDetails(c);
     // As loading left every list: its first entry selected.
     setSelectedRow(c, 0);
-    setTabOrder();
 }
 
 // A screen reader names a list or a field by the caption before it; one
@@ -496,8 +495,11 @@ const TBase::CategorySet& TBase::set(Category c) const
 {
     const CategorySet& s = m_sets[categoryIndex(c)];
     // Building adds nothing the user sees: the set is hidden until shown.
-    if (!s.list)
-        const_cast<TBase*>(this)->buildCategorySet(categoryBinding(c));
+    if (!s.list) {
+        auto* self = const_cast<TBase*>(this);
+        self->buildCategorySet(categoryBinding(c));
+        self->setTabOrder();
+    }
     return s;
 }
 
@@ -532,7 +534,7 @@ void TBase::setTabOrder()
     };
     QWidget* previous = nullptr;
     for (const char* name : order) {
-        auto* widget = findChild<QWidget*>(QString::fromLatin1(name));
+        auto* widget = m_canvas->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
         // A category's own controls join the chain when they are built.
         if (!widget)
             continue;
