@@ -568,6 +568,10 @@ void TBase::setUpEditableDetails(Category c)
 
 std::optional<Category> TBase::editableCategoryOf(const QObject* widget) const
 {
+    // No widget is no field, whereas the fields of a set not built yet are
+    // null.
+    if (!widget)
+        return std::nullopt;
     for (const CategorySet& s : m_sets)
         for (int f = 0; f < DetailFieldCount; ++f)
             if (s.fields[f] == widget && !s.fields[f]->isReadOnly())

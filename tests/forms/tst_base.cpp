@@ -71,6 +71,8 @@ private slots:
     void addedNameShownUncutAndKeptInStep();
     void enterKey_data();
     void enterKey();
+    void escapeOutsideAnEditedField_data();
+    void escapeOutsideAnEditedField();
     void closePaths_data();
     void closePaths();
     void exitAnsweredNoWritesNothing();
@@ -501,6 +503,34 @@ void tst_Base::enterKey()
         }
     QVERIFY(shown);
     QCOMPARE(QString::fromLatin1(shown->list), shownList);
+}
+
+// Escape only brings back a typed-over detail field; anywhere else in the
+// start view, before any category has been shown, it changes nothing.
+void tst_Base::escapeOutsideAnEditedField_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("placeholder list") << "ListBox3";
+    QTest::newRow("switch button") << "BitBtn6";
+    QTest::newRow("About button") << "Button8";
+    QTest::newRow("read-only edit") << "Edit1";
+}
+
+void tst_Base::escapeOutsideAnEditedField()
+{
+    QFETCH(QString, focus);
+    m_fixture.data->write("books.db", recordBytes("Книга", "Описание"));
+    TBase& window = open();
+    window.activateWindow();
+    QWidget* target = widget(focus.toLatin1().constData());
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Escape);
+
+    QVERIFY(window.isVisible());
+    QVERIFY(widget("ListBox3")->isVisible());
+    QVERIFY(widget("Label8")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), target);
 }
 
 void tst_Base::closePaths_data()
