@@ -180,6 +180,28 @@ EntryVariant EntryDialog::variant() const
     return variant_;
 }
 
+void EntryDialog::editTexts(const RecordTexts& texts)
+{
+    editing_ = true;
+    setWindowTitle(QStringLiteral("Изменение записи"));
+    setAccessibleName(windowTitle());
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        setStoredText(edits_[i], texts[i]);
+        // A long text shows from its start, as it reads.
+        edits_[i]->setCursorPosition(0);
+    }
+    // As a box the user tabs into: what is typed first replaces the text.
+    edits_[0]->selectAll();
+}
+
+RecordTexts EntryDialog::texts() const
+{
+    RecordTexts result;
+    for (std::size_t i = 0; i < edits_.size(); ++i)
+        result[i] = edits_[i]->text();
+    return result;
+}
+
 QString EntryDialog::name() const
 {
     return edits_[0]->text();
