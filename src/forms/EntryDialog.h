@@ -52,9 +52,11 @@ public slots:
 
 private:
     void showHint(const QString& why);
+    void clearHint();
 
     EntryVariant variant_;
     QLabel* hint_;
+    QLabel* title_ = nullptr;  // only while editing
     bool refusedInEdit_ = false;
     bool editing_ = false;
 

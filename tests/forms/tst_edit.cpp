@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QMenu>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -824,7 +825,8 @@ void tst_Edit::editAccepted()
     bool editing = false;
     edit(category, how, [&](QWidget* dialog) {
         seenName = dialog->objectName();
-        seenTitle = dialog->accessibleName();
+        const auto* title = dialog->findChild<QLabel*>(QStringLiteral("title"));
+        seenTitle = title && title->isVisible() ? title->text() : QString();
         filled = boxTexts(dialog);
         const auto* entry = qobject_cast<const EntryDialog*>(dialog);
         editing = entry && entry->editing();
