@@ -182,7 +182,9 @@ void rawAdd(benchmark::State& state)
         [] {});
 }
 
-// The category less one record, by a safe replace of the whole file.
+// The category less one record, by a safe replace of the whole file. The
+// additions timed before have grown the window's category past N, and a
+// deletion there writes all of it: so many records are written here too.
 void rawDelete(benchmark::State& state, int position)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -190,7 +192,8 @@ void rawDelete(benchmark::State& state, int position)
     const std::string file = folder.raw();
     const std::string temp = file + ".tmp";
     const std::string dir = folder.dir.path().toStdString();
-    std::vector<char> bytes(n * RecordSize, 'x');
+    const std::size_t records = folder.base->store().sequence(Shown).size();
+    std::vector<char> bytes(records * RecordSize, 'x');
     const auto row = static_cast<std::size_t>(rowAt(position, n));
     timeEach(
         state,
@@ -199,7 +202,7 @@ void rawDelete(benchmark::State& state, int position)
             check(fd >= 0, "open");
             const auto skip = static_cast<std::ptrdiff_t>(row * RecordSize);
             check(::write(fd, bytes.data(), static_cast<std::size_t>(skip)) == skip, "write");
-            const auto rest = static_cast<std::ptrdiff_t>((n - row - 1) * RecordSize);
+            const auto rest = static_cast<std::ptrdiff_t>((records - row - 1) * RecordSize);
             check(::write(fd, bytes.data() + skip + RecordSize, static_cast<std::size_t>(rest)) == rest, "write");
             check(::fsync(fd) == 0, "fsync");
             ::close(fd);

@@ -7,15 +7,16 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace lendvault {
 
 namespace {
 
 constexpr int Failure = 1;
+// How much of a file being imported is read at a time.
+constexpr std::size_t ReadPiece = 64 * 1024;
 
 std::string shown(const std::filesystem::path& file)
 {
@@ -26,17 +27,6 @@ std::string shown(const std::filesystem::path& file)
 void problem(const std::string& text)
 {
     std::fprintf(stderr, "lendvault: %s\n", text.c_str());
-}
-
-bool readWhole(const std::filesystem::path& file, std::string& text)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = std::move(bytes).str();
-    return !in.bad();
 }
 
 // The register as the folder's one program, or false when that cannot be.
@@ -86,24 +76,34 @@ int exportRegister(const CommandLine& commandLine)
 int importRegister(const CommandLine& commandLine)
 {
     const std::string name = shown(commandLine.transferFile);
-    std::string text;
-    if (!readWhole(commandLine.transferFile, text)) {
-        problem(name + ": cannot be read; nothing was imported");
+    const std::string unreadable = name + ": cannot be read; nothing was imported";
+    std::ifstream in(commandLine.transferFile, std::ios::binary);
+    if (!in) {
+        problem(unreadable);
         return Failure;
     }
     CategoryStore store(commandLine.dataFolder);
     if (!openRegister(store, commandLine.dataFolder, "nothing was imported"))
         return Failure;
 
-    const ImportResult result = importCsv(store, text, commandLine.force);
+    CsvImport import(store, commandLine.force, [&name](const ImportProblem& row) {
+        problem(name + ":" + std::to_string(row.line) + ": " + row.message +
+                (row.kind == ImportProblem::Kind::Skipped ? "; not imported" : "; cut to fit"));
+    });
+    std::vector<char> piece(ReadPiece);
+    while (in && !import.refused()) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        import.read({piece.data(), static_cast<std::size_t>(in.gcount())});
+    }
+    if (in.bad()) {
+        problem(unreadable);
+        return Failure;
+    }
+    const ImportResult result = import.finish();
     if (!result.refusal.empty()) {
         problem(name + ": " + result.refusal + "; nothing was imported");
         return Failure;
     }
-    for (const ImportResult::Problem& row : result.skipped)
-        problem(name + ":" + std::to_string(row.line) + ": " + row.message + "; not imported");
-    for (const ImportResult::Problem& row : result.cutRows)
-        problem(name + ":" + std::to_string(row.line) + ": " + row.message + "; cut to fit");
     for (const SaveOutcome& failed : result.failures) {
         const std::string why = failed.status == SaveOutcome::Status::Changed
                                     ? std::string("the file was changed by another program")

@@ -11,7 +11,9 @@
 #include "RecordListModel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QFrame>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -202,7 +206,48 @@ class CategoryListView : public QListView {
 public:
     using QListView::QListView;
 
+    // What the list's keys and its context menu ask of the window; a list
+    // without them (the start view's) does nothing.
+    std::function<void()> onEdit;
+    std::function<void()> onDelete;
+    std::function<void()> onCopy;
+    std::function<void(const QContextMenuEvent&)> onMenu;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const std::function<void()>* action = nullptr;
+        if (plain && event->key() == Qt::Key_F2)
+            action = &onEdit;
+        else if (plain && event->key() == Qt::Key_Delete)
+            action = &onDelete;
+        else if (event->matches(QKeySequence::Copy))
+            action = &onCopy;
+        if (action && *action) {
+            event->accept();
+            (*action)();
+            return;
+        }
+        // The menu key comes as a menu request of its own; Shift+F10 does not.
+        if (onMenu && event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            event->accept();
+            onMenu(QContextMenuEvent(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint())));
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (!onMenu) {
+            QListView::contextMenuEvent(event);
+            return;
+        }
+        event->accept();
+        onMenu(*event);
+    }
+
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override
     {
@@ -236,7 +281,7 @@ protected:
     }
 };
 
-QListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate)
+CategoryListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate)
 {
     auto* list = new CategoryListView(parent);
     list->setObjectName(QString::fromLatin1(name));
@@ -269,6 +314,13 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
     m_store->holdLock(std::move(lock));
     buildWindow();
     FormCreate();
+
+    // Insert is the shown category's "Добавить".
+    auto* add = new QShortcut(QKeySequence(Qt::Key_Insert), this);
+    connect(add, &QShortcut::activated, this, [this] {
+        if (m_shown)
+            set(*m_shown).addButton->click();
+    });
 
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -434,9 +486,11 @@ void TBase::buildCategorySet(const CategoryBinding& binding)
     QWidget* const canvas = m_canvas;
     CategorySet& s = m_sets[categoryIndex(binding.category)];
     const QString category = text("«") + text(binding.switchCaption) + text("»");
-    s.list = makeList(canvas, binding.list, m_delegate);
+    CategoryListView* const list = makeList(canvas, binding.list, m_delegate);
+    s.list = list;
     s.list->setAccessibleName(listName());
-    s.list->setAccessibleDescription(text("Записи категории ") + category);
+    s.list->setAccessibleDescription(text("Записи категории ") + category
+                                     + text("; F2 или двойной щелчок — изменить запись"));
     s.model = new RecordListModel(*m_store, binding.category, this);
     s.list->setModel(s.model);
     s.list->hide();
@@ -457,6 +511,8 @@ void TBase::buildCategorySet(const CategoryBinding& binding)
     s.deleteButton = makeButton(canvas, binding.deleteButton, "Удалить", DeletePlace);
     s.addButton->setAccessibleDescription(text("Новая запись в категории ") + category);
     s.deleteButton->setAccessibleDescription(text("Удалить выбранную запись категории ") + category);
+    s.addButton->setToolTip(text("Новая запись (клавиша Insert)"));
+    s.deleteButton->setToolTip(text("Удалить выбранную запись (клавиша Delete в списке)"));
     s.addButton->hide();
     s.deleteButton->hide();
     // Among the canvas's children, which a screen reader walks and which are
@@ -470,6 +526,15 @@ void TBase::buildCategorySet(const CategoryBinding& binding)
     connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
     connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
     connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
+    // The first press of a double click has selected and shown the entry.
+    connect(s.list, &QAbstractItemView::doubleClicked, this, [this, c](const QModelIndex& entry) {
+        if (entry.row() == selectedRow(c))
+            editRecord(c);
+    });
+    list->onEdit = [this, c] { editRecord(c); };
+    list->onDelete = [this, c] { deleteRecord(c); };
+    list->onCopy = [this, c] { copyRecord(c); };
+    list->onMenu = [this, c](const QContextMenuEvent& event) { showEntryMenu(c, event); };
     // The details follow the selection, not the cursor: the two can part
     // (a model change moves the cursor alone), the highlight is what the
     // user sees.
@@ -588,11 +653,13 @@ std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
         return std::nullopt;
     const CategorySet& s = set(c);
     tagPerson record = records[static_cast<std::size_t>(row)];
-    char* const targets[DetailFieldCount] = {record.Description, record.Person, record.Phone, record.Date};
+    const RecordTexts stored = recordTexts(record);
+    RecordTexts typed = stored;
     for (int f = 0; f < DetailFieldCount; ++f) {
         if (editing.fields & (1u << f))
-            storeField(targets[f], DetailWidths[f], encodeCp1251(utf8(s.fields[f]->text())));
+            typed[f + 1] = s.fields[f]->text();
     }
+    storeChangedTexts(record, stored, typed);
     if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
         return std::nullopt;
     const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
@@ -624,12 +691,8 @@ bool TBase::restoreDetailField(QLineEdit* field)
     const int row = editing.row;
     const RecordSequence& records = m_store->sequence(*c);
     QString stored;
-    if (row >= 0 && static_cast<std::size_t>(row) < records.size()) {
-        const tagPerson& record = records[static_cast<std::size_t>(row)];
-        const QString texts[DetailFieldCount] = {fieldString(record.Description), fieldString(record.Person),
-                                                 fieldString(record.Phone), fieldString(record.Date)};
-        stored = texts[f];
-    }
+    if (row >= 0 && static_cast<std::size_t>(row) < records.size())
+        stored = recordTexts(records[static_cast<std::size_t>(row)])[f + 1];
     setStoredText(field, stored);
     field->setCursorPosition(0);
     editing.fields &= ~(1u << f);
@@ -771,6 +834,7 @@ void TBase::clearDetailFields(Category c)
 void TBase::switchToCategory(Category c)
 {
     commitAllDetailEdits();
+    m_shown = c;
     const CategorySet& shown = set(c);
     auto forOthers = [&](auto step) {
         for (const CategorySet& s : m_sets)
@@ -813,28 +877,32 @@ void TBase::showSelectedRecord(Category c)
     const RecordSequence& records = m_store->sequence(c);
     if (row < 0 || static_cast<std::size_t>(row) >= records.size())
         return;
-    const tagPerson& record = records[static_cast<std::size_t>(row)];
-    setDetailTexts(c, {fieldString(record.Description), fieldString(record.Person),
-                       fieldString(record.Phone), fieldString(record.Date)});
+    const RecordTexts texts = recordTexts(records[static_cast<std::size_t>(row)]);
+    setDetailTexts(c, {texts[1], texts[2], texts[3], texts[4]});
 }
 
-void TBase::addRecord(Category c)
+std::optional<RecordTexts> TBase::askForTexts(Category c, const RecordTexts* shown)
 {
-    commitDetailEdits(c);
     const auto dialog = std::make_unique<EntryDialog>(categoryBinding(c).dialogVariant);
+    if (shown)
+        dialog->editTexts(*shown);
     // Owned by no widget, but shown as this window's dialog, so that the
     // window manager hands the focus back here when it closes.
     dialog->winId();
     dialog->windowHandle()->setTransientParent(window()->windowHandle());
     if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog->texts();
+}
+
+void TBase::addRecord(Category c)
+{
+    commitDetailEdits(c);
+    const std::optional<RecordTexts> texts = askForTexts(c, nullptr);
+    if (!texts)
         return;
-    const QString name = dialog->name();
-    const std::array<QString, DetailFieldCount> details{dialog->description(), dialog->person(),
-                                                        dialog->phone(), dialog->date()};
-    appendRecord(c,
-                 tagPerson::fromUtf8(utf8(name), utf8(details[0]), utf8(details[1]),
-                                     utf8(details[2]), utf8(details[3])),
-                 name);
+    const RecordTexts& t = *texts;
+    appendRecord(c, tagPerson::fromUtf8(utf8(t[0]), utf8(t[1]), utf8(t[2]), utf8(t[3]), utf8(t[4])), t[0]);
     // The new entry becomes the selected one, so that the highlight, the
     // details and what "Удалить" removes are the same record.
     const int added = set(c).model->rowCount() - 1;
@@ -843,16 +911,92 @@ void TBase::addRecord(Category c)
     showSelectedRecord(c);
 }
 
+void TBase::editRecord(Category c)
+{
+    commitDetailEdits(c);
+    const int row = selectedRow(c);
+    if (row < 0) {
+        askToSelectRecord();
+        return;
+    }
+    const RecordSequence& records = m_store->sequence(c);
+    if (static_cast<std::size_t>(row) >= records.size())
+        return;
+    const RecordTexts before = recordTexts(records[static_cast<std::size_t>(row)]);
+    const std::optional<RecordTexts> after = askForTexts(c, &before);
+    if (!after || static_cast<std::size_t>(row) >= records.size())
+        return;
+    tagPerson record = records[static_cast<std::size_t>(row)];
+    storeChangedTexts(record, before, *after);
+    if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
+        return;
+    SaveOutcome outcome;
+    {
+        const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
+        outcome = m_store->replaceRecord(c, static_cast<std::size_t>(row), record);
+    }
+    settleChange(std::move(outcome));
+    // The file, read again on the user's word, may not have the record.
+    clearDetailFields(c);
+    setSelectedRow(c, row);
+    showSelectedRecord(c);
+}
+
+void TBase::copyRecord(Category c)
+{
+    const int row = selectedRow(c);
+    const RecordSequence& records = m_store->sequence(c);
+    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+        return;
+    QGuiApplication::clipboard()->setText(recordLine(recordTexts(records[static_cast<std::size_t>(row)])));
+}
+
+void TBase::showEntryMenu(Category c, const QContextMenuEvent& event)
+{
+    QListView* const list = set(c).list;
+    int row = -1;
+    QPoint at;
+    if (event.reason() == QContextMenuEvent::Mouse) {
+        row = list->indexAt(event.pos()).row();
+        at = event.globalPos();
+    } else {
+        row = selectedRow(c);
+        const QRect entry = list->visualRect(set(c).model->index(row));
+        at = list->viewport()->mapToGlobal(list->viewport()->rect().contains(entry.center()) ? entry.center()
+                                                                                               : QPoint());
+    }
+    if (row < 0)
+        return;
+    if (row != selectedRow(c)) {
+        setSelectedRow(c, row);
+        showSelectedRecord(c);
+    }
+
+    QMenu menu(list);
+    menu.setObjectName(QStringLiteral("EntryMenu"));
+    QAction* const edit = menu.addAction(text("&Изменить…\tF2"));
+    QAction* const remove = menu.addAction(text("&Удалить\tDelete"));
+    QAction* const copy = menu.addAction(
+        text("&Копировать\t") + QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));
+    edit->setObjectName(QStringLiteral("EditEntry"));
+    remove->setObjectName(QStringLiteral("DeleteEntry"));
+    copy->setObjectName(QStringLiteral("CopyEntry"));
+    QAction* const chosen = menu.exec(at);
+    if (chosen == edit)
+        editRecord(c);
+    else if (chosen == remove)
+        deleteRecord(c);
+    else if (chosen == copy)
+        copyRecord(c);
+}
+
 void TBase::deleteRecord(Category c)
 {
     commitDetailEdits(c);
     clearDetailFields(c);
     const int row = selectedRow(c);
     if (row < 0) {
-        QMessageBox box(QMessageBox::NoIcon, text(AppTitle), text("Выберите запись"),
-                        QMessageBox::Ok, this);
-        makeRoomForCaption(box);
-        box.exec();
+        askToSelectRecord();
         return;
     }
     if (static_cast<std::size_t>(row) >= m_store->sequence(c).size())
@@ -864,6 +1008,13 @@ void TBase::deleteRecord(Category c)
     const int count = set(c).model->rowCount();
     setSelectedRow(c, row < count ? row : 0);
     showSelectedRecord(c);
+}
+
+void TBase::askToSelectRecord()
+{
+    QMessageBox box(QMessageBox::NoIcon, text(AppTitle), text("Выберите запись"), QMessageBox::Ok, this);
+    makeRoomForCaption(box);
+    box.exec();
 }
 
 // Only Yes deletes: No, Escape and closing the box keep the record.

@@ -2,6 +2,7 @@
 
 #include "CategoryBinding.h"
 #include "CategoryStore.h"
+#include "RecordTexts.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QAbstractItemDelegate;
+class QContextMenuEvent;
 class QIcon;
 class QLabel;
 class QPixmap;
@@ -65,6 +67,8 @@ public:
     // is one of a category's own; null for no such control.
     QWidget* control(const QString& objectName) const;
 
+    // The category the window shows, none in the start view.
+    std::optional<Category> shownCategory() const noexcept { return m_shown; }
     // The list's selected entry, -1 for none.
     int selectedRow(Category c) const;
     // Selection set by the program: shows nothing by itself.
@@ -103,6 +107,12 @@ public slots:
     void addRecord(lendvault::Category c);
     // "Удалить": the selected record, after the user said Yes.
     void deleteRecord(lendvault::Category c);
+    // "Изменить…": the category's entry dialog filled with the selected
+    // record; on OK its texts replace the record where it stands.
+    void editRecord(lendvault::Category c);
+    // "Копировать": the selected record's five texts, as one tab-separated
+    // line, to the clipboard.
+    void copyRecord(lendvault::Category c);
     void Button8Click();
     void Button9Click();
 
@@ -156,6 +166,13 @@ private:
     void settleChange(SaveOutcome outcome);
     void fitFrameToDesignedSize();
     bool confirmDeletion();
+    void askToSelectRecord();
+    // The category's entry dialog, empty for a new record or filled with
+    // `shown` for editing; its five texts when the user said OK.
+    std::optional<RecordTexts> askForTexts(Category c, const RecordTexts* shown);
+    // The menu of the list entry under the pointer (or of the selected one,
+    // from the keyboard), which is selected and shown first.
+    void showEntryMenu(Category c, const QContextMenuEvent& event);
     // The category's controls, built first if they are not yet.
     CategorySet& set(Category c);
     const CategorySet& set(Category c) const;
@@ -190,6 +207,7 @@ private:
         unsigned fields = 0;
     };
     std::array<Editing, CategoryCount> m_editing{};
+    std::optional<Category> m_shown;
     bool m_selectingFromCode = false;
     bool m_closing = false;
     bool m_shownOnce = false;

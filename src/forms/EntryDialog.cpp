@@ -138,7 +138,7 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
         // The hint goes with the next edit that refuses nothing.
         connect(edit, &QLineEdit::textEdited, this, [this] {
             if (!refusedInEdit_)
-                hint_->hide();
+                clearHint();
             refusedInEdit_ = false;
         });
         edits_[i] = edit;
@@ -180,6 +180,39 @@ EntryVariant EntryDialog::variant() const
     return variant_;
 }
 
+void EntryDialog::editTexts(const RecordTexts& texts)
+{
+    editing_ = true;
+    setWindowTitle(QStringLiteral("Изменение записи"));
+    setAccessibleName(windowTitle());
+    // The dialog has no title bar: the title stands where hints do, and
+    // gives way to them.
+    if (!title_) {
+        title_ = new QLabel(windowTitle(), this);
+        title_->setObjectName(QStringLiteral("title"));
+        title_->setGeometry(hint_->geometry());
+        QFont bold = title_->font();
+        bold.setBold(true);
+        title_->setFont(bold);
+    }
+    title_->setVisible(!hint_->isVisible());
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        setStoredText(edits_[i], texts[i]);
+        // A long text shows from its start, as it reads.
+        edits_[i]->setCursorPosition(0);
+    }
+    // As a box the user tabs into: what is typed first replaces the text.
+    edits_[0]->selectAll();
+}
+
+RecordTexts EntryDialog::texts() const
+{
+    RecordTexts result;
+    for (std::size_t i = 0; i < edits_.size(); ++i)
+        result[i] = edits_[i]->text();
+    return result;
+}
+
 QString EntryDialog::name() const
 {
     return edits_[0]->text();
@@ -214,14 +247,23 @@ void EntryDialog::showHint(const QString& why)
 {
     hint_->setText(why);
     hint_->show();
+    if (title_)
+        title_->hide();
     refusedInEdit_ = true;
+}
+
+void EntryDialog::clearHint()
+{
+    hint_->hide();
+    if (title_)
+        title_->show();
 }
 
 void EntryDialog::Button1Click()
 {
     for (QLineEdit* edit : edits_)
         edit->clear();
-    hint_->hide();
+    clearHint();
 }
 
 } // namespace lendvault

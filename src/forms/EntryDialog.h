@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordTexts.h"
+
 #include <array>
 
 #include <QDialog>
@@ -17,8 +19,9 @@ namespace lendvault {
 // its variant.
 enum class EntryVariant { TAdd, TAdd2, TAdd3, TAdd5, TAdd6, TAdd7, TAdd8 };
 
-// Collects the five texts of a new record. Created fresh for each addition and
-// read through the getters after exec() returned QDialog::Accepted. Each box
+// Collects the five texts of a new record, or of a record being edited. Created
+// fresh each time and read through the getters after exec() returned
+// QDialog::Accepted. Each box
 // takes only what its record field stores and says why when it refuses.
 class EntryDialog : public QDialog {
     Q_OBJECT
@@ -28,11 +31,17 @@ public:
 
     EntryVariant variant() const;
 
+    // Makes this the dialog that edits a record: titled so, and its boxes
+    // filled with the record's texts as stored.
+    void editTexts(const RecordTexts& texts);
+    bool editing() const noexcept { return editing_; }
+
     QString name() const;
     QString description() const;
     QString person() const;
     QString phone() const;
     QString date() const;
+    RecordTexts texts() const;
     // Why the last input was refused; empty while nothing was.
     QString hint() const;
 
@@ -43,10 +52,13 @@ public slots:
 
 private:
     void showHint(const QString& why);
+    void clearHint();
 
     EntryVariant variant_;
     QLabel* hint_;
+    QLabel* title_ = nullptr;  // only while editing
     bool refusedInEdit_ = false;
+    bool editing_ = false;
 
     QFrame* Bevel1;
     // Label1..Label5 and the Name, Description, Person, Phone and Date boxes,

@@ -82,6 +82,9 @@ void RecordListModel::removed()
 
 void RecordListModel::changed(std::size_t row)
 {
+    // A record replaced shows what it now stores.
+    if (row < m_shownNames.size())
+        m_shownNames[row] = QString();
     const QModelIndex entry = index(static_cast<int>(row));
     emit dataChanged(entry, entry, {Qt::DisplayRole});
 }

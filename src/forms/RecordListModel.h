@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CategoryStore.h"
-#include "Person.h"
+#include "RecordTexts.h"
 
 #include <QAbstractListModel>
 #include <QString>
@@ -11,14 +11,6 @@
 #include <vector>
 
 namespace lendvault {
-
-// A record field's text, decoded from Windows-1251, for display.
-template <std::size_t N>
-QString fieldString(const char (&field)[N])
-{
-    const std::string text = fieldText(field);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The entries of a category list: row n shows the Name of record n of the
 // category's sequence, decoded when the view asks for it, so a loaded list

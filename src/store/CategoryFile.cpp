@@ -160,8 +160,12 @@ std::error_code writeAll(FileSystem& fsys, FileSystem::Handle handle, const char
 std::error_code createTemporary(FileSystem& fsys, const fs::path& target, unsigned mode, fs::path& temp,
                                 FileSystem::Handle& handle)
 {
-    std::mt19937_64 rng(std::random_device{}() ^
-                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // Seeded once: asking the system for entropy costs as much as a save's
+    // checks together, and the exclusive create, not the name, is what
+    // keeps two saves apart.
+    thread_local std::mt19937_64 rng(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const fs::path dir = target.parent_path();
     const std::string prefix = tempPrefix(target);
     std::error_code ec;
@@ -286,19 +290,19 @@ WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, st
 WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSystem& fsys,
                             const FileIdentity* expected)
 {
+    // The name itself first. A regular file there is the file to replace,
+    // with no link to resolve; only a link is followed, by the system, and
+    // what it leads to checked.
     FileStatus st;
-    std::error_code ec = fsys.status(file, st);
-    const bool exists = !ec;
-    fs::path target = file;
-    unsigned mode = 0666;  // a new file gets what the umask allows
-    if (isMissing(ec)) {
-        FileStatus link;
-        const std::error_code lec = fsys.linkStatus(file, link);
-        if (!lec && link.type == FileStatus::Type::Symlink) {
+    std::error_code ec = fsys.linkStatus(file, st);
+    const bool link = !ec && st.type == FileStatus::Type::Symlink;
+    if (link) {
+        ec = fsys.status(file, st);
+        if (isMissing(ec)) {
             // A link to a file that does not exist yet: the system creates
             // the file where the link leads, then it is replaced like any other.
             FileSystem::Handle handle = -1;
-            if (const std::error_code cec = fsys.openCreate(file, mode, handle))
+            if (const std::error_code cec = fsys.openCreate(file, 0666, handle))
                 return writeFailure(cec);
             FileStatus created;
             std::error_code sec = fsys.handleStatus(handle, created);
@@ -311,8 +315,11 @@ WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSy
                 return changed();
             return WriteFileSafely(file, bytes, fsys, &created.identity);
         }
-        if (lec && !isMissing(lec))
-            return writeFailure(lec);
+    }
+    const bool exists = !ec;
+    fs::path target = file;
+    unsigned mode = 0666;  // a new file gets what the umask allows
+    if (isMissing(ec)) {
         ec.clear();
     } else if (ec) {
         return writeFailure(ec);
@@ -321,9 +328,11 @@ WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSy
             return writeFailure(nec);
         if (expected && !(*expected == st.identity))
             return changed();
-        if (WriteResult located = locateTarget(fsys, file, st.identity, target);
-            located.status != WriteResult::Status::Written)
-            return located;
+        if (link) {
+            if (WriteResult located = locateTarget(fsys, file, st.identity, target);
+                located.status != WriteResult::Status::Written)
+                return located;
+        }
         // A file this process may not write is not replaced behind its
         // back, even though the directory would allow the rename.
         if (const std::error_code wec = fsys.checkWritable(target))
@@ -336,15 +345,21 @@ WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSy
     if (const std::error_code cec = createTemporary(fsys, target, mode, temp, handle))
         return writeFailure(cec);
 
-    // The new file gets the old one's permission bits, and its owner and
-    // group where this process may give them.
+    // The new file gets the old one's owner and group where this process may
+    // give them, then its permission bits (a new owner may clear the set-id
+    // ones); only what it did not get from being created is set.
     if (exists) {
-        ec = fsys.setMode(handle, mode);
-        if (!ec) {
+        FileStatus created;
+        ec = fsys.handleStatus(handle, created);
+        bool ownerSet = false;
+        if (!ec && (created.owner != st.owner || created.group != st.group)) {
             ec = fsys.setOwner(handle, st.owner, st.group);
+            ownerSet = !ec;
             if (ec == std::errc::operation_not_permitted)
                 ec.clear();
         }
+        if (!ec && (ownerSet || created.mode != st.mode))
+            ec = fsys.setMode(handle, st.mode);
     }
     if (!ec)
         ec = writeAll(fsys, handle, bytes.data(), bytes.size());

@@ -77,13 +77,19 @@ SaveOutcome CategoryStore::append(Category c, const tagPerson& record)
     return persist(c);
 }
 
-SaveOutcome CategoryStore::append(Category c, const RecordSequence& records)
+SaveOutcome CategoryStore::append(Category c, std::vector<RecordSequence> pieces)
 {
     Slot& s = slot(c);
-    s.records.reserve(s.records.size() + records.size());
+    std::size_t count = s.records.size();
+    for (const RecordSequence& piece : pieces)
+        count += piece.size();
+    s.records.reserve(count);
     if (s.observer)
         s.observer->aboutToReset();
-    s.records.insert(s.records.end(), records.begin(), records.end());
+    for (RecordSequence& piece : pieces) {
+        s.records.insert(s.records.end(), piece.begin(), piece.end());
+        piece = RecordSequence();
+    }
     if (s.observer)
         s.observer->reset();
     return persist(c);

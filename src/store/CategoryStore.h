@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace lendvault {
 
@@ -119,9 +120,11 @@ public:
     // the outcome, the change stays in memory; an outcome that does not hold
     // it leaves the category with unsaved changes.
     SaveOutcome append(Category c, const tagPerson& record);
-    // The records go to the end of the sequence together, then to the file
-    // with one durable write; the observer sees a reset.
-    SaveOutcome append(Category c, const RecordSequence& records);
+    // The records of the pieces, in order, go to the end of the sequence
+    // together, then to the file with one durable write; the observer sees
+    // a reset. Each piece is let go as soon as the sequence holds its
+    // records, so that a large batch is never held twice.
+    SaveOutcome append(Category c, std::vector<RecordSequence> pieces);
     // Removes the record at `row` (which must exist), then replaces the file.
     SaveOutcome remove(Category c, std::size_t row);
     // Puts `record` in place of the record at `row` (which must exist), then

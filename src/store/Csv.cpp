@@ -1,10 +1,12 @@
 #include "Csv.h"
 
+#include <utility>
+
 namespace lendvault {
 
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool needsQuotes(std::string_view field) noexcept
 {
@@ -13,90 +15,234 @@ bool needsQuotes(std::string_view field) noexcept
 
 } // namespace
 
-std::vector<CsvRow> readCsv(std::string_view text)
+CsvReader::CsvReader(RowSink sink) : m_sink(std::move(sink)) {}
+
+void CsvReader::read(std::string_view bytes)
 {
-    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-        text.remove_prefix(ByteOrderMark.size());
-
-    std::vector<CsvRow> rows;
-    std::size_t i = 0;
-    std::size_t line = 1;
-    const std::size_t n = text.size();
-    auto atLineEnd = [&](std::size_t at) {
-        return at >= n || text[at] == '\n' || (text[at] == '\r' && at + 1 < n && text[at + 1] == '\n');
-    };
-    // Past the line end at `at` (which must be one), counting the line.
-    auto skipLineEnd = [&](std::size_t at) {
-        if (at < n && text[at] == '\r')
-            ++at;
-        if (at < n) {
-            ++at;
-            ++line;
-        }
-        return at;
-    };
-
-    while (i < n) {
-        if (atLineEnd(i)) {
-            i = skipLineEnd(i);
-            continue;
-        }
-        CsvRow row;
-        row.line = line;
-        std::string field;
-        for (;;) {
-            if (i < n && text[i] == '"') {
-                ++i;
-                bool closed = false;
-                while (i < n) {
-                    const char c = text[i++];
-                    if (c == '"') {
-                        if (i < n && text[i] == '"') {
-                            field += '"';
-                            ++i;
-                            continue;
-                        }
-                        closed = true;
-                        break;
-                    }
-                    if (c == '\n')
-                        ++line;
-                    field += c;
-                }
-                if (!closed) {
-                    row.error = "a quoted field is not closed";
-                    break;
-                }
-                if (!atLineEnd(i) && text[i] != ',') {
-                    row.error = "text after a closing quote";
-                    break;
-                }
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        // The bytes of a field that end nothing are kept as one run.
+        if (m_state == State::Unquoted || m_state == State::Quoted) {
+            const char* run = p;
+            if (m_state == State::Unquoted) {
+                while (run < end && *run != ',' && *run != '\n' && *run != '\r' && *run != '"')
+                    ++run;
             } else {
-                while (!atLineEnd(i) && text[i] != ',') {
-                    if (text[i] == '"') {
-                        row.error = "a quote inside a field that does not start with one";
-                        break;
-                    }
-                    field += text[i++];
-                }
-                if (!row.error.empty())
-                    break;
+                while (run < end && *run != '"' && *run != '\n')
+                    ++run;
             }
-            row.fields.push_back(std::move(field));
-            field.clear();
-            if (atLineEnd(i))
+            keep(p, static_cast<std::size_t>(run - p));
+            p = run;
+            if (p == end)
                 break;
-            ++i;  // the comma
         }
-        if (!row.error.empty()) {
-            row.fields.clear();
-            while (!atLineEnd(i))
-                ++i;
-        }
-        i = skipLineEnd(i);
-        rows.push_back(std::move(row));
+        step(*p++);
     }
-    return rows;
+}
+
+void CsvReader::finish()
+{
+    if (m_state == State::ByteOrderMark)
+        replayMark();
+    switch (m_state) {
+    case State::ByteOrderMark:
+    case State::LineStart:
+        break;
+    case State::LineStartCr:
+        beginRow();
+        beginField();
+        keep("\r", 1);
+        endRow();
+        break;
+    case State::FieldStart:
+        beginField();
+        endRow();
+        break;
+    case State::UnquotedCr:
+        keep("\r", 1);
+        endRow();
+        break;
+    case State::Quoted:
+        fail("a quoted field is not closed");
+        endRow();
+        break;
+    case State::ClosedCr:
+        fail("text after a closing quote");
+        endRow();
+        break;
+    case State::Unquoted:
+    case State::QuotedQuote:
+    case State::SkipLine:
+        endRow();
+        break;
+    }
+    m_state = State::LineStart;
+}
+
+void CsvReader::step(char c)
+{
+    switch (m_state) {
+    case State::ByteOrderMark:
+        if (c == Utf8ByteOrderMark[m_markMatched]) {
+            if (++m_markMatched == Utf8ByteOrderMark.size())
+                m_state = State::LineStart;
+            return;
+        }
+        replayMark();
+        step(c);
+        return;
+    case State::LineStart:
+        if (c == '\n') {
+            ++m_line;
+        } else if (c == '\r') {
+            m_state = State::LineStartCr;
+        } else {
+            beginRow();
+            m_state = State::FieldStart;
+            step(c);
+        }
+        return;
+    case State::LineStartCr:
+        if (c == '\n') {
+            ++m_line;
+            m_state = State::LineStart;
+            return;
+        }
+        beginRow();
+        beginField();
+        keep("\r", 1);
+        m_state = State::Unquoted;
+        step(c);
+        return;
+    case State::FieldStart:
+        beginField();
+        m_state = c == '"' ? State::Quoted : State::Unquoted;
+        if (c != '"')
+            step(c);
+        return;
+    case State::Unquoted:
+        if (endsField(c, State::UnquotedCr))
+            return;
+        if (c == '"')
+            fail("a quote inside a field that does not start with one");
+        else
+            keep(&c, 1);
+        return;
+    case State::UnquotedCr:
+        if (c == '\n') {
+            endLine();
+            return;
+        }
+        // A CR of its own is a byte of the field.
+        keep("\r", 1);
+        m_state = State::Unquoted;
+        step(c);
+        return;
+    case State::Quoted:
+        if (c == '"') {
+            m_state = State::QuotedQuote;
+            return;
+        }
+        if (c == '\n')
+            ++m_line;
+        keep(&c, 1);
+        return;
+    case State::QuotedQuote:
+        if (c == '"') {
+            keep(&c, 1);
+            m_state = State::Quoted;
+        } else if (!endsField(c, State::ClosedCr)) {
+            fail("text after a closing quote");
+        }
+        return;
+    case State::ClosedCr:
+        if (c == '\n')
+            endLine();
+        else
+            fail("text after a closing quote");
+        return;
+    case State::SkipLine:
+        if (c == '\n')
+            endLine();
+        return;
+    }
+}
+
+// A comma or a line end after a field; a CR goes to `cr` until the next
+// byte tells whether it ends the line.
+bool CsvReader::endsField(char c, State cr)
+{
+    switch (c) {
+    case ',':
+        m_state = State::FieldStart;
+        return true;
+    case '\n':
+        endLine();
+        return true;
+    case '\r':
+        m_state = cr;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bytes of a mark that was not one, read as text.
+void CsvReader::replayMark()
+{
+    const std::size_t matched = m_markMatched;
+    m_markMatched = 0;
+    m_state = State::LineStart;
+    for (std::size_t k = 0; k < matched; ++k)
+        step(Utf8ByteOrderMark[k]);
+}
+
+void CsvReader::beginRow()
+{
+    m_row.line = m_line;
+    m_row.error.clear();
+    m_fieldCount = 0;
+    m_rowBytes = 0;
+    m_tooLong = false;
+}
+
+void CsvReader::beginField()
+{
+    if (m_fieldCount == m_row.fields.size())
+        m_row.fields.emplace_back();
+    else
+        m_row.fields[m_fieldCount].clear();
+    ++m_fieldCount;
+}
+
+void CsvReader::keep(const char* bytes, std::size_t size)
+{
+    m_rowBytes += size;
+    m_tooLong = m_tooLong || m_rowBytes > MaxRowBytes;
+    if (!m_tooLong)
+        m_row.fields[m_fieldCount - 1].append(bytes, size);
+}
+
+void CsvReader::fail(const char* why)
+{
+    m_row.error = why;
+    m_state = State::SkipLine;
+}
+
+void CsvReader::endRow()
+{
+    if (m_row.error.empty() && m_tooLong)
+        m_row.error = "the row is longer than " + std::to_string(MaxRowBytes) + " bytes";
+    m_row.fields.resize(m_row.error.empty() ? m_fieldCount : 0);
+    m_sink(m_row);
+}
+
+void CsvReader::endLine()
+{
+    endRow();
+    ++m_line;
+    m_state = State::LineStart;
 }
 
 void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,64 @@ struct CsvRow {
     std::string error;     // set when the row is malformed; `fields` is then empty
 };
 
-// Reads every row. Rows end with CRLF or LF; a quoted field may hold commas,
-// line breaks and doubled quotes. A UTF-8 byte order mark at the start is
-// skipped, and so are empty lines. A malformed row is reported and reading
-// goes on at the next line.
-std::vector<CsvRow> readCsv(std::string_view text);
+// Reads the rows of a comma-separated text as its bytes come, in pieces of
+// any size; a row, a line break or the byte order mark may be cut anywhere
+// between two pieces. Rows end with CRLF or LF; a quoted field may hold
+// commas, line breaks and doubled quotes. A UTF-8 byte order mark at the
+// start is skipped, and so are empty lines. A malformed row is reported and
+// reading goes on at the next line.
+//
+// What is held between pieces is the row being read, and no more of it than
+// MaxRowBytes: a longer row is reported as malformed.
+class CsvReader {
+public:
+    static constexpr std::size_t MaxRowBytes = std::size_t{1} << 20;
+
+    // Called with every row as soon as it has ended; the row is only valid
+    // during the call.
+    using RowSink = std::function<void(const CsvRow&)>;
+
+    explicit CsvReader(RowSink sink);
+
+    // The next bytes of the text.
+    void read(std::string_view bytes);
+    // The end of the text: the last row, which may have no line end.
+    void finish();
+
+private:
+    enum class State {
+        ByteOrderMark,  // at the start, `m_markMatched` bytes of the mark seen
+        LineStart,
+        LineStartCr,    // a CR at the start of a line: an empty line, or a field's first byte
+        FieldStart,     // after a comma
+        Unquoted,
+        UnquotedCr,     // a CR in an unquoted field: the line end, or the field's byte
+        Quoted,
+        QuotedQuote,    // a quote in a quoted field: a doubled quote, or its end
+        ClosedCr,       // a CR after a closing quote: the line end, or a mistake
+        SkipLine,       // the row is malformed; its line is passed over
+    };
+
+    void step(char c);
+    bool endsField(char c, State cr);
+    void replayMark();
+    void beginRow();
+    void beginField();
+    void keep(const char* bytes, std::size_t size);
+    void fail(const char* why);
+    void endRow();
+    void endLine();
+
+    RowSink m_sink;
+    State m_state = State::ByteOrderMark;
+    std::size_t m_markMatched = 0;
+    std::size_t m_line = 1;
+    std::size_t m_rowBytes = 0;
+    bool m_tooLong = false;
+    // The row being read; its strings keep their room from row to row.
+    CsvRow m_row;
+    std::size_t m_fieldCount = 0;
+};
 
 // Appends one row, each field quoted where it must be, ended with CRLF.
 void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields);

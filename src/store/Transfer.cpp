@@ -1,16 +1,20 @@
 #include "Transfer.h"
 
 #include "Cp1251.h"
-#include "Csv.h"
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace lendvault {
 
 namespace {
 
 constexpr std::size_t TextCount = 5;
+// Records per piece of a category's additions: 720 KiB, past the size from
+// which an allocation gets pages of its own, which go back to the system
+// when the piece is let go.
+constexpr std::size_t PieceRecords = 4096;
 
 struct TextField {
     std::string_view name;
@@ -72,78 +76,99 @@ std::string exportCsv(const CategoryStore& store)
     return out;
 }
 
-ImportResult importCsv(CategoryStore& store, std::string_view csv, bool cut)
+CsvImport::CsvImport(CategoryStore& store, bool cut, ProblemSink problems)
+    : m_store(store), m_cut(cut), m_problems(std::move(problems)),
+      m_reader([this](const CsvRow& row) { take(row); })
 {
-    ImportResult result;
-    const std::vector<CsvRow> rows = readCsv(csv);
-    if (rows.empty()) {
-        result.refusal = "the file is empty; an export starts with the header " + std::string(CsvHeader);
-        return result;
-    }
-    if (rows.front().fields != splitHeader()) {
-        result.refusal = "line " + std::to_string(rows.front().line) + " is not the header " + std::string(CsvHeader);
-        return result;
-    }
+}
 
-    std::array<RecordSequence, CategoryCount> additions;
-    std::array<std::size_t, CategoryCount> cutPerCategory{};
-    for (std::size_t k = 1; k < rows.size(); ++k) {
-        const CsvRow& row = rows[k];
-        ++result.rows;
-        auto skip = [&](std::string why) { result.skipped.push_back({row.line, std::move(why)}); };
-        if (!row.error.empty()) {
-            skip(row.error);
-            continue;
-        }
-        if (row.fields.size() != TextCount + 1) {
-            skip(std::to_string(row.fields.size()) + " columns, not " + std::to_string(TextCount + 1));
-            continue;
-        }
-        bool utf8 = true;
-        for (const std::string& field : row.fields)
-            utf8 = utf8 && isUtf8(field);
-        if (!utf8) {
-            skip("not UTF-8 text");
-            continue;
-        }
-        const std::optional<Category> category = categoryNamed(row.fields[0]);
-        if (!category) {
-            skip("unknown category '" + row.fields[0] + "'");
-            continue;
-        }
-        std::array<std::string, TextCount> encoded;
-        std::string why;
-        for (std::size_t f = 0; f < TextCount; ++f) {
-            encoded[f] = encodeCp1251(row.fields[f + 1]);
-            const std::string problem = whyNotWhole(encoded[f], row.fields[f + 1], TextFields[f]);
-            if (!problem.empty())
-                why += (why.empty() ? "" : "; ") + problem;
-        }
-        if (!why.empty() && !cut) {
-            skip(why);
-            continue;
-        }
-        if (!why.empty()) {
-            result.cutRows.push_back({row.line, why});
-            ++cutPerCategory[categoryIndex(*category)];
-        }
-        additions[categoryIndex(*category)].push_back(
-            tagPerson(encoded[0], encoded[1], encoded[2], encoded[3], encoded[4]));
+void CsvImport::read(std::string_view bytes)
+{
+    if (!refused())
+        m_reader.read(bytes);
+}
+
+void CsvImport::take(const CsvRow& row)
+{
+    if (refused())
+        return;
+    if (!m_headerSeen) {
+        m_headerSeen = true;
+        if (row.fields != splitHeader())
+            m_result.refusal = "line " + std::to_string(row.line) + " is not the header " + std::string(CsvHeader);
+        return;
     }
+    ++m_result.rows;
+    auto skip = [&](std::string why) { m_problems({ImportProblem::Kind::Skipped, row.line, std::move(why)}); };
+    if (!row.error.empty()) {
+        skip(row.error);
+        return;
+    }
+    if (row.fields.size() != TextCount + 1) {
+        skip(std::to_string(row.fields.size()) + " columns, not " + std::to_string(TextCount + 1));
+        return;
+    }
+    bool utf8 = true;
+    for (const std::string& field : row.fields)
+        utf8 = utf8 && isUtf8(field);
+    if (!utf8) {
+        skip("not UTF-8 text");
+        return;
+    }
+    const std::optional<Category> category = categoryNamed(row.fields[0]);
+    if (!category) {
+        skip("unknown category '" + row.fields[0] + "'");
+        return;
+    }
+    std::array<std::string, TextCount> encoded;
+    std::string why;
+    for (std::size_t f = 0; f < TextCount; ++f) {
+        encoded[f] = encodeCp1251(row.fields[f + 1]);
+        const std::string problem = whyNotWhole(encoded[f], row.fields[f + 1], TextFields[f]);
+        if (!problem.empty())
+            why += (why.empty() ? "" : "; ") + problem;
+    }
+    if (!why.empty() && !m_cut) {
+        skip(why);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(categoryIndex(*category));
+    if (!why.empty()) {
+        m_problems({ImportProblem::Kind::Cut, row.line, why});
+        ++m_cutPerCategory[index];
+    }
+    std::vector<RecordSequence>& pieces = m_additions[index];
+    if (pieces.empty() || pieces.back().size() == PieceRecords) {
+        pieces.emplace_back();
+        pieces.back().reserve(PieceRecords);
+    }
+    pieces.back().push_back(tagPerson(encoded[0], encoded[1], encoded[2], encoded[3], encoded[4]));
+}
+
+ImportResult CsvImport::finish()
+{
+    m_reader.finish();
+    if (!m_headerSeen)
+        m_result.refusal = "the file is empty; an export starts with the header " + std::string(CsvHeader);
+    if (refused())
+        return std::move(m_result);
 
     for (const CategoryInfo& info : Categories) {
-        const RecordSequence& records = additions[categoryIndex(info.category)];
-        if (records.empty())
+        const auto index = static_cast<std::size_t>(categoryIndex(info.category));
+        std::size_t count = 0;
+        for (const RecordSequence& piece : m_additions[index])
+            count += piece.size();
+        if (count == 0)
             continue;
-        const SaveOutcome outcome = store.append(info.category, records);
+        const SaveOutcome outcome = m_store.append(info.category, std::move(m_additions[index]));
         if (outcome.holdsChanges()) {
-            result.imported += records.size();
-            result.cut += cutPerCategory[categoryIndex(info.category)];
+            m_result.imported += count;
+            m_result.cut += m_cutPerCategory[index];
         } else {
-            result.failures.push_back(outcome);
+            m_result.failures.push_back(outcome);
         }
     }
-    return result;
+    return std::move(m_result);
 }
 
 } // namespace lendvault

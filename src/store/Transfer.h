@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CategoryStore.h"
+#include "Csv.h"
 
+#include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,26 +20,62 @@ inline constexpr std::string_view CsvHeader = "category,name,description,person,
 // file name.
 std::string exportCsv(const CategoryStore& store);
 
+// A row of an import that was left out, or stored cut to fit, and why.
+struct ImportProblem {
+    enum class Kind { Skipped, Cut };
+    Kind kind = Kind::Skipped;
+    std::size_t line = 0;
+    std::string message;
+};
+
 struct ImportResult {
-    struct Problem {
-        std::size_t line;
-        std::string message;
-    };
     // Set when the text is not an export at all; nothing was imported.
     std::string refusal;
     std::size_t rows = 0;      // data rows read
     std::size_t imported = 0;  // records the category files now hold
     std::size_t cut = 0;       // of them, records whose texts were cut to fit
-    std::vector<Problem> skipped;  // rows not imported, and why
-    std::vector<Problem> cutRows;  // rows imported cut, and which texts
     // Categories whose files did not take their rows (they stay unsaved).
     std::vector<SaveOutcome> failures;
 };
 
-// Appends the rows of `csv` to their categories, each category's rows with
-// one durable write. A row whose texts a record cannot hold whole (too long
-// for the field in Windows-1251, or with a character it has no form for) is
-// skipped, unless `cut` says to store what fits.
-ImportResult importCsv(CategoryStore& store, std::string_view csv, bool cut);
+// Appends the rows of an export to their categories as its bytes come, in
+// pieces of any size, each category's rows with one durable write at the
+// end; nothing is written when the text is refused. A row whose texts a
+// record cannot hold whole (too long for the field in Windows-1251, or with
+// a character it has no form for) is skipped, unless `cut` says to store
+// what fits. Every row skipped or cut is told to `problems` as it is read.
+//
+// What is held is the records to add and the row being read, nothing more
+// of the text.
+class CsvImport {
+public:
+    using ProblemSink = std::function<void(const ImportProblem&)>;
+
+    CsvImport(CategoryStore& store, bool cut, ProblemSink problems);
+    CsvImport(const CsvImport&) = delete;
+    CsvImport& operator=(const CsvImport&) = delete;
+
+    // The next bytes of the text.
+    void read(std::string_view bytes);
+    // Whether the text was refused already: the rest of it need not be read.
+    bool refused() const noexcept { return !m_result.refusal.empty(); }
+    // The end of the text: the records go to their files.
+    ImportResult finish();
+
+private:
+    void take(const CsvRow& row);
+
+    CategoryStore& m_store;
+    bool m_cut;
+    ProblemSink m_problems;
+    CsvReader m_reader;
+    bool m_headerSeen = false;
+    ImportResult m_result;
+    // Each category's records in pieces of a fixed size, so that they never
+    // move while they are collected and the store can take them piece by
+    // piece, letting each go once it holds it.
+    std::array<std::vector<RecordSequence>, CategoryCount> m_additions;
+    std::array<std::size_t, CategoryCount> m_cutPerCategory{};
+};
 
 } // namespace lendvault

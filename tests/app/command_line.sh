@@ -95,6 +95,14 @@ check 1 err "open in another Lendvault; nothing was exported" --data-dir "$reg" 
 kill "$holder"; wait "$holder" 2>/dev/null || true
 cmp -s "$reg/books.db" "$work/books.before" || { echo "FAIL: a locked register was written" >&2; failures=$((failures + 1)); }
 [[ ! -e $work/locked.csv ]] || { echo "FAIL: a locked register was exported" >&2; failures=$((failures + 1)); }
+# A file read in many pieces: every row of it arrives, the last one too.
+big=$work/many.csv
+{ printf 'category,name,description,person,phone,date\r\n'
+  for i in $(seq 6000); do printf 'diff.db,Запись %d,"строка 1\r\nстрока 2",Иванов,+7 495,01.01.2000\r\n' "$i"; done
+  printf 'diff.db,Последняя,,,,'; } >"$big"
+check 0 out "^Imported 6001 of 6001 records from $big\.$"  --data-dir "$work/many" --import "$big"
+[[ $(stat -c %s "$work/many/diff.db") == $((6001 * 180)) ]] ||
+    { echo "FAIL: the rows of a large import are not all in diff.db" >&2; failures=$((failures + 1)); }
 # Rows that do not fit: listed on stderr, left out, status 1; --force cuts them.
 long=$(printf 'x%.0s' $(seq 60))
 printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\ncars.db,A,,,,\n' "$long" >"$work/bad.csv"

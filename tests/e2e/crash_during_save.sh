@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program is killed with SIGKILL at every step of the save at close:
-# after a temporary file is created, after it is written, after it is synced
-# and closed, after it is renamed into place. strace stops the process on
-# entry to the next call of the save and kills it there. After every kill
+# after a temporary file is written, after it is synced and closed, after it
+# is renamed into place. strace stops the process on entry to the next call
+# of the save and kills it there. After every kill
 # each of the seven files holds its old bytes or its new ones (the earlier
 # categories new, the later ones old), and the next start loads cleanly,
 # removes the temporary file and saves the new bytes.
@@ -30,14 +30,16 @@ fresh_data() {
 }
 
 # One undisturbed save under strace gives the steps to kill at: for every
-# fchmod, fsync and rename of the program's main thread, which category it
-# belongs to and its count among calls of the same name in that thread.
+# fsync and rename of the program's main thread, which category it belongs
+# to and its count among calls of the same name in that thread. (The calls
+# between creating a temporary file and syncing it are made by other parts
+# of the program too, so they are no steady mark.)
 # LeakSanitizer cannot work under ptrace: traced runs check no leaks (the
 # killed ones never reach their exit anyway; the restarts check them).
 traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace)
 fresh_data
 trace=$work/trace
-run_and_close "${traced[@]}" -f -qq -y -o "$trace" -e signal=none -e trace=fchmod,fsync,rename
+run_and_close "${traced[@]}" -f -qq -y -o "$trace" -e signal=none -e trace=fsync,rename
 [[ $EXIT_STATUS -eq 0 ]] || fail "undisturbed run exited with $EXIT_STATUS"
 expect_files "$data" "$work/new" "undisturbed save"
 main=$(grep -m1 -E 'rename\(.*\.db"' "$trace" | awk '{print $1}')
@@ -53,7 +55,6 @@ while read -r pid call; do
     file=$(grep -o -E '\.?(disk|dolg|video|books|diskets|kasets|diff)\.db' <<<"$call" | head -n1 || true)
     file=${file#.}
     case $name in
-        fchmod) phase=created ;;
         fsync) if [[ -n "$file" ]]; then phase=written; else phase=renamed; file=$category; fi ;;
         rename) phase=synced ;;
     esac
@@ -61,7 +62,9 @@ while read -r pid call; do
     category=$file
     steps+=("$name ${seen[$name]} $file $phase")
 done <"$trace"
-(( ${#steps[@]} >= 3 * ${#CATEGORY_FILES[@]} )) || fail "only ${#steps[@]} save steps traced"
+# Each file's fsync and the folder's after it; a replaced file's rename too
+# (a new file takes its name with renameat2, not traced).
+(( ${#steps[@]} >= 2 * ${#CATEGORY_FILES[@]} )) || fail "only ${#steps[@]} save steps traced"
 
 index_of() {
     local i

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What "Удалить" removes is the record the user sees: a right click on
-# another entry moves neither the highlight nor the details, and after an
+# another entry selects and shows it before its menu opens, and after an
 # addition the new entry is the highlighted one.
 #   selection.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,8 +17,8 @@ typed=("Quiet Don" "Four volumes" "Sholokhova" "444" "10.03.2026")
 record books.db "${first[@]}"
 record books.db "${second[@]}"
 record books.db "${third[@]}"
+record "$work/expected/books.db" "${first[@]}"
 record "$work/expected/books.db" "${second[@]}"
-record "$work/expected/books.db" "${third[@]}"
 empty_where_missing "$work/expected"
 
 # The Description field's text, copied as a user would.
@@ -41,14 +41,17 @@ start_program
 
 click_at "$win" 401 284                      # "Книги"
 click_at "$win" 60 32                        # the first entry
+check_display
 xdotool mousemove --window "$win" 60 58 click 3   # a right click on the third
-sleep 0.3
+wait_for "the entry's menu" popup_shown "$app"
 screenshot "$shots/e2e-right-click.png"
+key Escape
+wait_for "the entry's menu to close" no_popup_shown "$app"
 got=$(shown_description)
-[[ "$got" == "${first[1]}" ]] || fail "after the right click the details show '$got'"
+[[ "$got" == "${third[1]}" ]] || fail "after the right click the details show '$got'"
 delete_shown
-# At once in the file: the first record went, the one shown.
-cmp -s books.db "$work/expected/books.db" || fail "the right click changed what was deleted"
+# At once in the file: the third record went, the one shown.
+cmp -s books.db "$work/expected/books.db" || fail "the right click did not choose what was deleted"
 
 click_at "$win" 621 32                       # "Добавить"
 wait_ready "Add5" >/dev/null
@@ -66,4 +69,4 @@ got=$(shown_description)
 delete_shown
 
 close_and_compare_files
-echo "selection: a right click moved nothing, the addition was selected and deleting removed it"
+echo "selection: a right click chose what was deleted, the addition was selected and deleting removed it"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One program per register: a second start in a folder whose register is
-# open says so, writes nothing and ends; the first's changes survive. After
+# open brings the first one's window back from the task bar, says so,
+# writes nothing and ends; the first's changes survive. After
 # the first is killed, a new start opens at once: the lock died with it.
 #   two_instances.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,9 +27,20 @@ E2E_PIDS+=("$first")
 first_win=$(wait_window "Lendvault v.1.0" 60 "$first")
 before=$(folder_state)
 
+viewable() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+not_viewable() {
+    ! viewable "$1"
+}
+check_display
+xdotool windowminimize "$first_win"
+wait_for "the first window minimised" not_viewable "$first_win"
+
 "$program" &
 second=$!
 E2E_PIDS+=("$second")
+wait_for "the first window brought back by the second start" viewable "$first_win"
 box=$(wait_ready "Lendvault" 60 "$second")
 screenshot "$shots/e2e-second-instance.png"
 text=$(message_text "$box")

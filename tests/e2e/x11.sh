@@ -587,6 +587,22 @@ wait_menu() {
     wait_for "window manager's menu" menu_shown
 }
 
+# Succeeds if process $1 (or one it started) shows a popup: a menu or a
+# tooltip, the windows the window manager does not frame.
+popup_shown() {
+    local id pid
+    for id in $(xdotool search --maxdepth 1 --onlyvisible --name '.*' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        pid=$(xprop -id "$id" _NET_WM_PID 2>/dev/null) || continue
+        in_tree "${pid##* }" "$1" && return 0
+    done
+    return 1
+}
+
+no_popup_shown() {
+    ! popup_shown "$1"
+}
+
 menu_shown() {
     local id
     for id in $(xdotool search --maxdepth 1 --onlyvisible --name '.*' 2>/dev/null); do

@@ -68,21 +68,33 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Acts on the next modal window as soon as one is up (boxes run their own
-// event loop, so the test must be ready before the action that opens one).
-inline void onNextModal(std::function<void(QWidget*)> act)
+// Acts on the window `find` gives as soon as it gives one (boxes and menus
+// run their own event loop, so the test must be ready before the action that
+// opens one).
+inline QTimer* onceUp(QWidget* (*find)(), std::function<void(QWidget*)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
+    QObject::connect(timer, &QTimer::timeout, [timer, find, act = std::move(act)] {
+        QWidget* up = find();
+        if (!up)
             return;
         timer->stop();
         timer->deleteLater();
-        act(modal);
+        act(up);
     });
     timer->start();
+    return timer;
+}
+
+inline void onNextModal(std::function<void(QWidget*)> act)
+{
+    onceUp(&QApplication::activeModalWidget, std::move(act));
+}
+
+inline void onNextPopup(std::function<void(QWidget*)> act)
+{
+    onceUp(&QApplication::activePopupWidget, std::move(act));
 }
 
 } // namespace lendvault::test

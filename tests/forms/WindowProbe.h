@@ -5,11 +5,13 @@
 #include "RecordListModel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace lendvault::test {
@@ -47,6 +49,21 @@ inline void clickEntry(const TBase& window, Category c, int row)
     QListView* list = window.list(c);
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// The context menu a user's right click on entry `row` opens; `act` gets the
+// menu while it is up and must close it.
+inline void rightClickEntry(const TBase& window, Category c, int row, std::function<void(QWidget*)> act)
+{
+    QListView* list = window.list(c);
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    onNextPopup(std::move(act));
+    // A right press is delivered as the press (which the list ignores), then
+    // as the menu request.
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
 }
 
 // Types `text` into `target` one character at a time (QTest::keyClicks

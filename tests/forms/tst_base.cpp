@@ -343,7 +343,7 @@ void tst_Base::browsing_data()
     QTest::newRow("page down") << "pagedown" << 3;
     QTest::newRow("page up") << "click 3 pageup" << 0;
     QTest::newRow("empty fields") << "click 2" << 2;
-    QTest::newRow("right click leaves the selection") << "click 1 right 2" << 1;
+    QTest::newRow("right click selects for its menu") << "click 1 right 2" << 2;
     QTest::newRow("middle click leaves the selection") << "click 1 middle 3" << 1;
     QTest::newRow("ctrl+click on the selected entry keeps it") << "click 1 ctrl 1" << 1;
     QTest::newRow("ctrl+click on another entry selects it") << "click 1 ctrl 2" << 2;
@@ -386,11 +386,18 @@ void tst_Base::browsing()
         if (step == u"click")
             QTest::mouseClick(viewport, Qt::LeftButton, {}, entry(row()));
         else if (step == u"double") {
+            // Opens the entry for editing, which is left as it was.
             const QPoint at = entry(row());
+            QString opened;
+            test::onNextModal([&opened](QWidget* dialog) {
+                opened = dialog->accessibleName();
+                dialog->close();
+            });
             QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+            QCOMPARE(opened, QStringLiteral("Изменение записи"));
         } else if (step == u"right")
-            QTest::mouseClick(viewport, Qt::RightButton, {}, entry(row()));
+            test::rightClickEntry(window, Category::Books, row(), [](QWidget* menu) { menu->close(); });
         else if (step == u"middle")
             QTest::mouseClick(viewport, Qt::MiddleButton, {}, entry(row()));
         else if (step == u"ctrl")

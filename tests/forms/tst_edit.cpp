@@ -1,6 +1,6 @@
-// Adding and deleting records through the main window's buttons, the entry
-// dialog and the confirmation box, checked in the lists, the detail fields,
-// the record sequences and the files written at close.
+// Adding, editing and deleting records through the main window's buttons,
+// keys and list menu, the entry dialog and the confirmation box, checked in
+// the lists, the detail fields, the record sequences and the files.
 
 #include "Base.h"
 #include "DataFolder.h"
@@ -9,15 +9,21 @@
 #include "WindowProbe.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QMenu>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace lendvault;
 using lendvault::test::DataFolder;
@@ -93,6 +99,57 @@ void fill(QWidget* dialog, const Texts& texts)
             press(dialog, Qt::Key_Tab);
         type(dialog, all[i]);
     }
+}
+
+// Puts the five texts into the dialog's boxes in place of what they hold, as
+// a user selects a box's text and types over it.
+void fillOver(QWidget* dialog, const Texts& texts)
+{
+    const QString all[] = {texts.name, texts.description, texts.person, texts.phone, texts.date};
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            press(dialog, Qt::Key_Tab);
+        QTest::sendKeyEvent(QTest::Click, dialog->focusWidget(), Qt::Key_A, QString(), Qt::ControlModifier);
+        if (all[i].isEmpty())
+            press(dialog, Qt::Key_Delete);
+        type(dialog, all[i]);
+    }
+}
+
+// The texts the dialog's boxes hold, in record order.
+Texts boxTexts(const QWidget* dialog)
+{
+    const auto* entry = qobject_cast<const EntryDialog*>(dialog);
+    if (!entry)
+        return {};
+    return {entry->name(), entry->description(), entry->person(), entry->phone(), entry->date()};
+}
+
+bool operator==(const Texts& a, const Texts& b)
+{
+    return a.bytes() == b.bytes();
+}
+
+// Which file the name is and when it was last written: a file left alone
+// keeps both.
+std::pair<ino_t, std::int64_t> identityOf(const DataFolder& data, const char* name)
+{
+    struct stat st {};
+    if (::stat((data.path() / name).c_str(), &st) != 0)
+        return {};
+    return {st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Clicks the menu's action of that objectName, as the user would.
+void choose(QWidget* menu, const char* action)
+{
+    auto* m = qobject_cast<QMenu*>(menu);
+    QAction* chosen = m ? m->findChild<QAction*>(QString::fromLatin1(action)) : nullptr;
+    if (!chosen) {
+        menu->close();
+        return;
+    }
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(chosen).center());
 }
 
 enum class Answer { Ok, Enter, Cancel, Escape, Close };
@@ -184,12 +241,25 @@ private slots:
     void miscellaneousDetailEditsAreKept();
     void miscellaneousFieldsTakeOnlyWhatTheRecordStores();
 
+    void editAccepted_data();
+    void editAccepted();
+    void editAbandoned_data();
+    void editAbandoned();
+    void editKeepsTheBytesOfFieldsLeftAlone();
+    void entryMenu_data();
+    void entryMenu();
+    void keys_data();
+    void keys();
+
 private:
     TBase& open();
     void restart();
     // Presses the category's "Добавить" and answers the dialog; returns false
     // when the dialog that came up was not the category's own.
     bool add(Category c, const Texts& texts, Answer answer);
+    // Opens the selected record for editing the way `how` says ("double",
+    // "F2", "menu"); `act` gets the dialog.
+    void edit(Category c, const QString& how, std::function<void(QWidget*)> act);
     void clickEntry(Category c, int row);
     QStringList entries(Category c) const;
     QStringList detailTexts(Category c) const;
@@ -235,6 +305,23 @@ bool tst_Edit::add(Category c, const Texts& texts, Answer answer)
     // The handler's dialog is gone once the press is over.
     const QWidgetList windows = QApplication::topLevelWidgets();
     return seenName == dialogName(c) && ownerless && windows.size() == 1 && windows.first() == m_fixture.window.get();
+}
+
+void tst_Edit::edit(Category c, const QString& how, std::function<void(QWidget*)> act)
+{
+    QListView* list = m_fixture.window->list(c);
+    const int row = m_fixture.window->selectedRow(c);
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    onNextModal(std::move(act));
+    if (how == u"double") {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    } else if (how == u"F2") {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F2);
+    } else {
+        test::rightClickEntry(*m_fixture.window, c, row, [](QWidget* menu) { choose(menu, "EditEntry"); });
+    }
 }
 
 void tst_Edit::clickEntry(Category c, int row)
@@ -709,6 +796,273 @@ void tst_Edit::miscellaneousFieldsTakeOnlyWhatTheRecordStores()
     QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Phone), Qt::LeftButton);
     const Texts stored{First.name, First.description, First.person, First.phone, First.date + "ABCD"};
     QCOMPARE(m_fixture.data->read("diff.db"), stored.bytes());
+}
+
+// Every way into editing opens the category's own dialog over the selected
+// record; OK puts the texts in its place, in the file at once.
+void tst_Edit::editAccepted_data()
+{
+    addCategoryColumn();
+    QTest::addColumn<QString>("how");
+    for (const CategoryBinding& b : CategoryBindings) {
+        const std::string file(b.fileName());
+        for (const char* how : {"double", "F2", "menu"})
+            QTest::addRow("%s/%s", file.c_str(), how) << b.category << QString::fromLatin1(how);
+    }
+}
+
+void tst_Edit::editAccepted()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, how);
+    m_fixture.data->write(fileOf(category), First.bytes() + Second.bytes() + Third.bytes());
+    TBase& window = open();
+    window.switchToCategory(category);
+    clickEntry(category, 1);
+
+    QString seenName, seenTitle;
+    Texts filled;
+    bool editing = false;
+    edit(category, how, [&](QWidget* dialog) {
+        seenName = dialog->objectName();
+        const auto* title = dialog->findChild<QLabel*>(QStringLiteral("title"));
+        seenTitle = title && title->isVisible() ? title->text() : QString();
+        filled = boxTexts(dialog);
+        const auto* entry = qobject_cast<const EntryDialog*>(dialog);
+        editing = entry && entry->editing();
+        fillOver(dialog, Typed);
+        answerWith(dialog, Answer::Ok, dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2")));
+    });
+    QCOMPARE(seenName, dialogName(category));
+    QCOMPARE(seenTitle, QStringLiteral("Изменение записи"));
+    QVERIFY(editing);
+    QVERIFY(filled == Second);
+
+    QCOMPARE(entries(category), QStringList({First.name, Typed.name, Third.name}));
+    QCOMPARE(window.selectedRow(category), 1);
+    QCOMPARE(detailTexts(category), Typed.details());
+    QCOMPARE(m_fixture.data->read(fileOf(category)), First.bytes() + Typed.bytes() + Third.bytes());
+}
+
+// Cancel, Escape, closing the dialog and OK without a change leave the record
+// and its file as they were: the file is not even written.
+void tst_Edit::editAbandoned_data()
+{
+    addCategoryColumn();
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("typed");
+    for (const CategoryBinding& b : CategoryBindings) {
+        const std::string file(b.fileName());
+        QTest::addRow("%s/cancel", file.c_str()) << b.category << Answer::Cancel << true;
+        QTest::addRow("%s/escape", file.c_str()) << b.category << Answer::Escape << true;
+        QTest::addRow("%s/close", file.c_str()) << b.category << Answer::Close << true;
+        QTest::addRow("%s/OK unchanged", file.c_str()) << b.category << Answer::Ok << false;
+    }
+}
+
+void tst_Edit::editAbandoned()
+{
+    QFETCH(Category, category);
+    QFETCH(Answer, answer);
+    QFETCH(bool, typed);
+    const std::string loaded = First.bytes() + Second.bytes();
+    m_fixture.data->write(fileOf(category), loaded);
+    const auto before = identityOf(*m_fixture.data, fileOf(category));
+    TBase& window = open();
+    window.switchToCategory(category);
+    clickEntry(category, 1);
+
+    bool seen = false;
+    edit(category, QStringLiteral("F2"), [&](QWidget* dialog) {
+        seen = true;
+        if (typed)
+            fillOver(dialog, Typed);
+        answerWith(dialog, answer,
+                   dialog->findChild<QPushButton*>(answer == Answer::Ok ? QStringLiteral("BitBtn2")
+                                                                        : QStringLiteral("BitBtn1")));
+    });
+    QVERIFY(seen);
+    QCOMPARE(entries(category), QStringList({First.name, Second.name}));
+    QCOMPARE(records(category), std::vector<std::string>({First.bytes(), Second.bytes()}));
+    QCOMPARE(window.selectedRow(category), 1);
+    QCOMPARE(detailTexts(category), Second.details());
+    QCOMPARE(m_fixture.data->read(fileOf(category)), loaded);
+    QVERIFY(identityOf(*m_fixture.data, fileOf(category)) == before);
+}
+
+// A record written by another program may hold bytes after a field's
+// terminator; an edit zeroes them only in the fields it changed.
+void tst_Edit::editKeepsTheBytesOfFieldsLeftAlone()
+{
+    std::string stored = Second.bytes();
+    for (std::size_t end : {49, 99, 149, 164, 179})
+        stored[end - 1] = 'x';
+    m_fixture.data->write("books.db", First.bytes() + stored);
+    TBase& window = open();
+    window.switchToCategory(Category::Books);
+    clickEntry(Category::Books, 1);
+
+    const Texts phoneChanged{Second.name, Second.description, Second.person, "+7 999", Second.date};
+    edit(Category::Books, QStringLiteral("F2"), [&](QWidget* dialog) {
+        fillOver(dialog, phoneChanged);
+        answerWith(dialog, Answer::Ok, dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2")));
+    });
+    std::string expected = stored;
+    expected.replace(150, 15, phoneChanged.bytes().substr(150, 15));
+    QCOMPARE(m_fixture.data->read("books.db"), First.bytes() + expected);
+}
+
+// The menu acts on the entry under the pointer, which it selects and shows
+// before it opens.
+void tst_Edit::entryMenu_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");  // to the confirmation
+    QTest::addColumn<QString>("left");                         // records afterwards, by first letter
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<Texts>("third");                          // the entry the menu is for
+    const QString unchanged = QStringLiteral("(unchanged)");
+    QTest::newRow("copy") << "CopyEntry" << QMessageBox::NoButton << "FST"
+                          << "Третья\tОписание три\tСидорова\t333\t03.03.2026" << Third;
+    // Written by another program: the line stays one line of five texts.
+    QTest::newRow("copy of texts with tabs and line breaks")
+        << "CopyEntry" << QMessageBox::NoButton << "FST" << "Третья\tдва  слова\tСидорова\t333\t03 03"
+        << Texts{Third.name, "два\t\nслова", Third.person, Third.phone, "03\r03"};
+    QTest::newRow("delete, Yes") << "DeleteEntry" << QMessageBox::Yes << "FS" << unchanged << Third;
+    QTest::newRow("delete, No") << "DeleteEntry" << QMessageBox::No << "FST" << unchanged << Third;
+    QTest::newRow("closed") << "" << QMessageBox::NoButton << "FST" << unchanged << Third;
+    // From the keyboard the menu is the selected entry's.
+    QTest::newRow("Shift+F10, copy") << "CopyEntry" << QMessageBox::NoButton << "FST"
+                                     << "Третья\tОписание три\tСидорова\t333\t03.03.2026" << Third;
+}
+
+void tst_Edit::entryMenu()
+{
+    QFETCH(QString, action);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, left);
+    QFETCH(QString, clipboard);
+    QFETCH(Texts, third);
+    m_fixture.data->write("video.db", First.bytes() + Second.bytes() + third.bytes());
+    TBase& window = open();
+    window.switchToCategory(Category::Video);
+    clickEntry(Category::Video, 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("(unchanged)"));
+
+    int selectedInMenu = -1;
+    QStringList shownInMenu;
+    BoxSeen seen;
+    if (answer != QMessageBox::NoButton)
+        answerNextBox(seen, Answer::Ok, answer);
+    auto inMenu = [&](QWidget* menu) {
+        selectedInMenu = window.selectedRow(Category::Video);
+        shownInMenu = detailTexts(Category::Video);
+        if (action.isEmpty())
+            menu->close();
+        else
+            choose(menu, action.toLatin1().constData());
+    };
+    if (QByteArray(QTest::currentDataTag()).startsWith("Shift+F10")) {
+        clickEntry(Category::Video, 2);
+        test::onNextPopup(inMenu);
+        QTest::keyClick(window.list(Category::Video), Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        test::rightClickEntry(window, Category::Video, 2, inMenu);
+    }
+    QCOMPARE(selectedInMenu, 2);
+    QCOMPARE(shownInMenu, third.details());
+    QCOMPARE(seen.seen, answer != QMessageBox::NoButton);
+    if (seen.seen)
+        QCOMPARE(seen.text, QStringLiteral("Вы уверены что хотите удалить эту запись?"));
+
+    std::string expected;
+    for (QChar letter : left)
+        expected += (letter == u'F' ? First : letter == u'S' ? Second : third).bytes();
+    QCOMPARE(m_fixture.data->read("video.db"), expected);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+// Insert is the shown category's "Добавить", Delete in a list its
+// "Удалить", Ctrl+C in a list copies the record; the buttons' tooltips name
+// the keys.
+void tst_Edit::keys_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("modal");  // what came up: the entry dialog, a box's title or text
+    QTest::addColumn<QString>("left");   // diff.db afterwards, by first letter
+    QTest::newRow("Insert adds in the shown category") << "show list Insert" << "dialog" << "FSN";
+    QTest::newRow("Insert from a detail field") << "show field Insert" << "dialog" << "FSN";
+    QTest::newRow("Insert in the start view does nothing") << "list Insert" << "" << "FS";
+    QTest::newRow("Delete in the list, Yes") << "show list Delete" << "Подтверждение" << "F";
+    QTest::newRow("Delete in an empty list") << "show empty list Delete" << "Выберите запись" << "";
+    QTest::newRow("Delete in a field deletes a character") << "show field Delete" << "" << "FS";
+    QTest::newRow("F2 in an empty list") << "show empty list F2" << "Выберите запись" << "";
+    QTest::newRow("Ctrl+C in the list copies the record") << "show list Ctrl+C" << "" << "FS";
+}
+
+void tst_Edit::keys()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, modal);
+    QFETCH(QString, left);
+    const QStringList step = steps.split(u' ');
+    m_fixture.data->write("diff.db", step.contains(u"empty") ? std::string() : First.bytes() + Second.bytes());
+    TBase& window = open();
+    // The category whose detail fields take typing.
+    const Category c = Category::Miscellaneous;
+    if (modal == u"dialog")
+        modal = dialogName(c);
+    QVERIFY(window.addButton(c)->toolTip().contains(u"Insert"));
+    QVERIFY(window.deleteButton(c)->toolTip().contains(u"Delete"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("(unchanged)"));
+
+    QWidget* target = nullptr;
+    QString seen;
+    QPointer<QTimer> watch;
+    for (const QString& s : step) {
+        if (s == u"show") {
+            QTest::mouseClick(window.switchButton(c), Qt::LeftButton);
+            if (window.selectedRow(c) >= 0)
+                clickEntry(c, 1);
+        } else if (s == u"list") {
+            target = window.shownCategory() ? window.list(c) : window.findChild<QWidget*>(QStringLiteral("ListBox3"));
+        } else if (s == u"field") {
+            target = window.detailField(c, DetailField::Description);
+        } else if (s != u"empty") {
+            target->setFocus();
+            if (s == u"Delete" && qobject_cast<QLineEdit*>(target))
+                qobject_cast<QLineEdit*>(target)->setCursorPosition(0);
+            watch = test::onceUp(&QApplication::activeModalWidget, [&](QWidget* up) {
+                auto* box = qobject_cast<QMessageBox*>(up);
+                seen = box ? (box->text() == u"Выберите запись" ? box->text() : box->windowTitle())
+                           : up->objectName();
+                if (box)
+                    answerWith(box, Answer::Ok, box->button(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes
+                                                                                                       : QMessageBox::Ok));
+                else {
+                    fill(up, Typed);
+                    answerWith(up, Answer::Ok, up->findChild<QPushButton*>(QStringLiteral("BitBtn2")));
+                }
+            });
+            if (s == u"Ctrl+C")
+                QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+            else
+                QTest::keyClick(target, s == u"Insert" ? Qt::Key_Insert : s == u"F2" ? Qt::Key_F2 : Qt::Key_Delete);
+        }
+    }
+    QCoreApplication::processEvents();
+    delete watch;
+    QCOMPARE(seen, modal);
+
+    std::string expected;
+    for (QChar letter : left)
+        expected += (letter == u'F' ? First : letter == u'S' ? Second : Typed).bytes();
+    QCOMPARE(m_fixture.data->read("diff.db"), expected);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             steps.endsWith(u"Ctrl+C") ? QStringLiteral("Second\tDescription two\tSmith\t222\t02.02.2026")
+                                       : QStringLiteral("(unchanged)"));
+    if (steps == u"show field Delete")
+        QCOMPARE(window.detailField(c, DetailField::Description)->text(), Second.description.mid(1));
 }
 
 QTEST_MAIN(tst_Edit)

@@ -393,6 +393,9 @@ TEST(CategoryFile, PermissionBitsAreKeptAndNewFilesFollowTheUmask)
     GTEST_SKIP() << "Windows has no permission bits but read-only, and a read-only file is not replaced";
 #else
     TempDir dir;
+    // Under this umask the first two modes are what a new file gets anyway;
+    // the last two lose bits to it and must be given back.
+    const mode_t old = umask(027);
     for (const unsigned mode : {0640u, 0600u, 0604u, 0660u}) {
         SCOPED_TRACE(mode);
         const fs::path file = dir / "diskets.db";
@@ -402,7 +405,6 @@ TEST(CategoryFile, PermissionBitsAreKeptAndNewFilesFollowTheUmask)
         EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()), mode);
         fs::remove(file);
     }
-    const mode_t old = umask(027);
     const WriteResult written = WriteCategoryFile(dir / "diff.db", {});
     umask(old);
     ASSERT_TRUE(written);

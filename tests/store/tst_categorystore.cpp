@@ -50,6 +50,37 @@ TEST(CategoryStore, FirstStartLoadsNothingAndSavingCreatesAllSeven)
         EXPECT_EQ(fs::file_size(dir / info.fileName), info.category == Category::Books ? 180u : 0u);
 }
 
+// A batch in pieces lands behind the loaded records in the pieces' order,
+// an empty piece included, with one append and one sync of the file.
+TEST(CategoryStore, ABatchInPiecesIsOneDurableAppend)
+{
+    TempDir dir;
+    const std::string old = patternBytes(180 * 2, 4);
+    writeBytes(dir / "video.db", old);
+    FaultyFileSystem faulty;
+    CategoryStore store(dir.path(), faulty);
+    store.LoadAll();
+    auto piece = [](std::initializer_list<const char*> names) {
+        RecordSequence records;
+        for (const char* name : names)
+            records.push_back(tagPerson(name, "", "", "", ""));
+        return records;
+    };
+    std::vector<RecordSequence> pieces;
+    pieces.push_back(piece({"a", "b"}));
+    pieces.push_back(piece({}));
+    pieces.push_back(piece({"c"}));
+    pieces.push_back(piece({"d", "e", "f"}));
+    faulty.log.clear();
+    ASSERT_EQ(store.append(Category::Video, std::move(pieces)).status, SaveOutcome::Status::Saved);
+    EXPECT_EQ(std::count(faulty.log.begin(), faulty.log.end(), "openAppend"), 1);
+    EXPECT_EQ(std::count(faulty.log.begin(), faulty.log.end(), "sync"), 1);
+    const std::string added = recordBytes(piece({"a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(readBytes(dir / "video.db"), old + added);
+    EXPECT_EQ(recordBytes(store.sequence(Category::Video)), old + added);
+    EXPECT_FALSE(store.unsaved(Category::Video));
+}
+
 // Some files present: they load, the rest start empty; records added are
 // written behind the loaded ones, deleted ones are gone, and the next run
 // sees exactly that.

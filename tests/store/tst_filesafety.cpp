@@ -288,7 +288,8 @@ TEST(FileSafety, OnlyRegularFilesAreRead)
 }
 
 // The new file gets the old one's owner and group where the process may set
-// them; only root may give a file away.
+// them; only root may give a file away. Giving it away clears a set-user-ID
+// bit, which the file keeps all the same.
 TEST(FileSafety, OwnerAndGroupAreKept)
 {
 #ifdef _WIN32
@@ -296,15 +297,20 @@ TEST(FileSafety, OwnerAndGroupAreKept)
 #else
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
-    TempDir dir;
-    const fs::path file = dir / "dolg.db";
-    writeBytes(file, patternBytes(180, 1));
-    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-    ASSERT_TRUE(WriteCategoryFile(file, records("x", 2)));
-    struct stat st {};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
+    for (const unsigned mode : {0644u, 04644u}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const fs::path file = dir / "dolg.db";
+        writeBytes(file, patternBytes(180, 1));
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        ASSERT_TRUE(WriteCategoryFile(file, records("x", 2)));
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777u, mode);
+    }
 #endif
 }
 

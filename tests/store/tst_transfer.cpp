@@ -17,17 +17,108 @@ std::string fileOf(const TempDir& dir, Category c)
     return readBytes(dir / std::string(categoryInfo(c).fileName)).value_or("<missing>");
 }
 
+// The text fed `piece` bytes at a time (0: all at once), every row read
+// written as "LINE:FIELD|FIELD..." or "LINE!ERROR".
+std::vector<std::string> rowsOf(std::string_view text, std::size_t piece = 0)
+{
+    std::vector<std::string> rows;
+    CsvReader reader([&rows](const CsvRow& row) {
+        std::string shown = std::to_string(row.line) + (row.error.empty() ? ":" : "!" + row.error);
+        for (std::size_t f = 0; f < row.fields.size(); ++f)
+            shown += (f ? "|" : "") + row.fields[f];
+        rows.push_back(shown);
+    });
+    for (std::size_t at = 0; at < text.size(); at += piece ? piece : text.size())
+        reader.read(text.substr(at, piece ? piece : text.size()));
+    reader.finish();
+    return rows;
+}
+
+struct Imported {
+    ImportResult result;
+    std::vector<std::size_t> skippedLines;
+    std::vector<std::string> skipReasons;
+    std::vector<std::size_t> cutLines;
+};
+
+// An import of `csv` fed `piece` bytes at a time (0: all at once).
+Imported import(CategoryStore& store, std::string_view csv, bool cut, std::size_t piece = 0)
+{
+    Imported out;
+    CsvImport import(store, cut, [&out](const ImportProblem& problem) {
+        if (problem.kind == ImportProblem::Kind::Skipped) {
+            out.skippedLines.push_back(problem.line);
+            out.skipReasons.push_back(problem.message);
+        } else {
+            out.cutLines.push_back(problem.line);
+        }
+    });
+    for (std::size_t at = 0; at < csv.size(); at += piece ? piece : csv.size())
+        import.read(csv.substr(at, piece ? piece : csv.size()));
+    out.result = import.finish();
+    return out;
+}
+
 TEST(Csv, QuotesWhatMustBeQuotedAndReadsItBack)
 {
     const std::vector<std::string> fields{"plain", "a,b", "say \"hi\"", "two\r\nlines", "lf\nonly", "", " spaced "};
     std::string text;
     appendCsvRow(text, {fields.begin(), fields.end()});
     EXPECT_EQ(text, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",\"lf\nonly\",, spaced \r\n");
-    const std::vector<CsvRow> rows = readCsv(text + "next\n");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].fields, fields);
-    EXPECT_EQ(rows[0].line, 1u);
-    EXPECT_EQ(rows[1].line, 4u);  // after the two embedded line breaks
+    // The second row starts after the two embedded line breaks.
+    EXPECT_EQ(rowsOf(text + "next\n"),
+              (std::vector<std::string>{"1:plain|a,b|say \"hi\"|two\r\nlines|lf\nonly|| spaced ", "4:next"}));
+}
+
+// The same rows however the text is cut into pieces: every piece size from
+// one byte up puts a boundary inside the byte order mark, a CRLF, a doubled
+// quote, a quoted field's line breaks and every row.
+TEST(Csv, RowsAreTheSameWhereverThePiecesEnd)
+{
+    const struct {
+        const char* tag;
+        std::string text;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"byte order mark and CRLF", "\xEF\xBB\xBF" "a,b\r\nc,d\r\n", {"1:a|b", "2:c|d"}},
+        {"byte order mark alone", "\xEF\xBB\xBF", {}},
+        {"the start of a byte order mark is text", "\xEF\xBBx,y\n\xEF", {"1:\xEF\xBBx|y", "2:\xEF"}},
+        {"a text that is only the start of a mark", "\xEF\xBB", {"1:\xEF\xBB"}},
+        {"quoted field with line breaks, quotes and commas",
+         "k,\"line 1\r\nline \"\"2\"\",\nend\"\r\nnext,row\n",
+         {"1:k|line 1\r\nline \"2\",\nend", "4:next|row"}},
+        {"CRs of their own and empty lines", "a\rb,c\r\n\r\n\n\rx\n\r", {"1:a\rb|c", "4:\rx", "5:\r"}},
+        {"empty fields and no last line end", ",\r\na,b,", {"1:|", "2:a|b|"}},
+        {"a CR at the very end is text", "a,b\r", {"1:a|b\r"}},
+        {"malformed rows and the rows after them",
+         "x\"y,z\nok\n\"q\"junk\n\"q\"\rjunk\r\nafter\n\"unclosed,\nmore",
+         {"1!a quote inside a field that does not start with one", "2:ok", "3!text after a closing quote",
+          "4!text after a closing quote", "5:after", "6!a quoted field is not closed"}},
+        {"CR after a closing quote at the end", "\"q\"\r", {"1!text after a closing quote"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(rowsOf(c.text), c.rows);
+        for (std::size_t piece = 1; piece <= c.text.size(); ++piece) {
+            SCOPED_TRACE(piece);
+            EXPECT_EQ(rowsOf(c.text, piece), c.rows);
+        }
+    }
+}
+
+// A row longer than the reader holds is malformed, however long it grows;
+// the next row is read as usual.
+TEST(Csv, ARowPastTheLimitIsMalformed)
+{
+    const std::size_t limit = CsvReader::MaxRowBytes;
+    const std::string fits = "\"" + std::string(limit - 1, 'a') + "\n\"";  // quotes are not kept
+    const std::string tooLong = std::string(limit + 1, 'b');
+    const std::string text = fits + "\n" + tooLong + ",\"open\nquote\"\nnext\n";
+    const std::vector<std::string> rows = rowsOf(text, 64 * 1024);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "1:" + std::string(limit - 1, 'a') + "\n");
+    EXPECT_EQ(rows[1], "3!the row is longer than " + std::to_string(limit) + " bytes");
+    EXPECT_EQ(rows[2], "5:next");
 }
 
 TEST(Transfer, ExportThenImportIntoAnEmptyFolderGivesTheSameFiles)
@@ -62,9 +153,10 @@ TEST(Transfer, ExportThenImportIntoAnEmptyFolderGivesTheSameFiles)
     TempDir to;
     CategoryStore target(to.path());
     target.LoadAll();
-    const ImportResult result = importCsv(target, csv, false);
+    const Imported imported = import(target, csv, false, 1000);
+    const ImportResult& result = imported.result;
     EXPECT_TRUE(result.refusal.empty()) << result.refusal;
-    EXPECT_TRUE(result.skipped.empty());
+    EXPECT_TRUE(imported.skippedLines.empty());
     EXPECT_EQ(result.rows, 19u);
     EXPECT_EQ(result.imported, 19u);
     for (const CategoryInfo& info : Categories)
@@ -89,29 +181,33 @@ void PrintTo(const HostileCase& c, std::ostream* os)
 
 class HostileCsv : public testing::TestWithParam<HostileCase> {};
 
+// Each hostile text read whole and in pieces of 1, 2 and 5 bytes, so that
+// the pieces end inside every mark, line end, quote and row.
 TEST_P(HostileCsv, GetsWhatItDeserves)
 {
     const HostileCase& c = GetParam();
-    TempDir dir;
-    CategoryStore store(dir.path());
-    store.LoadAll();
-    const ImportResult result = importCsv(store, c.csv, c.cut);
-    if (c.refusal.empty()) {
-        EXPECT_EQ(result.refusal, "");
-    } else {
-        EXPECT_NE(result.refusal.find(c.refusal), std::string::npos) << result.refusal;
+    for (const std::size_t piece : {0, 1, 2, 5}) {
+        SCOPED_TRACE(piece);
+        TempDir dir;
+        CategoryStore store(dir.path());
+        store.LoadAll();
+        const Imported imported = import(store, c.csv, c.cut, piece);
+        const ImportResult& result = imported.result;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result.refusal, "");
+        } else {
+            EXPECT_NE(result.refusal.find(c.refusal), std::string::npos) << result.refusal;
+        }
+        EXPECT_EQ(result.imported, c.imported);
+        EXPECT_EQ(imported.skippedLines, c.skippedLines);
+        if (!c.firstSkipReason.empty() && !imported.skipReasons.empty()) {
+            EXPECT_NE(imported.skipReasons.front().find(c.firstSkipReason), std::string::npos)
+                << imported.skipReasons.front();
+        }
+        EXPECT_EQ(imported.cutLines.size(), result.cut);
+        EXPECT_EQ(fileOf(dir, Category::Books), c.books);
+        EXPECT_EQ(fileOf(dir, Category::Disks), "<missing>");
     }
-    EXPECT_EQ(result.imported, c.imported);
-    std::vector<std::size_t> lines;
-    for (const auto& problem : result.skipped)
-        lines.push_back(problem.line);
-    EXPECT_EQ(lines, c.skippedLines);
-    if (!c.firstSkipReason.empty() && !result.skipped.empty()) {
-        EXPECT_NE(result.skipped.front().message.find(c.firstSkipReason), std::string::npos)
-            << result.skipped.front().message;
-    }
-    EXPECT_EQ(fileOf(dir, Category::Books), c.books);
-    EXPECT_EQ(fileOf(dir, Category::Disks), "<missing>");
 }
 
 std::string books(std::initializer_list<tagPerson> records)
@@ -175,9 +271,29 @@ TEST(Transfer, ImportAppendsBehindWhatACategoryHolds)
     }
     CategoryStore store(dir.path());
     store.LoadAll();
-    const ImportResult result = importCsv(store, Header + "books.db,Новая,,,,\r\n", false);
-    EXPECT_EQ(result.imported, 1u);
+    EXPECT_EQ(import(store, Header + "books.db,Новая,,,,\r\n", false).result.imported, 1u);
     EXPECT_EQ(fileOf(dir, Category::Books), books({book("Старая"), book("Новая")}));
+}
+
+// More rows than one piece of a category's additions holds, two categories
+// taking turns: each file holds its rows in the order of the text.
+TEST(Transfer, ManyRowsKeepTheirOrder)
+{
+    TempDir dir;
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    std::string csv = Header;
+    RecordSequence expectedBooks, expectedDisks;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string name = std::to_string(i);
+        const bool disk = i % 7 == 3;
+        csv += (disk ? "disk.db," : "books.db,") + name + ",,,,\n";
+        (disk ? expectedDisks : expectedBooks).push_back(book(name.c_str()));
+    }
+    const Imported imported = import(store, csv, false, 4096);
+    EXPECT_EQ(imported.result.imported, 10000u);
+    EXPECT_EQ(fileOf(dir, Category::Books), recordBytes(expectedBooks));
+    EXPECT_EQ(fileOf(dir, Category::Disks), recordBytes(expectedDisks));
 }
 
 TEST(Csv, Utf8Validity)
