@@ -12,7 +12,10 @@
 // offscreen as well. The browse kind then shows every category and scrolls
 // its list page by page from end to end, painting each page, and reports the
 // peak memory after that and the longest page (the first page of a category
-// included).
+// included). The bare window browses the same way, over seven lists of as
+// many entries as the categories hold, each entry's text made when it is
+// drawn: the same list views' own cost, without the program's records, is
+// the floor the browsed program is held to.
 //
 //   bench_startup [runs] [records per category...]
 //   bench/startup-on-x BUILD/bench/bench_startup [runs]   on a private Xvfb + openbox
@@ -22,6 +25,7 @@
 #include "CategoryStore.h"
 #include "Person.h"
 
+#include <QAbstractListModel>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,15 +89,14 @@ struct Pages {
     long long first = 0;    // the longest first page of a category
 };
 
-// Shows every category of the window and scrolls its list from the first
-// page to the last, painting each.
-Pages browseEveryCategory(lendvault::TBase& base)
+// Shows each list in turn, `show(i)` making list i the one shown, and
+// scrolls it from the first page to the last, painting each.
+Pages browseEveryList(int lists, const std::function<QListView*(int)>& show)
 {
     Pages pages;
-    for (const lendvault::CategoryInfo& info : lendvault::Categories) {
+    for (int i = 0; i < lists; ++i) {
         Clock::time_point page = Clock::now();
-        base.switchToCategory(info.category);
-        QListView* list = base.list(info.category);
+        QListView* list = show(i);
         QScrollBar* bar = list->verticalScrollBar();
         list->viewport()->repaint();
         pages.first = std::max(pages.first, elapsedUs(page));
@@ -108,11 +112,28 @@ Pages browseEveryCategory(lendvault::TBase& base)
     return pages;
 }
 
+// The bare window's entries: as many as asked, each text made as it is drawn.
+class CountingModel : public QAbstractListModel {
+public:
+    CountingModel(int rows, QObject* parent) : QAbstractListModel(parent), m_rows(rows) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QStringLiteral("Запись номер %1").arg(index.row()) : QVariant();
+    }
+
+private:
+    int m_rows;
+};
+
 // Reports once the window has been painted for the first time.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QWidget* window, Clock::time_point built, lendvault::TBase* browse)
-        : m_window(window), m_built(built), m_browse(browse)
+    // `browse`, when given, is run after the first paint and before the
+    // report.
+    FirstPaint(QWidget* window, Clock::time_point built, std::function<Pages()> browse)
+        : m_window(window), m_built(built), m_browse(std::move(browse))
     {
     }
 
@@ -129,7 +150,7 @@ protected:
                 const long kb = peakResidentKb();
                 Pages pages;
                 if (m_browse)
-                    pages = browseEveryCategory(*m_browse);
+                    pages = m_browse();
                 std::printf("%lld %lld %ld %ld %lld %lld\n", painted, built, kb, peakResidentKb(), pages.longest,
                             pages.first);
                 // exit(), not quit(): quit() would close the window and so save.
@@ -142,40 +163,66 @@ protected:
 private:
     QWidget* m_window;
     Clock::time_point m_built;
-    lendvault::TBase* m_browse;
+    std::function<Pages()> m_browse;
     bool m_seen = false;
 };
 
-enum class Kind { Bare, Window, Browse };
+enum class Kind { Bare, BareBrowse, Window, Browse };
 
 // Both sides start as the program does; the real side then builds what the
-// program builds before its loop: the main window over the folder.
-int runWindow(int argc, char** argv, Kind kind, const char* directory)
+// program builds before its loop: the main window over the folder. The bare
+// side that browses has six lists more, hidden, with `rows` entries in each.
+int runWindow(int argc, char** argv, Kind kind, const char* directory, int rows)
 {
     lendvault::Application app(argc, argv);
     app.setUp();
     const Clock::time_point built = Clock::now();
     std::unique_ptr<QWidget> window;
-    lendvault::TBase* base = nullptr;
-    if (kind != Kind::Bare) {
+    std::function<Pages()> browse;
+    if (kind == Kind::Window || kind == Kind::Browse) {
         auto real = std::make_unique<lendvault::TBase>(std::filesystem::path(directory));
-        base = real.get();
+        lendvault::TBase* base = real.get();
         window = std::move(real);
+        if (kind == Kind::Browse)
+            browse = [base] {
+                return browseEveryList(static_cast<int>(lendvault::Categories.size()), [base](int i) {
+                    const lendvault::Category c = lendvault::Categories[static_cast<std::size_t>(i)].category;
+                    base->switchToCategory(c);
+                    return base->list(c);
+                });
+            };
     } else {
         auto bare = std::make_unique<QMainWindow>();
         auto* canvas = new QWidget(bare.get());
-        auto* list = new QListView(canvas);
-        list->setUniformItemSizes(true);
-        list->setModel(new QStringListModel(list));
-        list->setGeometry(8, 8, 217, 265);
+        std::vector<QListView*> lists;
+        const int count = kind == Kind::BareBrowse ? static_cast<int>(lendvault::Categories.size()) : 1;
+        for (int i = 0; i < count; ++i) {
+            auto* list = new QListView(canvas);
+            list->setUniformItemSizes(true);
+            if (kind == Kind::BareBrowse)
+                list->setModel(new CountingModel(rows, list));
+            else
+                list->setModel(new QStringListModel(list));
+            list->setGeometry(8, 8, 217, 265);
+            list->setVisible(i == 0);
+            lists.push_back(list);
+        }
         for (int i = 0; i < 4; ++i)
             (new QLineEdit(canvas))->setGeometry(240, 24 + 40 * i, 297, 21);
         bare->setCentralWidget(canvas);
         window = std::move(bare);
         window->move(186, 205);
         window->resize(684, 313);
+        if (kind == Kind::BareBrowse)
+            browse = [lists] {
+                return browseEveryList(static_cast<int>(lists.size()), [&lists](int i) {
+                    for (QListView* list : lists)
+                        list->setVisible(list == lists[static_cast<std::size_t>(i)]);
+                    return lists[static_cast<std::size_t>(i)];
+                });
+            };
     }
-    FirstPaint watch(window.get(), built, kind == Kind::Browse ? base : nullptr);
+    FirstPaint watch(window.get(), built, std::move(browse));
     app.installEventFilter(&watch);
     window->show();
     return QApplication::exec();
@@ -299,8 +346,11 @@ int main(int argc, char** argv)
         const char* directory = argc >= 4 ? argv[3] : "";
         if (mode == "raw")
             return runRawRead(directory);
-        const Kind kind = mode == "bare" ? Kind::Bare : mode == "browse" ? Kind::Browse : Kind::Window;
-        return runWindow(argc, argv, kind, directory);
+        const Kind kind = mode == "bare"          ? Kind::Bare
+                          : mode == "bare-browse" ? Kind::BareBrowse
+                          : mode == "browse"      ? Kind::Browse
+                                                  : Kind::Window;
+        return runWindow(argc, argv, kind, directory, argc >= 5 ? std::atoi(argv[4]) : 0);
     }
 
     const bool onDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
@@ -323,7 +373,8 @@ int main(int argc, char** argv)
                 "launch: process launch to the first paint of the window (viewable); built: window\n"
                 "construction to it; x bare+raw: launch / (bare + raw read); x empty: launch / launch\n"
                 "at 0 records; MB: peak resident at the first paint, browsed MB: after every category\n"
-                "was shown and scrolled end to end; limits: bare + 16 MiB, bare + 1.05 x file bytes\n",
+                "was shown and scrolled end to end; limits: bare + 16 MiB, the bare window browsing\n"
+                "seven lists of as many entries + 1.05 x file bytes\n",
                 runs);
     double emptyLaunch[2] = {0, 0};
     for (int n : sizes) {
@@ -335,14 +386,16 @@ int main(int argc, char** argv)
             kinds.push_back({{"--child", "bare"}, offscreen});
             kinds.push_back({{"--child", "window", directory.path()}, offscreen});
             kinds.push_back({{"--child", "browse", directory.path()}, offscreen});
+            kinds.push_back({{"--child", "bare-browse", directory.path(), QString::number(n)}, offscreen});
         }
         kinds.push_back({{"--child", "raw", directory.path()}, true});
         const std::vector<Sample> m = measureAlternating(kinds, runs);
         const Sample& raw = m.back();
         for (std::size_t p = 0; p < platforms.size(); ++p) {
-            const Sample& bare = m[3 * p];
-            const Sample& window = m[3 * p + 1];
-            const Sample& browse = m[3 * p + 2];
+            const Sample& bare = m[4 * p];
+            const Sample& window = m[4 * p + 1];
+            const Sample& browse = m[4 * p + 2];
+            const Sample& bareBrowse = m[4 * p + 3];
             const char* platform = onDisplay && !platforms[p] ? "display" : "offscreen";
             if (n == 0)
                 emptyLaunch[p] = window.launchUs;
@@ -355,9 +408,11 @@ int main(int argc, char** argv)
                         emptyLaunch[p] > 0 ? window.launchUs / emptyLaunch[p] : 0.0);
             std::printf("  at the window %.1f MiB, bare %.1f MiB, limit %.1f MiB; raw read %.1f MiB\n",
                         window.kb / 1024, bare.kb / 1024, bare.kb / 1024 + 16, raw.kb / 1024);
-            std::printf("  browsed %.1f MiB, limit %.1f MiB; longest page %.1f ms, longest first page %.1f ms\n",
-                        browse.browsedKb / 1024, bare.kb / 1024 + 1.05 * fileMb, browse.longestUs / 1000,
-                        browse.firstUs / 1000);
+            std::printf("  browsed %.1f MiB, bare browsed %.1f MiB, limit %.1f MiB\n", browse.browsedKb / 1024,
+                        bareBrowse.browsedKb / 1024, bareBrowse.browsedKb / 1024 + 1.05 * fileMb);
+            std::printf("  longest page %.1f ms, longest first page %.1f ms; bare: %.1f ms, %.1f ms\n",
+                        browse.longestUs / 1000, browse.firstUs / 1000, bareBrowse.longestUs / 1000,
+                        bareBrowse.firstUs / 1000);
         }
     }
     return 0;

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 namespace lendvault {
@@ -336,6 +337,8 @@ TBase::~TBase()
     // The lists' models go while the store they watch is still there; the
     // base class would delete them only after the store.
     for (CategorySet& s : m_sets) {
+        if (!s.list)
+            continue;
         s.list->setModel(nullptr);
         delete s.model;
         s.model = nullptr;
@@ -396,13 +399,16 @@ void TBase::buildWindow()
     scroll->viewport()->setBackgroundRole(QPalette::Window);
     scroll->viewport()->setAutoFillBackground(true);
 
-    auto* canvas = new QWidget;
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setFixedSize(CanvasSize);
-    buildControls(canvas);
-    setUpEditableDetails();
-    scroll->setWidget(canvas);
+    // The controls are built inside the window, so that each takes the
+    // form's font and palette as it is made (and sizes a caption in the
+    // font it is shown in), rather than every one of them being told again
+    // when the canvas joins the window.
+    m_canvas = new QWidget;
+    m_canvas->setObjectName(QStringLiteral("canvas"));
+    m_canvas->setFixedSize(CanvasSize);
+    scroll->setWidget(m_canvas);
     setCentralWidget(scroll);
+    buildControls(m_canvas);
     setTabOrder();
 
     move(FramePosition);
@@ -451,83 +457,131 @@ void TBase::buildControls(QWidget* canvas)
     m_image1 = makeImage(canvas, "Image1", {360, 104}, picture);
     m_image2 = makeImage(canvas, "Image2", {616, 24}, picture);
 
-    auto* delegate = new FixedHeightDelegate(this);
-    // A screen reader names a list or a field by the caption before it; one
-    // caption stands before the lists or fields of every category, so each
-    // carries the caption's words as its accessible name.
-    const QString listName = spokenName(canvas->findChild<QLabel*>(QStringLiteral("Label1"))->text());
-    QLabel* const descriptionCaption = canvas->findChild<QLabel*>(QStringLiteral("Label2"));
-    m_placeholderList = makeList(canvas, "ListBox3", delegate);
-    m_placeholderList->setAccessibleName(listName);
+    m_delegate = new FixedHeightDelegate(this);
+    m_placeholderList = makeList(canvas, "ListBox3", m_delegate);
+    m_placeholderList->setAccessibleName(listName());
 
     for (const CategoryBinding& binding : CategoryBindings) {
-        CategorySet& s = set(binding.category);
-        const QString category = text("«") + text(binding.switchCaption) + text("»");
-        CategoryListView* const list = makeList(canvas, binding.list, delegate);
-        s.list = list;
-        s.list->setAccessibleName(listName);
-        s.list->setAccessibleDescription(text("Записи категории ") + category
-                                         + text("; F2 или двойной щелчок — изменить запись"));
-        s.model = new RecordListModel(*m_store, binding.category, this);
-        s.list->setModel(s.model);
-        s.list->hide();
-
-        s.personCaption = binding.category == Category::Borrowed ? m_takenFromCaption : m_debtorCaption;
-        const std::array<QLabel*, DetailFieldCount> captions{descriptionCaption, s.personCaption,
-                                                             m_phoneCaption, m_dateCaption};
-        for (int f = 0; f < DetailFieldCount; ++f) {
-            auto* field = new QLineEdit(canvas);
-            field->setObjectName(QString::fromLatin1(binding.fields[f]));
-            field->setGeometry(FieldPlaces[f]);
-            field->setReadOnly(binding.category != Category::Miscellaneous);
-            field->setAccessibleName(spokenName(captions[f]->text()));
-            field->hide();
-            s.fields[f] = field;
-        }
-        s.addButton = makeButton(canvas, binding.addButton, "Добавить", AddPlace);
-        s.deleteButton = makeButton(canvas, binding.deleteButton, "Удалить", DeletePlace);
-        s.addButton->setAccessibleDescription(text("Новая запись в категории ") + category);
-        s.deleteButton->setAccessibleDescription(text("Удалить выбранную запись категории ") + category);
-        s.addButton->setToolTip(text("Новая запись (клавиша Insert)"));
-        s.deleteButton->setToolTip(text("Удалить выбранную запись (клавиша Delete в списке)"));
-        s.addButton->hide();
-        s.deleteButton->hide();
-
+        CategorySet& s = m_sets[categoryIndex(binding.category)];
         s.switchButton = makeButton(canvas, binding.switchButton, binding.switchCaption,
                                     {binding.switchLeft, binding.switchTop, binding.switchWidth,
                                      SwitchButtonHeight});
         QPalette blue = s.switchButton->palette();
         blue.setColor(QPalette::ButtonText, readableColour(QColor(0, 0, 255), blue));
         s.switchButton->setPalette(blue);
-
         const Category c = binding.category;
         connect(s.switchButton, &QPushButton::clicked, this, [this, c] { switchToCategory(c); });
-        connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
-        connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
-        connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
-        // The first press of a double click has selected and shown the entry.
-        connect(s.list, &QAbstractItemView::doubleClicked, this, [this, c](const QModelIndex& entry) {
-            if (entry.row() == selectedRow(c))
-                editRecord(c);
-        });
-        list->onEdit = [this, c] { editRecord(c); };
-        list->onDelete = [this, c] { deleteRecord(c); };
-        list->onCopy = [this, c] { copyRecord(c); };
-        list->onMenu = [this, c](const QContextMenuEvent& event) { showEntryMenu(c, event); };
-        // The details follow the selection, not the cursor: the two can part
-        // (a model change moves the cursor alone), the highlight is what the
-        // user sees.
-        connect(s.list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, c] {
-            if (!m_selectingFromCode)
-                showSelectedRecord(c);
-        });
     }
+    buildCategorySet(categoryBinding(Category::Disks));
     set(Category::Disks).fields[0]->show();
 
     m_aboutButton = makeButton(canvas, "Button8", "О программе...", {576, 168, 89, 25});
     m_exitButton = makeButton(canvas, "Button9", "Выход", {576, 216, 75, 25});
     connect(m_aboutButton, &QPushButton::clicked, this, &TBase::Button8Click);
     connect(m_exitButton, &QPushButton::clicked, this, &TBase::Button9Click);
+}
+
+void TBase::buildCategorySet(const CategoryBinding& binding)
+{
+    QWidget* const canvas = m_canvas;
+    CategorySet& s = m_sets[categoryIndex(binding.category)];
+    const QString category = text("«") + text(binding.switchCaption) + text("»");
+    CategoryListView* const list = makeList(canvas, binding.list, m_delegate);
+    s.list = list;
+    s.list->setAccessibleName(listName());
+    s.list->setAccessibleDescription(text("Записи категории ") + category
+                                     + text("; F2 или двойной щелчок — изменить запись"));
+    s.model = new RecordListModel(*m_store, binding.category, this);
+    s.list->setModel(s.model);
+    s.list->hide();
+
+    s.personCaption = binding.category == Category::Borrowed ? m_takenFromCaption : m_debtorCaption;
+    const std::array<QLabel*, DetailFieldCount> captions{canvas->findChild<QLabel*>(QStringLiteral("Label2")),
+                                                         s.personCaption, m_phoneCaption, m_dateCaption};
+    for (int f = 0; f < DetailFieldCount; ++f) {
+        auto* field = new QLineEdit(canvas);
+        field->setObjectName(QString::fromLatin1(binding.fields[f]));
+        field->setGeometry(FieldPlaces[f]);
+        field->setReadOnly(binding.category != Category::Miscellaneous);
+        field->setAccessibleName(spokenName(captions[f]->text()));
+        field->hide();
+        s.fields[f] = field;
+    }
+    s.addButton = makeButton(canvas, binding.addButton, "Добавить", AddPlace);
+    s.deleteButton = makeButton(canvas, binding.deleteButton, "Удалить", DeletePlace);
+    s.addButton->setAccessibleDescription(text("Новая запись в категории ") + category);
+    s.deleteButton->setAccessibleDescription(text("Удалить выбранную запись категории ") + category);
+    s.addButton->setToolTip(text("Новая запись (клавиша Insert)"));
+    s.deleteButton->setToolTip(text("Удалить выбранную запись (клавиша Delete в списке)"));
+    s.addButton->hide();
+    s.deleteButton->hide();
+    // Among the canvas's children, which a screen reader walks and which are
+    // drawn in turn, the set stands just before its switch button, whenever
+    // it is built.
+    for (QWidget* w : std::initializer_list<QWidget*>{s.list, s.fields[0], s.fields[1], s.fields[2], s.fields[3],
+                                                      s.addButton, s.deleteButton})
+        w->stackUnder(s.switchButton);
+
+    const Category c = binding.category;
+    connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
+    connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
+    connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
+    // The first press of a double click has selected and shown the entry.
+    connect(s.list, &QAbstractItemView::doubleClicked, this, [this, c](const QModelIndex& entry) {
+        if (entry.row() == selectedRow(c))
+            editRecord(c);
+    });
+    list->onEdit = [this, c] { editRecord(c); };
+    list->onDelete = [this, c] { deleteRecord(c); };
+    list->onCopy = [this, c] { copyRecord(c); };
+    list->onMenu = [this, c](const QContextMenuEvent& event) { showEntryMenu(c, event); };
+    // The details follow the selection, not the cursor: the two can part
+    // (a model change moves the cursor alone), the highlight is what the
+    // user sees.
+    connect(s.list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, c] {
+        if (!m_selectingFromCode)
+            showSelectedRecord(c);
+    });
+
+    setUpEditableDetails(c);
+    // As loading left every list: its first entry selected.
+    setSelectedRow(c, 0);
+}
+
+// A screen reader names a list or a field by the caption before it; one
+// caption stands before the lists or fields of every category, so each
+// carries the caption's words as its accessible name.
+QString TBase::listName() const
+{
+    return spokenName(m_canvas->findChild<QLabel*>(QStringLiteral("Label1"))->text());
+}
+
+const TBase::CategorySet& TBase::set(Category c) const
+{
+    const CategorySet& s = m_sets[categoryIndex(c)];
+    // Building adds nothing the user sees: the set is hidden until shown.
+    if (!s.list) {
+        auto* self = const_cast<TBase*>(this);
+        self->buildCategorySet(categoryBinding(c));
+        self->setTabOrder();
+    }
+    return s;
+}
+
+TBase::CategorySet& TBase::set(Category c)
+{
+    return const_cast<CategorySet&>(std::as_const(*this).set(c));
+}
+
+QWidget* TBase::control(const QString& objectName) const
+{
+    for (const CategoryBinding& b : CategoryBindings) {
+        const auto named = [&](const char* name) { return objectName == QLatin1String(name); };
+        if (named(b.list) || named(b.addButton) || named(b.deleteButton)
+            || std::any_of(b.fields.begin(), b.fields.end(), named))
+            set(b.category);
+    }
+    return findChild<QWidget*>(objectName);
 }
 
 void TBase::setTabOrder()
@@ -545,41 +599,44 @@ void TBase::setTabOrder()
     };
     QWidget* previous = nullptr;
     for (const char* name : order) {
-        auto* widget = findChild<QWidget*>(QString::fromLatin1(name));
-        Q_ASSERT(widget);
+        auto* widget = m_canvas->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        // A category's own controls join the chain when they are built.
+        if (!widget)
+            continue;
         if (previous)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
 }
 
-void TBase::setUpEditableDetails()
+void TBase::setUpEditableDetails(Category c)
 {
-    for (const CategoryBinding& binding : CategoryBindings) {
-        const Category c = binding.category;
-        for (int f = 0; f < DetailFieldCount; ++f) {
-            QLineEdit* field = set(c).fields[f];
-            if (field->isReadOnly())
-                continue;
-            const FieldValidator* limit = limitToField(field, static_cast<int>(DetailWidths[f]));
-            connect(limit, &FieldValidator::refused, field, [field](const QString& why) {
-                QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
-            });
-            // Counted here rather than by the edit's modified flag, which a
-            // text the limit corrected starts afresh.
-            connect(field, &QLineEdit::textEdited, this, [this, c, f] {
-                Editing& editing = m_editing[categoryIndex(c)];
-                if (editing.row < 0)
-                    editing.row = selectedRow(c);
-                editing.fields |= 1u << f;
-            });
-            field->installEventFilter(this);
-        }
+    for (int f = 0; f < DetailFieldCount; ++f) {
+        QLineEdit* field = set(c).fields[f];
+        if (field->isReadOnly())
+            continue;
+        const FieldValidator* limit = limitToField(field, static_cast<int>(DetailWidths[f]));
+        connect(limit, &FieldValidator::refused, field, [field](const QString& why) {
+            QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
+        });
+        // Counted here rather than by the edit's modified flag, which a
+        // text the limit corrected starts afresh.
+        connect(field, &QLineEdit::textEdited, this, [this, c, f] {
+            Editing& editing = m_editing[categoryIndex(c)];
+            if (editing.row < 0)
+                editing.row = selectedRow(c);
+            editing.fields |= 1u << f;
+        });
+        field->installEventFilter(this);
     }
 }
 
 std::optional<Category> TBase::editableCategoryOf(const QObject* widget) const
 {
+    // No widget is no field, whereas the fields of a set not built yet are
+    // null.
+    if (!widget)
+        return std::nullopt;
     for (const CategorySet& s : m_sets)
         for (int f = 0; f < DetailFieldCount; ++f)
             if (s.fields[f] == widget && !s.fields[f]->isReadOnly())
@@ -589,12 +646,12 @@ std::optional<Category> TBase::editableCategoryOf(const QObject* widget) const
 
 std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
 {
-    const CategorySet& s = set(c);
     const Editing editing = std::exchange(m_editing[categoryIndex(c)], Editing{});
     const int row = editing.row;
     const RecordSequence& records = m_store->sequence(c);
     if (row < 0 || static_cast<std::size_t>(row) >= records.size())
         return std::nullopt;
+    const CategorySet& s = set(c);
     tagPerson record = records[static_cast<std::size_t>(row)];
     const RecordTexts stored = recordTexts(record);
     RecordTexts typed = stored;
@@ -669,7 +726,7 @@ QLineEdit* TBase::detailField(Category c, DetailField f) const
 
 QPushButton* TBase::switchButton(Category c) const
 {
-    return set(c).switchButton;
+    return m_sets[categoryIndex(c)].switchButton;
 }
 
 QPushButton* TBase::addButton(Category c) const
@@ -781,7 +838,7 @@ void TBase::switchToCategory(Category c)
     const CategorySet& shown = set(c);
     auto forOthers = [&](auto step) {
         for (const CategorySet& s : m_sets)
-            if (&s != &shown)
+            if (&s != &shown && s.list)
                 step(s);
     };
 
@@ -976,6 +1033,8 @@ bool TBase::confirmDeletion()
 void TBase::setUpStartView()
 {
     for (const CategorySet& s : m_sets) {
+        if (!s.list)
+            continue;
         s.fields[0]->clear();
         for (int f = 1; f < DetailFieldCount; ++f)
             s.fields[f]->hide();
@@ -996,6 +1055,8 @@ void TBase::FormCreate()
         }
         if (outcome.status == ReadResult::Status::Failed)
             m_loadProblems.push_back(std::move(outcome));
+        if (!categoryBuilt(info.category))
+            continue;
         setSelectedRow(info.category, 0);
         showSelectedRecord(info.category);
     }
@@ -1040,9 +1101,12 @@ bool TBase::FormClose()
         }
         for (SaveOutcome& outcome : outcomes) {
             const Category c = outcome.category;
-            if (outcome.status == SaveOutcome::Status::Unreadable)
+            if (outcome.status == SaveOutcome::Status::Unreadable) {
+                // Its list, built first, starts afresh with the records read,
+                // as a list shown before does.
+                set(c);
                 outcome = m_store->reread(c);
-            else if (outcome.status == SaveOutcome::Status::Failed || outcome.status == SaveOutcome::Status::Unconfirmed)
+            } else if (outcome.status == SaveOutcome::Status::Failed || outcome.status == SaveOutcome::Status::Unconfirmed)
                 outcome = m_store->SaveCategory(c);
         }
     }

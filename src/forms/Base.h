@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemDelegate;
 class QContextMenuEvent;
 class QIcon;
 class QLabel;
@@ -32,7 +33,12 @@ class RecordListModel;
 class TAbout;
 
 // The main window. Every control carries its control name as objectName;
-// the seven category sets are built from CategoryBindings.
+// the seven category sets are built from CategoryBindings. A category's own
+// controls (its list, detail fields, "Добавить" and "Удалить") are built when
+// the category is first shown or asked for: the start view shows none of
+// them but the Description field of Disks, whose set is built with the
+// window. Everything that reaches them, this window's code and its tests
+// alike, goes through the accessors below or control().
 class TBase : public QMainWindow {
     Q_OBJECT
 
@@ -57,6 +63,9 @@ public:
     QPushButton* addButton(Category c) const;
     QPushButton* deleteButton(Category c) const;
     QPushButton* aboutButton() const noexcept { return m_aboutButton; }
+    // The control named `objectName`, its category's set built first if it
+    // is one of a category's own; null for no such control.
+    QWidget* control(const QString& objectName) const;
 
     // The category the window shows, none in the start view.
     std::optional<Category> shownCategory() const noexcept { return m_shown; }
@@ -129,10 +138,14 @@ private:
 
     void buildWindow();
     void buildControls(QWidget* canvas);
+    void buildCategorySet(const CategoryBinding& binding);
+    bool categoryBuilt(Category c) const { return m_sets[categoryIndex(c)].list; }
+    QString listName() const;
+    // Links the controls built so far in the designed tab order.
     void setTabOrder();
     // The detail fields the user may type into keep to what the record
     // stores, and what is typed there goes into the record.
-    void setUpEditableDetails();
+    void setUpEditableDetails(Category c);
     // Puts what was typed into the editable detail fields into the record
     // they were typed over, in memory and in the file. commit settles the
     // file's outcome with the user; apply hands it back, for a caller that
@@ -160,13 +173,16 @@ private:
     // The menu of the list entry under the pointer (or of the selected one,
     // from the keyboard), which is selected and shown first.
     void showEntryMenu(Category c, const QContextMenuEvent& event);
-    CategorySet& set(Category c) { return m_sets[categoryIndex(c)]; }
-    const CategorySet& set(Category c) const { return m_sets[categoryIndex(c)]; }
+    // The category's controls, built first if they are not yet.
+    CategorySet& set(Category c);
+    const CategorySet& set(Category c) const;
 
     std::unique_ptr<CategoryStore> m_store;
     std::array<CategorySet, CategoryCount> m_sets{};
     std::vector<LoadOutcome> m_loadProblems;
 
+    QWidget* m_canvas = nullptr;
+    QAbstractItemDelegate* m_delegate = nullptr;
     QListView* m_placeholderList = nullptr;
     QLabel* m_image1 = nullptr;
     QLabel* m_image2 = nullptr;

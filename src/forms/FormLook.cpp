@@ -55,22 +55,25 @@ Face installedFace()
 QFont formFont(int designedPixels)
 {
     static const Face face = installedFace();
-    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    // One family only: with a second one Qt sorts every installed font for
+    // fallbacks as soon as each style and script of the face is first used,
+    // at start-up; with one, that search is made only when a character the
+    // face lacks is drawn.
     QFont font;
     switch (face) {
     case Face::Designed:
-        font.setFamilies({QStringLiteral("MS Sans Serif"), system});
+        font.setFamily(QStringLiteral("MS Sans Serif"));
         font.setPixelSize(designedPixels);
         break;
     case Face::Substitute:
         // Measured over the forms' captions: FreeSans at 12 pixels is within
         // 6% of the designed 11-pixel face's widths, and its 12-pixel lines
         // keep to the designed 13-pixel rows.
-        font.setFamilies({QStringLiteral("FreeSans"), system});
+        font.setFamily(QStringLiteral("FreeSans"));
         font.setPixelSize((designedPixels * 12 + 5) / 11);
         break;
     case Face::System:
-        font.setFamilies({system});
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
         font.setPixelSize(designedPixels);
         break;
     }

@@ -18,6 +18,13 @@ int RecordListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(records().size());
 }
 
+QModelIndex RecordListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    return row >= 0 && column == 0 && !parent.isValid() && static_cast<std::size_t>(row) < records().size()
+               ? createIndex(row, 0)
+               : QModelIndex();
+}
+
 QVariant RecordListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())

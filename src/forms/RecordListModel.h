@@ -24,6 +24,9 @@ public:
     ~RecordListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // Asked for every row each time a list lays itself out: answered from the
+    // sequence's size, without the two virtual calls of the base class.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     const RecordSequence& records() const noexcept { return m_store.sequence(m_category); }

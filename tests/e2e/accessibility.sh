@@ -28,6 +28,13 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     >/dev/null || fail "cannot turn the accessibility bus on"
 
 start_program
+# A category's controls are made when it is first shown: every category is
+# shown once, as a user finding their way around does, before the window's
+# tree is read.
+for place in "286 284" "629 284" "342 284" "401 284" "474 284" "550 284" "616 124"; do
+    click_at "$win" $place       # the seven switch buttons, Disks to Miscellaneous
+done
+sync_input "$win"
 tree main
 
 click_at "$win" 629 284          # "Взять в долг"

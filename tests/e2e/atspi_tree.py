@@ -19,8 +19,9 @@ APPLICATION = "Lendvault"
 
 
 def expected_main():
-    """(role, name) -> count for the main window: seven category sets and
-    the placeholder list, all built at once, whichever are shown."""
+    """(role, name) -> count for the main window once every category has
+    been shown: seven category sets and the placeholder list, whichever are
+    shown now."""
     focusable = collections.Counter()
     focusable["list", "Название"] = 8
     focusable["text", "Описание"] = 7

@@ -71,6 +71,8 @@ private slots:
     void addedNameShownUncutAndKeptInStep();
     void enterKey_data();
     void enterKey();
+    void escapeOutsideAnEditedField_data();
+    void escapeOutsideAnEditedField();
     void closePaths_data();
     void closePaths();
     void exitAnsweredNoWritesNothing();
@@ -84,10 +86,12 @@ private slots:
 
 private:
     TBase& open(FileSystem* fs = nullptr);
+    // As the window reaches its controls: a category's own are built when
+    // first asked for.
     template <class T = QWidget>
     T* widget(const char* name) const
     {
-        T* w = m_fixture.window->findChild<T*>(QString::fromLatin1(name));
+        T* w = qobject_cast<T*>(m_fixture.window->control(QString::fromLatin1(name)));
         if (!w)
             qFatal("no widget %s", name);
         return w;
@@ -187,12 +191,30 @@ void tst_Base::builtState()
         "Edit28 ListBox8").split(u' ');
     QCOMPARE(order.size(), 59);
     const QSet<QString> controls(order.begin(), order.end());
+    // Categories built from the last to the first, each joining the chain
+    // at its place among those built before it.
+    for (auto name = order.crbegin(); name != order.crend(); ++name)
+        widget(name->toLatin1().constData());
     for (int i = 0; i + 1 < order.size(); ++i) {
         // Lists and edits have inner widgets of their own in the chain.
         QWidget* next = widget(order[i].toLatin1().constData())->nextInFocusChain();
         while (!controls.contains(next->objectName()))
             next = next->nextInFocusChain();
         QCOMPARE(next->objectName(), order[i + 1]);
+    }
+    // Among the canvas's children, which a screen reader walks in turn and
+    // which are drawn in turn, each category's controls stand together just
+    // before its switch button, whenever they were built.
+    QStringList children;
+    for (const QWidget* w : window.findChild<QWidget*>(QStringLiteral("canvas"))
+                                ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        children << w->objectName();
+    for (const CategoryBinding& b : CategoryBindings) {
+        const QStringList own{QLatin1String(b.list),      QLatin1String(b.fields[0]), QLatin1String(b.fields[1]),
+                              QLatin1String(b.fields[2]), QLatin1String(b.fields[3]), QLatin1String(b.addButton),
+                              QLatin1String(b.deleteButton), QLatin1String(b.switchButton)};
+        const qsizetype at = children.indexOf(own.first());
+        QCOMPARE(children.mid(at, own.size()), own);
     }
 
     // Smaller than its controls, the window scrolls.
@@ -488,6 +510,34 @@ void tst_Base::enterKey()
         }
     QVERIFY(shown);
     QCOMPARE(QString::fromLatin1(shown->list), shownList);
+}
+
+// Escape only brings back a typed-over detail field; anywhere else in the
+// start view, before any category has been shown, it changes nothing.
+void tst_Base::escapeOutsideAnEditedField_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("placeholder list") << "ListBox3";
+    QTest::newRow("switch button") << "BitBtn6";
+    QTest::newRow("About button") << "Button8";
+    QTest::newRow("read-only edit") << "Edit1";
+}
+
+void tst_Base::escapeOutsideAnEditedField()
+{
+    QFETCH(QString, focus);
+    m_fixture.data->write("books.db", recordBytes("Книга", "Описание"));
+    TBase& window = open();
+    window.activateWindow();
+    QWidget* target = widget(focus.toLatin1().constData());
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Escape);
+
+    QVERIFY(window.isVisible());
+    QVERIFY(widget("ListBox3")->isVisible());
+    QVERIFY(widget("Label8")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), target);
 }
 
 void tst_Base::closePaths_data()

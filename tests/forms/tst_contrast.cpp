@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+using lendvault::CategoryBinding;
+using lendvault::CategoryBindings;
 using lendvault::contrastRatio;
 using lendvault::EntryDialog;
 using lendvault::EntryVariant;
@@ -131,6 +133,9 @@ void tst_Contrast::cleanup()
 void tst_Contrast::buildForms()
 {
     m_base = std::make_unique<TBase>(m_data.path());
+    // Every category shown once, so that all its controls are there.
+    for (const CategoryBinding& b : CategoryBindings)
+        m_base->switchToCategory(b.category);
     m_about = std::make_unique<TAbout>(m_base.get());
     m_entry = std::make_unique<EntryDialog>(EntryVariant::TAdd2);
 }
@@ -140,7 +145,8 @@ QColor tst_Contrast::drawnColour(const DesignedColour& d) const
 {
     QWidget* form = QLatin1String(d.form) == QLatin1String("Base") ? static_cast<QWidget*>(m_base.get())
                                                                     : m_about.get();
-    const auto* w = form->findChild<QWidget*>(QLatin1String(d.control));
+    const QString name = QLatin1String(d.control);
+    const auto* w = form == m_base.get() ? m_base->control(name) : form->findChild<QWidget*>(name);
     return w ? w->palette().color(w->foregroundRole()) : QColor();
 }
 

@@ -41,7 +41,7 @@ struct Room {
 };
 
 // Labels size themselves to their text, so what matters is that the text
-// stays clear of its neighbours.
+// stays clear of its neighbours and that the label holds it whole.
 constexpr Room LabelRooms[] = {
     {"Base", "Label1", 264 - 8, 13},      // up to "Описание:"
     {"Base", "Label2", 441 - 264, 13},    // over the Description field
@@ -130,7 +130,9 @@ QWidget* tst_Look::form(const QByteArray& name) const
 template <class T>
 T* tst_Look::child(const QByteArray& formName, const QByteArray& name) const
 {
-    T* widget = form(formName)->findChild<T*>(QString::fromLatin1(name));
+    const QString objectName = QString::fromLatin1(name);
+    T* widget = formName == "Base" ? qobject_cast<T*>(m_fixture.window->control(objectName))
+                                   : form(formName)->findChild<T*>(objectName);
     if (!widget)
         qFatal("no %s in %s", name.constData(), formName.constData());
     return widget;
@@ -158,6 +160,12 @@ void tst_Look::labelsFitTheirRoom()
                             .arg(metrics.horizontalAdvance(label->text()))
                             .arg(room.width())));
     QVERIFY2(metrics.height() <= room.height(), qPrintable(QString::number(metrics.height())));
+    // Sized in the font it is drawn in, the label shows its whole text.
+    QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()),
+             qPrintable(QStringLiteral("«%1» is %2 wide, the label %3")
+                            .arg(label->text())
+                            .arg(metrics.horizontalAdvance(label->text()))
+                            .arg(label->width())));
 }
 
 void tst_Look::buttonCaptionsFit_data()

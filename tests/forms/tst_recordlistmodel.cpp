@@ -1,5 +1,6 @@
 #include "RecordListModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,8 @@ class tst_RecordListModel : public QObject {
 private slots:
     void typedNamesFollowTheirRows_data();
     void typedNamesFollowTheirRows();
+    void indexesOnlyForEntries_data();
+    void indexesOnlyForEntries();
 };
 
 // Each step: "+name" appends a record typed as `name` ("+long" types 60
@@ -62,6 +65,8 @@ void tst_RecordListModel::typedNamesFollowTheirRows()
     QTemporaryDir dir;
     CategoryStore store(dir.path().toStdString());
     RecordListModel model(store, Category::Video);
+    // Qt's own checks of a model, run again at every change.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (const QString& step : steps) {
         SaveOutcome outcome;
         if (step == QLatin1String("reload")) {
@@ -77,6 +82,42 @@ void tst_RecordListModel::typedNamesFollowTheirRows()
     }
     QCOMPARE(entries(model), shown);
     QCOMPARE(static_cast<int>(store.sequence(Category::Video).size()), shown.size());
+}
+
+// The views ask for an index of every row they lay out; only the entries
+// of the list, in its one column and at its top level, have one.
+void tst_RecordListModel::indexesOnlyForEntries_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("underAnEntry");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("first") << 0 << 0 << false << true;
+    QTest::newRow("last") << 1 << 0 << false << true;
+    QTest::newRow("past the last") << 2 << 0 << false << false;
+    QTest::newRow("before the first") << -1 << 0 << false << false;
+    QTest::newRow("second column") << 0 << 1 << false << false;
+    QTest::newRow("below an entry") << 0 << 0 << true << false;
+}
+
+void tst_RecordListModel::indexesOnlyForEntries()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, underAnEntry);
+    QFETCH(bool, valid);
+
+    QTemporaryDir dir;
+    CategoryStore store(dir.path().toStdString());
+    RecordListModel model(store, Category::Books);
+    for (const char* name : {"a", "b"})
+        QCOMPARE(store.append(Category::Books, named(QString::fromLatin1(name))).status, SaveOutcome::Status::Saved);
+    const QModelIndex parent = underAnEntry ? model.index(0) : QModelIndex();
+    const QModelIndex index = model.index(row, column, parent);
+    QCOMPARE(index.isValid(), valid);
+    if (valid)
+        QCOMPARE(index.data().toString(), row == 0 ? QStringLiteral("a") : QStringLiteral("b"));
 }
 
 QTEST_GUILESS_MAIN(tst_RecordListModel)
