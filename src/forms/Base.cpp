@@ -238,6 +238,16 @@ protected:
         QListView::keyPressEvent(event);
     }
 
+    // The first press of a double click has selected and shown the entry;
+    // the second opens it for editing.
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        QListView::mouseDoubleClickEvent(event);
+        const QModelIndex entry = indexAt(event->position().toPoint());
+        if (onEdit && entry.isValid() && selectionModel()->isSelected(entry))
+            onEdit();
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         if (!onMenu) {
@@ -526,11 +536,6 @@ void TBase::buildCategorySet(const CategoryBinding& binding)
     connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
     connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
     connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
-    // The first press of a double click has selected and shown the entry.
-    connect(s.list, &QAbstractItemView::doubleClicked, this, [this, c](const QModelIndex& entry) {
-        if (entry.row() == selectedRow(c))
-            editRecord(c);
-    });
     list->onEdit = [this, c] { editRecord(c); };
     list->onDelete = [this, c] { deleteRecord(c); };
     list->onCopy = [this, c] { copyRecord(c); };
@@ -652,14 +657,22 @@ std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
     if (row < 0 || static_cast<std::size_t>(row) >= records.size())
         return std::nullopt;
     const CategorySet& s = set(c);
-    tagPerson record = records[static_cast<std::size_t>(row)];
-    const RecordTexts stored = recordTexts(record);
+    const RecordTexts stored = recordTexts(records[static_cast<std::size_t>(row)]);
     RecordTexts typed = stored;
     for (int f = 0; f < DetailFieldCount; ++f) {
         if (editing.fields & (1u << f))
             typed[f + 1] = s.fields[f]->text();
     }
-    storeChangedTexts(record, stored, typed);
+    return replaceTexts(c, row, stored, typed);
+}
+
+std::optional<SaveOutcome> TBase::replaceTexts(Category c, int row, const RecordTexts& before, const RecordTexts& now)
+{
+    const RecordSequence& records = m_store->sequence(c);
+    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+        return std::nullopt;
+    tagPerson record = records[static_cast<std::size_t>(row)];
+    storeChangedTexts(record, before, now);
     if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
         return std::nullopt;
     const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
@@ -924,18 +937,12 @@ void TBase::editRecord(Category c)
         return;
     const RecordTexts before = recordTexts(records[static_cast<std::size_t>(row)]);
     const std::optional<RecordTexts> after = askForTexts(c, &before);
-    if (!after || static_cast<std::size_t>(row) >= records.size())
+    if (!after)
         return;
-    tagPerson record = records[static_cast<std::size_t>(row)];
-    storeChangedTexts(record, before, *after);
-    if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
+    std::optional<SaveOutcome> outcome = replaceTexts(c, row, before, *after);
+    if (!outcome)
         return;
-    SaveOutcome outcome;
-    {
-        const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
-        outcome = m_store->replaceRecord(c, static_cast<std::size_t>(row), record);
-    }
-    settleChange(std::move(outcome));
+    settleChange(std::move(*outcome));
     // The file, read again on the user's word, may not have the record.
     clearDetailFields(c);
     setSelectedRow(c, row);

@@ -152,6 +152,10 @@ private:
     // writes every file next anyway.
     void commitDetailEdits(Category c);
     std::optional<SaveOutcome> applyDetailEdits(Category c);
+    // Puts into record `row` each of `now` that differs from `before` (what
+    // the user was shown), in memory and in the file; nothing when no byte
+    // changes.
+    std::optional<SaveOutcome> replaceTexts(Category c, int row, const RecordTexts& before, const RecordTexts& now);
     void commitAllDetailEdits();
     // Escape in an edited detail field: the record's own text again.
     bool restoreDetailField(QLineEdit* field);

@@ -24,9 +24,7 @@ cp disk.db "$work/expected/disk.db"
 record "$work/expected/books.db" "${first[@]}"
 record "$work/expected/books.db" "${third[@]}"
 record "$work/expected/books.db" "${typed[@]}"
-for f in dolg.db video.db diskets.db kasets.db diff.db; do
-    : >"$work/expected/$f"
-done
+empty_where_missing "$work/expected"
 
 start_display
 start_program

@@ -25,9 +25,7 @@ record video.db "${found[@]}"
 record "$work/expected/books.db" "${edited[@]}"
 record "$work/expected/books.db" "${second[@]}"
 cp video.db "$work/expected/video.db"
-for f in disk.db dolg.db diskets.db kasets.db diff.db; do
-    : >"$work/expected/$f"
-done
+empty_where_missing "$work/expected"
 
 start_display
 start_program
