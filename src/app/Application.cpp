@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "Base.h"
+#include "FormLook.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -20,6 +21,7 @@ void Application::setUp()
     setApplicationName(QString::fromLatin1(AppTitle));
     setDesktopFileName(QString::fromLatin1(AppId));
     setWindowIcon(TBase::icon());
+    makeFormFontTheApplicationFont();
     if (m_qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&m_qtTranslator);

@@ -1,5 +1,6 @@
 #include "FormLook.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -86,6 +87,19 @@ void applyFormLook(QWidget* form)
     QPalette palette = form->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     form->setPalette(palette);
+}
+
+void makeFormFontTheApplicationFont()
+{
+    // A line edit lays its text out in the application's font before it
+    // takes its parent's, so with the system's font there, the first field
+    // of a form loaded a second family and its fallbacks at start-up for
+    // nothing.
+    const QFont system = QApplication::font();
+    // Setting the application's font forgets the per-class ones: it comes first.
+    QApplication::setFont(formFont());
+    for (const char* platformOwn : {"QMessageBox", "QMenu", "QTipLabel"})
+        QApplication::setFont(system, platformOwn);
 }
 
 int captionRoom(const QString& caption)

@@ -20,6 +20,11 @@ QFont formFont(int designedPixels = 11);
 // The font, and the button-face window colour, that every form starts from.
 void applyFormLook(QWidget* form);
 
+// Makes the forms' font the application's, so that every widget the forms
+// make starts out in it; message boxes, menus and tooltips, which are the
+// platform's own, keep the system's font. Called once, before any widget.
+void makeFormFontTheApplicationFont();
+
 // The contrast that text needs against what it is drawn on (WCAG 2, AA).
 inline constexpr double MinimumContrast = 4.5;
 

@@ -279,15 +279,32 @@ windows_titled() {
 
 # Prints the id of the first visible window whose title is exactly $1,
 # waiting up to $2 seconds; with $3, only a window of that process or of one
-# it started (several instances share a title).
+# it started (several instances share a title). That process ending before
+# its window shows fails the test at once (what it said is in the log
+# above); one still running at the limit is shown (its windows, its
+# threads' stacks), and so is the window manager.
 wait_window() {
     local title=$1 timeout=${2:-$E2E_LIMIT} pid=${3:-}
-    wait_for -t "$timeout" "window titled '$title'${pid:+ of process $pid}" has_window "$title" "$pid"
+    if ! poll "$timeout" has_window_or_ended "$title" "$pid"; then
+        report_display
+        [[ -n $pid ]] && report_process "$pid"
+        # A window the manager never maps is not visible either.
+        [[ -n $E2E_WM ]] && report_process "$E2E_WM"
+        fail "no window titled '$title'${pid:+ of process $pid} after ${timeout}s"
+    fi
+    if ! has_window "$title" "$pid"; then
+        report_display
+        fail "process $pid ended before a window titled '$title' showed"
+    fi
     windows_titled "$title" "$pid" | head -n1
 }
 
 has_window() {
     [[ -n $(windows_titled "$1" "$2") ]]
+}
+
+has_window_or_ended() {
+    has_window "$1" "$2" || { [[ -n $2 ]] && has_ended "$2"; }
 }
 
 # The window manager's focus, as a window id in decimal.
@@ -393,8 +410,12 @@ wait_exit() {
     wait "$pid" || EXIT_STATUS=$?
 }
 
+# A process that has exited but not been waited for yet has ended too.
 has_ended() {
-    ! kill -0 "$1" 2>/dev/null
+    local line
+    { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 0
+    line=${line##*) }
+    [[ ${line:0:1} == Z ]]
 }
 
 # What the display shows, for a failure to be read from the log alone: the

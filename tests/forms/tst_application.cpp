@@ -1,8 +1,13 @@
 #include "Application.h"
 #include "DataFolder.h"
+#include "FormLook.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QToolTip>
 #include <QTest>
 #include <QTimer>
 
@@ -15,8 +20,41 @@ class tst_Application : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void platformWidgetsKeepTheSystemFont();
     void exceptionFromHandlerIsShownAndProgramGoesOn();
+
+private:
+    QFont m_system;
 };
+
+void tst_Application::initTestCase()
+{
+    m_system = QApplication::font();
+    static_cast<Application*>(qApp)->setUp();
+}
+
+// Widgets the forms make start out in the forms' font, before any parent
+// gives them theirs; what the platform shows keeps the system's.
+void tst_Application::platformWidgetsKeepTheSystemFont()
+{
+    QVERIFY(m_system != lendvault::formFont());
+    QLineEdit field;
+    QCOMPARE(field.font(), lendvault::formFont());
+
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Lendvault"), QStringLiteral("Текст"), QMessageBox::Ok);
+    // Per-class fonts are taken when a widget is polished, as it is shown.
+    box.ensurePolished();
+    QCOMPARE(box.font(), m_system);
+    const QList<QLabel*> labels = box.findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel* label : labels)
+        QCOMPARE(label->font(), m_system);
+    QMenu menu;
+    menu.ensurePolished();
+    QCOMPARE(menu.font(), m_system);
+    QCOMPARE(QToolTip::font(), m_system);
+}
 
 void tst_Application::exceptionFromHandlerIsShownAndProgramGoesOn()
 {
