@@ -17,8 +17,8 @@
 // drawn: the same list views' own cost, without the program's records, is
 // the floor the browsed program is held to.
 //
-//   bench_startup [runs] [records per category...]
-//   bench/startup-on-x BUILD/bench/bench_startup [runs]   on a private Xvfb + openbox
+//   bench_startup [--no-browse] [runs] [records per category...]
+//   bench/startup-on-x BUILD/bench/bench_startup [...]   on a private Xvfb + openbox
 
 #include "Application.h"
 #include "Base.h"
@@ -359,9 +359,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // Each size is printed as it is done: a whole run takes many minutes.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 11;
+    // Browsing 7 x 100,000 entries takes half a minute a run; the start-up
+    // alone can be measured without it.
+    int first = 1;
+    const bool browsing = !(argc >= 2 && std::string(argv[1]) == "--no-browse");
+    if (!browsing)
+        ++first;
+    const int runs = argc > first ? std::max(1, std::atoi(argv[first])) : 11;
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {0, 1000, 10000, 100000};
@@ -372,11 +378,13 @@ int main(int argc, char** argv)
     std::printf("medians of %d runs, each start a process of its own, kinds alternating\n"
                 "launch: process launch to the first paint of the window (viewable); built: window\n"
                 "construction to it; x bare+raw: launch / (bare + raw read); x empty: launch / launch\n"
-                "at 0 records; MB: peak resident at the first paint, browsed MB: after every category\n"
-                "was shown and scrolled end to end; limits: bare + 16 MiB, the bare window browsing\n"
-                "seven lists of as many entries + 1.05 x file bytes\n",
+                "over no records, which takes its turns beside; MB: peak resident at the first paint,\n"
+                "browsed MB: after every category was shown and scrolled end to end; limits: bare +\n"
+                "16 MiB, the bare window browsing seven lists of as many entries + 1.05 x file bytes\n",
                 runs);
-    double emptyLaunch[2] = {0, 0};
+    // The start with no records takes its turns beside every size, so that
+    // the two are compared over the same minutes of a shared machine.
+    const QTemporaryDir emptyDirectory;
     for (int n : sizes) {
         QTemporaryDir directory;
         writeData(directory.path(), n);
@@ -385,29 +393,33 @@ int main(int argc, char** argv)
         for (bool offscreen : platforms) {
             kinds.push_back({{"--child", "bare"}, offscreen});
             kinds.push_back({{"--child", "window", directory.path()}, offscreen});
-            kinds.push_back({{"--child", "browse", directory.path()}, offscreen});
-            kinds.push_back({{"--child", "bare-browse", directory.path(), QString::number(n)}, offscreen});
+            kinds.push_back({{"--child", "window", emptyDirectory.path()}, offscreen});
+            if (browsing) {
+                kinds.push_back({{"--child", "browse", directory.path()}, offscreen});
+                kinds.push_back({{"--child", "bare-browse", directory.path(), QString::number(n)}, offscreen});
+            }
         }
         kinds.push_back({{"--child", "raw", directory.path()}, true});
         const std::vector<Sample> m = measureAlternating(kinds, runs);
         const Sample& raw = m.back();
+        const std::size_t perPlatform = browsing ? 5 : 3;
         for (std::size_t p = 0; p < platforms.size(); ++p) {
-            const Sample& bare = m[4 * p];
-            const Sample& window = m[4 * p + 1];
-            const Sample& browse = m[4 * p + 2];
-            const Sample& bareBrowse = m[4 * p + 3];
+            const Sample& bare = m[perPlatform * p];
+            const Sample& window = m[perPlatform * p + 1];
+            const Sample& empty = m[perPlatform * p + 2];
             const char* platform = onDisplay && !platforms[p] ? "display" : "offscreen";
-            if (n == 0)
-                emptyLaunch[p] = window.launchUs;
             std::printf("\n%s, 7 x %d records (%.1f MiB)\n", platform, n, fileMb);
             std::printf("  launch %.1f ms (built %.1f), bare %.1f ms (built %.1f), raw read %.2f ms\n",
                         window.launchUs / 1000, window.builtUs / 1000, bare.launchUs / 1000, bare.builtUs / 1000,
                         raw.launchUs / 1000);
             std::printf("  x bare+raw %.2f, x empty %.2f (targets: 1.15 x bare at 0 records, 1.1 x empty)\n",
-                        window.launchUs / (bare.launchUs + raw.launchUs),
-                        emptyLaunch[p] > 0 ? window.launchUs / emptyLaunch[p] : 0.0);
+                        window.launchUs / (bare.launchUs + raw.launchUs), window.launchUs / empty.launchUs);
             std::printf("  at the window %.1f MiB, bare %.1f MiB, limit %.1f MiB; raw read %.1f MiB\n",
                         window.kb / 1024, bare.kb / 1024, bare.kb / 1024 + 16, raw.kb / 1024);
+            if (!browsing)
+                continue;
+            const Sample& browse = m[perPlatform * p + 3];
+            const Sample& bareBrowse = m[perPlatform * p + 4];
             std::printf("  browsed %.1f MiB, bare browsed %.1f MiB, limit %.1f MiB\n", browse.browsedKb / 1024,
                         bareBrowse.browsedKb / 1024, bareBrowse.browsedKb / 1024 + 1.05 * fileMb);
             std::printf("  longest page %.1f ms, longest first page %.1f ms; bare: %.1f ms, %.1f ms\n",
