@@ -804,7 +804,7 @@ void TBase::settleChange(SaveOutcome outcome)
 {
     const Category c = outcome.category;
     while (outcome.status != SaveOutcome::Status::Saved) {
-        const ChangeChoice choice = askAfterUnsavedChange(this, outcome, m_store->fileWasMissing(c));
+        const ChangeChoice choice = askAfterUnsavedChange(this, outcome, *m_store);
         const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
         switch (choice) {
         case ChangeChoice::Retry:
@@ -1078,7 +1078,7 @@ bool TBase::FormClose()
         // A file someone else changed is written only on the user's word.
         for (SaveOutcome& outcome : outcomes) {
             while (outcome.status == SaveOutcome::Status::Changed) {
-                switch (askAfterUnsavedChange(this, outcome, m_store->fileWasMissing(outcome.category))) {
+                switch (askAfterUnsavedChange(this, outcome, *m_store)) {
                 case ChangeChoice::Reread:
                     outcome = m_store->reread(outcome.category);
                     break;

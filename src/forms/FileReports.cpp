@@ -80,8 +80,9 @@ void reportUnreadableFiles(QWidget* parent, const std::vector<LoadOutcome>& fail
     report.box.exec();
 }
 
-ChangeChoice askAfterUnsavedChange(QWidget* parent, const SaveOutcome& outcome, bool appeared)
+ChangeChoice askAfterUnsavedChange(QWidget* parent, const SaveOutcome& outcome, const CategoryStore& store)
 {
+    const bool appeared = store.fileWasMissing(outcome.category);
     const QString file = fileName(outcome.fileName);
     const QString reason = reasonText(outcome.error);
     Box ask(parent, {});
@@ -93,12 +94,16 @@ ChangeChoice askAfterUnsavedChange(QWidget* parent, const SaveOutcome& outcome, 
                                  : QStringLiteral("Файл «%1» изменён на диске после того, как программа "
                                                   "его прочитала.")
                                        .arg(file));
-        ask.box.setInformativeText(QStringLiteral(
-            "Его изменила другая программа или другой человек, и изменение не записано.\n"
-            "«Перечитать файл» — оставить файл как есть и показать его записи; записи, добавленные "
-            "в этом сеансе, будут дописаны после них.\n"
-            "«Перезаписать» — заменить файл записями этого окна.\n"
-            "«Отмена» — пока ничего не записывать: изменение останется в памяти программы."));
+        ask.box.setInformativeText(
+            QStringLiteral("Его изменила другая программа или другой человек, и изменение не записано.\n"
+                           "«Перечитать файл» — оставить файл как есть и показать его записи; записи, "
+                           "добавленные в этом сеансе, будут дописаны после них")
+            + (store.unsavedRewrites(outcome.category)
+                   ? QStringLiteral(", а исправления и удаления прежних записей, ещё не записанные в файл, "
+                                    "будут отменены.\n")
+                   : QStringLiteral(".\n"))
+            + QStringLiteral("«Перезаписать» — заменить файл записями этого окна.\n"
+                             "«Отмена» — пока ничего не записывать: изменение останется в памяти программы."));
         reread = ask.box.addButton(QStringLiteral("Перечитать файл"), QMessageBox::AcceptRole);
         overwrite = ask.box.addButton(QStringLiteral("Перезаписать"), QMessageBox::DestructiveRole);
         ask.box.addButton(QMessageBox::Cancel);

@@ -28,9 +28,10 @@ enum class ChangeChoice {
     Later,      // keep the change in memory only, for now
 };
 
-// After an addition or a deletion whose file does not hold it (`outcome`
-// is not Saved). `appeared`: the file was missing when it was read.
-ChangeChoice askAfterUnsavedChange(QWidget* parent, const SaveOutcome& outcome, bool appeared);
+// After a change whose file does not hold it (`outcome` is not Saved); the
+// store tells whether the file was missing when it was read and what a
+// reread would give up.
+ChangeChoice askAfterUnsavedChange(QWidget* parent, const SaveOutcome& outcome, const CategoryStore& store);
 
 enum class CloseChoice { Retry, CloseWithoutSaving, Cancel };
 

@@ -26,6 +26,12 @@ bool CategoryStore::unsaved(Category c) const noexcept
     return s.inFile != s.records.size();
 }
 
+bool CategoryStore::unsavedRewrites(Category c) const noexcept
+{
+    const Slot& s = slot(c);
+    return s.inFile == Unknown || s.inFile + s.added != s.records.size();
+}
+
 SaveOutcome CategoryStore::outcome(Category c, SaveOutcome::Status status, std::error_code error) const
 {
     return {c, std::string(categoryInfo(c).fileName), status, error};
@@ -52,6 +58,7 @@ LoadOutcome CategoryStore::LoadCategory(Category c)
     } else {
         s.records.insert(s.records.end(), read.records.begin(), read.records.end());
         s.inFile = Unknown;
+        s.added = 0;
     }
     if (s.observer)
         s.observer->reset();
@@ -72,6 +79,7 @@ SaveOutcome CategoryStore::append(Category c, const tagPerson& record)
     if (s.observer)
         s.observer->aboutToAppend(s.records.size());
     s.records.push_back(record);
+    ++s.added;
     if (s.observer)
         s.observer->appended();
     return persist(c);
@@ -88,6 +96,7 @@ SaveOutcome CategoryStore::append(Category c, std::vector<RecordSequence> pieces
         s.observer->aboutToReset();
     for (RecordSequence& piece : pieces) {
         s.records.insert(s.records.end(), piece.begin(), piece.end());
+        s.added += piece.size();
         piece = RecordSequence();
     }
     if (s.observer)
@@ -100,6 +109,9 @@ SaveOutcome CategoryStore::remove(Category c, std::size_t row)
     Slot& s = slot(c);
     if (s.observer)
         s.observer->aboutToRemove(row);
+    // One of this run's additions is taken back with it.
+    if (row >= s.records.size() - s.added)
+        --s.added;
     s.records.erase(s.records.begin() + static_cast<std::ptrdiff_t>(row));
     if (s.inFile != Unknown && row < s.inFile)
         s.inFile = Unknown;
@@ -124,8 +136,10 @@ SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std
     Slot& s = slot(c);
     if (written.identity)
         s.identity = *written.identity;
-    if (written.inPlace())
+    if (written.inPlace()) {
         s.inFile = inFile;
+        s.added = 0;
+    }
     switch (written.status) {
     case WriteResult::Status::Written:
         return outcome(c, SaveOutcome::Status::Saved);
@@ -177,11 +191,8 @@ SaveOutcome CategoryStore::reread(Category c)
 
     Slot& s = slot(c);
     // This run's additions not yet in the file: all records of a category
-    // that could not be read (it started empty), else those behind the file's.
-    const std::size_t added = s.loadFailed ? s.records.size()
-                              : s.inFile == Unknown || s.inFile > s.records.size()
-                                  ? 0
-                                  : s.records.size() - s.inFile;
+    // that could not be read (it started empty), else those it counts.
+    const std::size_t added = s.loadFailed ? s.records.size() : s.added;
     if (s.observer)
         s.observer->aboutToReset();
     RecordSequence records = std::move(read.records);
@@ -189,6 +200,7 @@ SaveOutcome CategoryStore::reread(Category c)
     records.insert(records.end(), s.records.end() - static_cast<std::ptrdiff_t>(added), s.records.end());
     s.records = std::move(records);
     s.inFile = inFile;
+    s.added = added;
     s.identity = read.identity;
     s.loadFailed = false;
     s.loadError.clear();

@@ -137,9 +137,8 @@ public:
     SaveOutcome persist(Category c, bool overwrite = false);
     // Reads the category's file again, as it is on disk now, and writes the
     // records this run added behind the file's records. A category that could
-    // not be read becomes readable this way. Changes the file could not take
-    // other than additions at the end (a deletion not yet in the file, and
-    // what followed it) are given up.
+    // not be read becomes readable this way. Edits and deletions of records
+    // the file held, not yet in the file, are given up.
     SaveOutcome reread(Category c);
 
     // Writes the whole sequence to the file (every close does, for every
@@ -153,6 +152,9 @@ public:
     const std::error_code& loadError(Category c) const noexcept { return slot(c).loadError; }
     // Whether the category has changes its file does not hold.
     bool unsaved(Category c) const noexcept;
+    // Whether some of them are edits or deletions of records the file held,
+    // which a reread gives up.
+    bool unsavedRewrites(Category c) const noexcept;
     // Whether the file was missing when it was read (it appeared since, when
     // a write finds it changed).
     bool fileWasMissing(Category c) const noexcept { return !slot(c).identity.exists; }
@@ -165,6 +167,7 @@ private:
         RecordSequence records;
         FileIdentity identity;        // the file as last read or written
         std::size_t inFile = 0;       // leading records the file holds, or Unknown
+        std::size_t added = 0;        // trailing records this run added that no write has held yet
         bool loadFailed = false;
         std::error_code loadError;
         Observer* observer = nullptr;

@@ -83,6 +83,7 @@ private slots:
     void changeNotTakenByItsFile_data();
     void changeNotTakenByItsFile();
     void changeNotConfirmedOnDisk();
+    void rereadGivesUpOnlyWhatItSays();
 
 private:
     TBase& open(FileSystem* fs = nullptr);
@@ -803,6 +804,45 @@ void tst_Base::changeNotTakenByItsFile()
                                  : stored == u"added"        ? added
                                                              : "<not a file>";
     QCOMPARE(m_fixture.data->read("books.db"), expected);
+}
+
+// A file rewritten by another program under an addition put off, then under
+// a deletion: the box of the deletion says that reading the file again gives
+// the deletion up; the addition is still written behind the file's records.
+void tst_Base::rereadGivesUpOnlyWhatItSays()
+{
+    m_fixture.data->write("books.db", recordBytes("Книга") + recordBytes("Вторая"));
+    TBase& window = open();
+    const QString books = m_fixture.data->file("books.db");
+    const QString theirs = m_fixture.data->file("theirs");
+    QFile out(theirs);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(recordBytes("Чужая")));
+    out.close();
+    QVERIFY(QFile::remove(books));
+    QVERIFY(QFile::rename(theirs, books));
+
+    QStringList told;
+    onNextModal([&](QWidget* modal) {
+        QMessageBox* box = messageBox(modal);
+        told << box->informativeText();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    window.switchToCategory(Category::Books);
+    window.appendRecord(Category::Books, tagPerson::fromUtf8("Новая", "", "", "", ""), QStringLiteral("Новая"));
+    onNextModal([&](QWidget* modal) {
+        QMessageBox* box = messageBox(modal);
+        told << box->informativeText();
+        buttonWithText(box, QStringLiteral("Перечитать файл"))->click();
+    });
+    window.removeRecord(Category::Books, 0);
+
+    QCOMPARE(told.size(), 2);
+    const QString givenUp = QStringLiteral("исправления и удаления прежних записей");
+    QVERIFY2(!told[0].contains(givenUp), qPrintable(told[0]));
+    QVERIFY2(told[1].contains(givenUp) && told[1].contains(QStringLiteral("будут отменены")), qPrintable(told[1]));
+    QCOMPARE(test::entries(window, Category::Books), (QStringList{"Чужая", "Новая"}));
+    QCOMPARE(m_fixture.data->read("books.db"), recordBytes("Чужая") + recordBytes("Новая"));
 }
 
 // The folder's sync after the rename fails: the box says the change is in

@@ -564,6 +564,45 @@ TEST(FileSafety, AChangedFileIsRereadOrOverwrittenOnlyWhenAsked)
     EXPECT_EQ(store.sequence(Category::Books).size(), 3u);
 }
 
+// An edit or deletion of a record the file held cannot be made over a file
+// someone else rewrote, and a reread gives it up; the records this run added
+// still go behind the file's records, wherever they stood.
+TEST(FileSafety, ARereadKeepsThisRunsAdditionsAfterAnEditOrDeletionIsGivenUp)
+{
+    for (const Change change : {Change::Deletion, Change::Edit}) {
+        SCOPED_TRACE(nameOf(change));
+        TempDir dir;
+        writeBytes(dir / "books.db", recordBytes(records("old", 3)));
+        CategoryStore store(dir.path());
+        store.LoadAll();
+        // Written before the file changed: the other program's file is
+        // what it has become since.
+        ASSERT_EQ(store.append(Category::Books, tagPerson("saved", "", "", "", "")).status,
+                  SaveOutcome::Status::Saved);
+        const std::string theirs = recordBytes(records("theirs", 2));
+        replaceFile(dir / "books.db", theirs);
+        const tagPerson first("first", "", "", "", "");
+        const tagPerson second("second", "", "", "", "");
+        ASSERT_EQ(store.append(Category::Books, first).status, SaveOutcome::Status::Changed);
+        ASSERT_EQ(make(store, Category::Books, change).status, SaveOutcome::Status::Changed);
+        // As an import appends.
+        std::vector<RecordSequence> pieces;
+        pieces.push_back(RecordSequence{second});
+        ASSERT_EQ(store.append(Category::Books, std::move(pieces)).status, SaveOutcome::Status::Changed);
+        // An addition removed again is not written.
+        ASSERT_EQ(store.append(Category::Books, tagPerson("gone", "", "", "", "")).status,
+                  SaveOutcome::Status::Changed);
+        ASSERT_EQ(store.remove(Category::Books, store.sequence(Category::Books).size() - 1).status,
+                  SaveOutcome::Status::Changed);
+
+        ASSERT_EQ(store.reread(Category::Books).status, SaveOutcome::Status::Saved);
+        const std::string expected = theirs + recordBytes({first, second});
+        EXPECT_EQ(readBytes(dir / "books.db"), expected);
+        EXPECT_EQ(recordBytes(store.sequence(Category::Books)), expected);
+        EXPECT_FALSE(store.unsaved(Category::Books));
+    }
+}
+
 // A category whose file could not be read becomes writable once a new read
 // succeeds: the file's records, then what the user added meanwhile.
 TEST(FileSafety, AnUnreadableCategoryIsSavedAfterARereadSucceeds)
