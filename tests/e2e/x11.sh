@@ -238,17 +238,28 @@ try_display() {
     if setxkbmap -layout us,ru -option "" -option grp:alt_shift_toggle 2>"$log" && xset r off 2>"$log"; then
         openbox --sm-disable >"$log" 2>&1 &
         wm=$!
-        # The window manager owns the screen once it has set its check window.
+        # The window manager owns the screen once it has set its check window,
+        # and is done starting once it frames a window. On a loaded machine
+        # openbox now and then sets the one and never gets to the other: it
+        # sits in its loop with the screen's events unread, and no window of
+        # the test would ever show. A display it does not take a probe window
+        # on is started again.
+        DISPLAY_ERROR="openbox did not start on $DISPLAY"
         if poll "$E2E_LIMIT" wm_ready_or_ended "$wm" && kill -0 "$wm" 2>/dev/null; then
-            E2E_WM=$wm
-            E2E_PIDS+=("$server" "$wm")
-            LAYOUT=us,ru
-            rm -f "$log"
-            return 0
+            DISPLAY_ERROR="openbox on $DISPLAY did not frame a probe window"
+            if wm_frames_windows; then
+                E2E_WM=$wm
+                E2E_PIDS+=("$server" "$wm")
+                LAYOUT=us,ru
+                rm -f "$log"
+                return 0
+            fi
         fi
         kill "$wm" 2>/dev/null || true
+    else
+        DISPLAY_ERROR="the keymap could not be set on $DISPLAY"
     fi
-    DISPLAY_ERROR="openbox did not start on $DISPLAY: $(cat "$log")"
+    DISPLAY_ERROR+=": $(cat "$log")"
     rm -f "$log"
     E2E_SERVER=
     kill "$server" 2>/dev/null || true
@@ -262,6 +273,27 @@ serves_or_ended() {
 
 wm_ready_or_ended() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || ! kill -0 "$1" 2>/dev/null
+}
+
+# Shows a probe window and waits until the window manager lists it, then
+# closes it; fails if it is not listed within 20 seconds.
+WM_PROBE=lendvault-test-wm-probe
+wm_frames_windows() {
+    local probe framed=0
+    xmessage -title "$WM_PROBE" -geometry +0+0 probe >/dev/null 2>&1 &
+    probe=$!
+    poll 20 wm_lists_probe && framed=1
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    ((framed)) && poll "$E2E_LIMIT" wm_has_no_probe
+}
+
+wm_lists_probe() {
+    wmctrl -l 2>/dev/null | grep -q " $WM_PROBE\$"
+}
+
+wm_has_no_probe() {
+    ! wm_lists_probe
 }
 
 # The visible windows titled exactly $1; with $2, only those of that process
@@ -452,6 +484,8 @@ report_process() {
             local id
             for id in $(xdotool search --all --pid "$pid" --name '' 2>/dev/null); do
                 echo "window $id: '$(xdotool getwindowname "$id" 2>/dev/null || true)' $(xwininfo -id "$id" 2>/dev/null | grep -E 'Map State' | tr -s ' ')"
+                # What the window manager made of it, if it took it on.
+                xprop -id "$id" WM_STATE _NET_WM_STATE WM_TRANSIENT_FOR 2>/dev/null | tr -s ' ' | sed 's/^/    /' || true
             done
             if [[ $name == "${program##*/}" ]] && command -v gdb >/dev/null; then
                 echo "--- stacks of process $pid:"

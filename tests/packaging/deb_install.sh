@@ -12,16 +12,33 @@ title='Lendvault v.1.0'
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 
+# Whether window $1 has an icon. Only its first bytes are fetched: grep
+# leaving a long listing unread would end xprop with SIGPIPE, which
+# pipefail takes for a failure.
+has_icon() {
+    xprop -id "$1" -len 16 _NET_WM_ICON 2>/dev/null | grep -q '='
+}
+
 # Runs on the virtual display that xvfb-run has started.
 on_display() {
-    local app_id=$1
-    openbox >/dev/null 2>&1 &
-    wm=$!
+    local app_id=$1 attempt framed=0
+    # The real-window tests' way to know the window manager takes windows on.
+    source "$(dirname "${BASH_SOURCE[0]}")/../e2e/x11.sh"
     trap 'kill "$wm" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
+    # On a loaded machine openbox now and then sets its check window and
+    # never frames a window: it is started again until it frames a probe.
+    for attempt in 1 2 3; do
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        if poll 10 wm_ready_or_ended "$wm" && kill -0 "$wm" 2>/dev/null && wm_frames_windows; then
+            framed=1
+            break
+        fi
+        echo "openbox start $attempt did not frame a probe window" >&2
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
     done
+    ((framed)) || fail "openbox frames no window"
 
     /usr/bin/lendvault >program.log 2>&1 &
     local program=$!
@@ -40,13 +57,13 @@ on_display() {
     # while.
     local ready=0
     for _ in $(seq 200); do
-        if xprop -id "$win" _NET_WM_ICON 2>/dev/null | grep -q '=' && wmctrl -l | grep -qF "$title"; then
+        if has_icon "$win" && wmctrl -l | grep -qF "$title"; then
             ready=1
             break
         fi
         sleep 0.1
     done
-    xprop -id "$win" _NET_WM_ICON | grep -q '=' || fail "the window has no icon within 20 s"
+    has_icon "$win" || fail "the window has no icon within 20 s"
     [[ $ready == 1 ]] || fail "the window manager does not list '$title' within 20 s"
 
     # The user's close box, as the window manager sends it.
@@ -82,7 +99,7 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo -n true 2>/dev/null || skip "installing a package needs root or password-less sudo"
     sudo=sudo
 fi
-for tool in cpack dpkg-deb dpkg-query apt-get xvfb-run xauth Xvfb openbox xdotool wmctrl xprop desktop-file-validate; do
+for tool in cpack dpkg-deb dpkg-query apt-get xvfb-run xauth Xvfb openbox xdotool wmctrl xprop xmessage desktop-file-validate; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 # The package is installed for the whole machine: two of these tests at once,
