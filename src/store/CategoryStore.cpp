@@ -109,7 +109,7 @@ SaveOutcome CategoryStore::remove(Category c, std::size_t row)
     Slot& s = slot(c);
     if (s.observer)
         s.observer->aboutToRemove(row);
-    // One of this run's additions is taken back with it.
+    // Deleting one of this run's additions takes it out of their count.
     if (row >= s.records.size() - s.added)
         --s.added;
     s.records.erase(s.records.begin() + static_cast<std::ptrdiff_t>(row));
