@@ -653,11 +653,11 @@ std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
 {
     const Editing editing = std::exchange(m_editing[categoryIndex(c)], Editing{});
     const int row = editing.row;
-    const RecordSequence& records = m_store->sequence(c);
-    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+    const tagPerson* const record = recordAt(c, row);
+    if (!record)
         return std::nullopt;
     const CategorySet& s = set(c);
-    const RecordTexts stored = recordTexts(records[static_cast<std::size_t>(row)]);
+    const RecordTexts stored = recordTexts(*record);
     RecordTexts typed = stored;
     for (int f = 0; f < DetailFieldCount; ++f) {
         if (editing.fields & (1u << f))
@@ -666,14 +666,22 @@ std::optional<SaveOutcome> TBase::applyDetailEdits(Category c)
     return replaceTexts(c, row, stored, typed);
 }
 
-std::optional<SaveOutcome> TBase::replaceTexts(Category c, int row, const RecordTexts& before, const RecordTexts& now)
+const tagPerson* TBase::recordAt(Category c, int row) const
 {
     const RecordSequence& records = m_store->sequence(c);
     if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+        return nullptr;
+    return &records[static_cast<std::size_t>(row)];
+}
+
+std::optional<SaveOutcome> TBase::replaceTexts(Category c, int row, const RecordTexts& before, const RecordTexts& now)
+{
+    const tagPerson* const current = recordAt(c, row);
+    if (!current)
         return std::nullopt;
-    tagPerson record = records[static_cast<std::size_t>(row)];
+    tagPerson record = *current;
     storeChangedTexts(record, before, now);
-    if (std::memcmp(&record, &records[static_cast<std::size_t>(row)], sizeof record) == 0)
+    if (std::memcmp(&record, current, sizeof record) == 0)
         return std::nullopt;
     const QScopedValueRollback<bool> fromCode(m_selectingFromCode, true);
     return m_store->replaceRecord(c, static_cast<std::size_t>(row), record);
@@ -701,11 +709,9 @@ bool TBase::restoreDetailField(QLineEdit* field)
     const int f = static_cast<int>(std::find(fields.begin(), fields.end(), field) - fields.begin());
     if (!(editing.fields & (1u << f)))
         return false;
-    const int row = editing.row;
-    const RecordSequence& records = m_store->sequence(*c);
     QString stored;
-    if (row >= 0 && static_cast<std::size_t>(row) < records.size())
-        stored = recordTexts(records[static_cast<std::size_t>(row)])[f + 1];
+    if (const tagPerson* const record = recordAt(*c, editing.row))
+        stored = recordTexts(*record)[f + 1];
     setStoredText(field, stored);
     field->setCursorPosition(0);
     editing.fields &= ~(1u << f);
@@ -886,11 +892,10 @@ void TBase::switchToCategory(Category c)
 void TBase::showSelectedRecord(Category c)
 {
     commitDetailEdits(c);
-    const int row = selectedRow(c);
-    const RecordSequence& records = m_store->sequence(c);
-    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
+    const tagPerson* const record = recordAt(c, selectedRow(c));
+    if (!record)
         return;
-    const RecordTexts texts = recordTexts(records[static_cast<std::size_t>(row)]);
+    const RecordTexts texts = recordTexts(*record);
     setDetailTexts(c, {texts[1], texts[2], texts[3], texts[4]});
 }
 
@@ -932,10 +937,10 @@ void TBase::editRecord(Category c)
         askToSelectRecord();
         return;
     }
-    const RecordSequence& records = m_store->sequence(c);
-    if (static_cast<std::size_t>(row) >= records.size())
+    const tagPerson* const record = recordAt(c, row);
+    if (!record)
         return;
-    const RecordTexts before = recordTexts(records[static_cast<std::size_t>(row)]);
+    const RecordTexts before = recordTexts(*record);
     const std::optional<RecordTexts> after = askForTexts(c, &before);
     if (!after)
         return;
@@ -951,11 +956,8 @@ void TBase::editRecord(Category c)
 
 void TBase::copyRecord(Category c)
 {
-    const int row = selectedRow(c);
-    const RecordSequence& records = m_store->sequence(c);
-    if (row < 0 || static_cast<std::size_t>(row) >= records.size())
-        return;
-    QGuiApplication::clipboard()->setText(recordLine(recordTexts(records[static_cast<std::size_t>(row)])));
+    if (const tagPerson* const record = recordAt(c, selectedRow(c)))
+        QGuiApplication::clipboard()->setText(recordLine(recordTexts(*record)));
 }
 
 void TBase::showEntryMenu(Category c, const QContextMenuEvent& event)
@@ -1006,9 +1008,7 @@ void TBase::deleteRecord(Category c)
         askToSelectRecord();
         return;
     }
-    if (static_cast<std::size_t>(row) >= m_store->sequence(c).size())
-        return;
-    if (!confirmDeletion())
+    if (!recordAt(c, row) || !confirmDeletion())
         return;
 
     removeRecord(c, row);

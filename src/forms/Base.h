@@ -152,6 +152,8 @@ private:
     // writes every file next anyway.
     void commitDetailEdits(Category c);
     std::optional<SaveOutcome> applyDetailEdits(Category c);
+    // The record at `row` of the category; null for a row it does not hold.
+    const tagPerson* recordAt(Category c, int row) const;
     // Puts into record `row` each of `now` that differs from `before` (what
     // the user was shown), in memory and in the file; nothing when no byte
     // changes.
