@@ -213,31 +213,6 @@ RecordTexts EntryDialog::texts() const
     return result;
 }
 
-QString EntryDialog::name() const
-{
-    return edits_[0]->text();
-}
-
-QString EntryDialog::description() const
-{
-    return edits_[1]->text();
-}
-
-QString EntryDialog::person() const
-{
-    return edits_[2]->text();
-}
-
-QString EntryDialog::phone() const
-{
-    return edits_[3]->text();
-}
-
-QString EntryDialog::date() const
-{
-    return edits_[4]->text();
-}
-
 QString EntryDialog::hint() const
 {
     return hint_->isVisible() ? hint_->text() : QString();

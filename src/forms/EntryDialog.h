@@ -19,10 +19,10 @@ namespace lendvault {
 // its variant.
 enum class EntryVariant { TAdd, TAdd2, TAdd3, TAdd5, TAdd6, TAdd7, TAdd8 };
 
-// Collects the five texts of a new record, or of a record being edited. Created
-// fresh each time and read through the getters after exec() returned
-// QDialog::Accepted. Each box
-// takes only what its record field stores and says why when it refuses.
+// Collects the five texts of a new record, or of a record being edited.
+// Created fresh each time and read through texts() after exec() returned
+// QDialog::Accepted. Each box takes only what its record field stores and says
+// why when it refuses.
 class EntryDialog : public QDialog {
     Q_OBJECT
 
@@ -36,11 +36,7 @@ public:
     void editTexts(const RecordTexts& texts);
     bool editing() const noexcept { return editing_; }
 
-    QString name() const;
-    QString description() const;
-    QString person() const;
-    QString phone() const;
-    QString date() const;
+    // The boxes' texts in record order: Name, Description, Person, Phone, Date.
     RecordTexts texts() const;
     // Why the last input was refused; empty while nothing was.
     QString hint() const;

@@ -122,7 +122,8 @@ Texts boxTexts(const QWidget* dialog)
     const auto* entry = qobject_cast<const EntryDialog*>(dialog);
     if (!entry)
         return {};
-    return {entry->name(), entry->description(), entry->person(), entry->phone(), entry->date()};
+    const lendvault::RecordTexts t = entry->texts();
+    return {t[0], t[1], t[2], t[3], t[4]};
 }
 
 bool operator==(const Texts& a, const Texts& b)

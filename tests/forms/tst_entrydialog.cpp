@@ -74,7 +74,8 @@ QLineEdit* box(const EntryDialog& dialog, int index)
 
 QStringList texts(const EntryDialog& dialog)
 {
-    return {dialog.name(), dialog.description(), dialog.person(), dialog.phone(), dialog.date()};
+    const lendvault::RecordTexts all = dialog.texts();
+    return QStringList(all.begin(), all.end());
 }
 
 QString focusName()
