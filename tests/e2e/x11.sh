@@ -216,7 +216,7 @@ start_display() {
 # One attempt of start_display; on failure stops what it started and sets
 # DISPLAY_ERROR.
 try_display() {
-    local access=() num server wm log
+    local access=() num server log
     [[ "$1" == open ]] && access=(-ac)
     num=$(free_display) || { DISPLAY_ERROR="every display number is taken"; return 1; }
     log=$(mktemp)
@@ -236,26 +236,15 @@ try_display() {
     # A key held longer than the repeat delay, as a loaded machine may hold
     # one between press and release, would otherwise come twice.
     if setxkbmap -layout us,ru -option "" -option grp:alt_shift_toggle 2>"$log" && xset r off 2>"$log"; then
-        openbox --sm-disable >"$log" 2>&1 &
-        wm=$!
-        # The window manager owns the screen once it has set its check window,
-        # and is done starting once it frames a window. On a loaded machine
-        # openbox now and then sets the one and never gets to the other: it
-        # sits in its loop with the screen's events unread, and no window of
-        # the test would ever show. A display it does not take a probe window
-        # on is started again.
-        DISPLAY_ERROR="openbox did not start on $DISPLAY"
-        if poll "$E2E_LIMIT" wm_ready_or_ended "$wm" && kill -0 "$wm" 2>/dev/null; then
-            DISPLAY_ERROR="openbox on $DISPLAY did not frame a probe window"
-            if wm_frames_windows; then
-                E2E_WM=$wm
-                E2E_PIDS+=("$server" "$wm")
-                LAYOUT=us,ru
-                rm -f "$log"
-                return 0
-            fi
+        # A display whose window manager does not take windows on is
+        # started again.
+        if start_wm "$log"; then
+            E2E_WM=$WM_PID
+            E2E_PIDS+=("$server" "$WM_PID")
+            LAYOUT=us,ru
+            rm -f "$log"
+            return 0
         fi
-        kill "$wm" 2>/dev/null || true
     else
         DISPLAY_ERROR="the keymap could not be set on $DISPLAY"
     fi
@@ -263,7 +252,29 @@ try_display() {
     rm -f "$log"
     E2E_SERVER=
     kill "$server" 2>/dev/null || true
-    wait "$server" "${wm:-$server}" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    return 1
+}
+
+# start_wm LOG [SECONDS]: starts openbox on $DISPLAY, its output to LOG, and
+# waits until it takes windows on, its check window up to SECONDS
+# (E2E_LIMIT unless given); sets WM_PID. The window manager owns the screen
+# once it has set its check window, and is done starting once it frames a
+# window. On a loaded machine openbox now and then sets the one and never
+# gets to the other: it sits in its loop with the screen's events unread,
+# and no window would ever show. On failure it is stopped, and
+# DISPLAY_ERROR says which step failed.
+start_wm() {
+    local log=$1 seconds=${2:-$E2E_LIMIT}
+    openbox --sm-disable >"$log" 2>&1 &
+    WM_PID=$!
+    DISPLAY_ERROR="openbox did not start on $DISPLAY"
+    if poll "$seconds" wm_ready_or_ended "$WM_PID" && kill -0 "$WM_PID" 2>/dev/null; then
+        DISPLAY_ERROR="openbox on $DISPLAY did not frame a probe window"
+        wm_frames_windows && return 0
+    fi
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
     return 1
 }
 

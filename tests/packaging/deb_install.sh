@@ -22,21 +22,16 @@ has_icon() {
 # Runs on the virtual display that xvfb-run has started.
 on_display() {
     local app_id=$1 attempt framed=0
-    # The real-window tests' way to know the window manager takes windows on.
+    # The real-window tests' way to start the window manager.
     source "$(dirname "${BASH_SOURCE[0]}")/../e2e/x11.sh"
-    trap 'kill "$wm" 2>/dev/null || true' EXIT
-    # On a loaded machine openbox now and then sets its check window and
-    # never frames a window: it is started again until it frames a probe.
+    trap 'kill "$WM_PID" 2>/dev/null || true' EXIT
+    # Started again while it does not take windows on.
     for attempt in 1 2 3; do
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        if poll 10 wm_ready_or_ended "$wm" && kill -0 "$wm" 2>/dev/null && wm_frames_windows; then
+        if start_wm /dev/null 10; then
             framed=1
             break
         fi
-        echo "openbox start $attempt did not frame a probe window" >&2
-        kill "$wm" 2>/dev/null || true
-        wait "$wm" 2>/dev/null || true
+        echo "openbox start $attempt failed: $DISPLAY_ERROR" >&2
     done
     ((framed)) || fail "openbox frames no window"
 
