@@ -165,6 +165,7 @@ FindWindow::FindWindow(TBase& base, QWidget* parent) : QDialog(parent), m_base(b
     resize(720, 420);
 
     m_search = std::make_unique<Search>(base.store(), this);
+    m_query->installEventFilter(this);
     connect(m_query, &QLineEdit::textChanged, this, &FindWindow::search);
     connect(m_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { showMatch(index.row()); });
@@ -230,20 +231,31 @@ void FindWindow::keyPressEvent(QKeyEvent* event)
         showMatch(m_view->currentIndex().row());
         event->accept();
         return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // Typing and moving through the matches go together.
-        if (m_query->hasFocus()) {
-            QCoreApplication::sendEvent(m_view, event);
-            return;
-        }
-        break;
     default:
         break;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool FindWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Typing and moving through the matches go together: the text field hands
+    // the keys that move to the list. A key the list cannot use (no match, or
+    // already at the first or last one) climbs from the list to this window
+    // and ends there; it never comes back to the field.
+    if (watched == m_query && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QCoreApplication::sendEvent(m_view, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace lendvault

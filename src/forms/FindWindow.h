@@ -36,6 +36,7 @@ public:
     const QString& listedQuery() const noexcept { return m_listedQuery; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

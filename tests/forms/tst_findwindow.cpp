@@ -25,6 +25,8 @@ private slots:
 
     void typingListsMatches_data();
     void typingListsMatches();
+    void movingKeysStopAtEveryEdge_data();
+    void movingKeysStopAtEveryEdge();
     void enterShowsTheMatchInTheMainWindow();
     void doubleClickShowsTheMatch();
     void reopeningListsWhatTheRecordsAreNow();
@@ -110,6 +112,42 @@ void tst_FindWindow::typingListsMatches()
     find->queryField()->clear();
     QTRY_COMPARE(find->listedQuery(), QString());
     QCOMPARE(find->resultsModel()->rowCount(), 0);
+}
+
+void tst_FindWindow::movingKeysStopAtEveryEdge_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("row");
+
+    const QList<int> all{Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp};
+    QTest::newRow("nothing typed") << QString() << all << -1;
+    QTest::newRow("no match") << QStringLiteral("zzz") << all << -1;
+    QTest::newRow("Up at the first") << QStringLiteral("елк") << QList<int>{Qt::Key_Up} << 0;
+    QTest::newRow("PageUp at the first") << QStringLiteral("елк") << QList<int>{Qt::Key_PageUp} << 0;
+    QTest::newRow("Down past the last") << QStringLiteral("елк") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 1;
+    QTest::newRow("PageDown past the last")
+        << QStringLiteral("елк") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 1;
+    QTest::newRow("the only match") << QStringLiteral("Дрель") << all << 0;
+}
+
+void tst_FindWindow::movingKeysStopAtEveryEdge()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, row);
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    if (!typed.isEmpty()) {
+        typeInto(find->queryField(), typed);
+        QTRY_COMPARE(find->listedQuery(), typed);
+    }
+    // A key the list cannot use ends there: the window stays, typing goes on.
+    for (const int key : keys)
+        QTest::keyClick(find->queryField(), Qt::Key(key));
+    QVERIFY(find->isVisible());
+    QCOMPARE(QApplication::focusWidget(), find->queryField());
+    QCOMPARE(find->resultsView()->currentIndex().row(), row);
 }
 
 void tst_FindWindow::enterShowsTheMatchInTheMainWindow()
