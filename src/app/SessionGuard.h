@@ -1,6 +1,10 @@
 #pragma once
 
+#include "StopSignals.h"
+
 #include <QObject>
+
+#include <memory>
 
 class QSocketNotifier;
 
@@ -10,8 +14,10 @@ class TBase;
 
 // Ends the program the way its close does when the system asks instead of
 // the user: SIGTERM, SIGHUP (the terminal or the session went away) and
-// SIGINT (Ctrl+C) save every category without a question and quit. The
-// handlers only write to a pipe; the saving runs in the event loop.
+// SIGINT (Ctrl+C) save every category without a question and quit, with a
+// non-zero status when a category could not be saved. The handlers only
+// write to a pipe; the saving runs in the event loop. The session manager's
+// commit request saves the same way and lets the program go on.
 class SessionGuard : public QObject {
     Q_OBJECT
 
@@ -24,6 +30,7 @@ private:
 
     TBase& m_window;
     QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<StopSignals> m_signals;
     bool m_saving = false;
 };
 
