@@ -177,7 +177,9 @@ printf 'category,name,description,person,phone,date\r\ndisk.db,A,,,,\r\nbooks.db
 if ! strace -o /dev/null true 2>/dev/null; then
     echo "skipped: strace cannot trace here, so no fault or signal is put into an import"
 else
-    trace=(strace -o /dev/null -e)
+    # LeakSanitizer cannot run under ptrace; the leak check is left to the
+    # runs above.
+    trace=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" strace -o /dev/null -e)
     # The folder's sync failed: the rows are in, and the user is told that
     # the disk has not confirmed them.
     check_both 0 "^Imported 3 of 3 records from $three\.$" \
