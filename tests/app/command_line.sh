@@ -169,9 +169,9 @@ mkdir -p "$work/unreadable/dolg.db"
 check 1 err "^lendvault: dolg\.db cannot be read \(.*\); nothing was exported$" --data-dir "$work/unreadable" --export "$work/partial.csv"
 [[ ! -e $work/partial.csv ]] || { echo "FAIL: an export went on past an unreadable category" >&2; failures=$((failures + 1)); }
 
-# The system's faults and signals, put in by strace at the fsync calls of
-# the import: the first fsync is that of disk.db's new file, the second the
-# folder's after it is renamed into place.
+# The system's faults and signals, put in by strace at the import's reads of
+# its file or at its fsync calls: the first fsync is that of disk.db's new
+# file, the second the folder's after it is renamed into place.
 three=$work/three.csv
 printf 'category,name,description,person,phone,date\r\ndisk.db,A,,,,\r\nbooks.db,B,,,,\r\ndiff.db,C,,,,\r\n' >"$three"
 if ! strace -o /dev/null true 2>/dev/null; then
@@ -185,6 +185,10 @@ else
     check_both 0 "^Imported 3 of 3 records from $three\.$" \
         "^lendvault: disk\.db: its rows were written, but that they reached the disk could not be confirmed \(Input/output error\)$" \
         "${trace[@]}" inject=fsync:error=EIO:when=2 "$program" --data-dir "$work/unsynced" --import "$three"
+    # A signal once the export has opened the register: nothing is exported.
+    check_both 143 - "^lendvault: stopped by SIGTERM; nothing was exported$" \
+        "${trace[@]}" inject=openat:signal=TERM:when=1 -P "$reg" "$program" --data-dir "$reg" --export "$work/stopped.csv"
+    [[ ! -e $work/stopped.csv ]] || { echo "FAIL: a stopped export wrote its file" >&2; failures=$((failures + 1)); }
     # A signal while the first category is written: that category is whole,
     # the others are not touched, the user learns which, the status is not 0.
     for row in TERM:143 HUP:129 INT:130; do
@@ -195,6 +199,12 @@ else
             "${trace[@]}" inject=fsync:signal="$signal":when=1 "$program" --data-dir "$work/signalled" --import "$three"
         [[ $(ls "$work/signalled") == disk.db && $(stat -c %s "$work/signalled/disk.db") == 180 ]] ||
             { echo "FAIL: SIG$signal: the register holds $(ls "$work/signalled" | tr '\n' ' ')" >&2; failures=$((failures + 1)); }
+        # A signal while the file is read: nothing is imported at all.
+        rm -rf "$work/signalled"
+        check_both "$status" - "^lendvault: stopped by SIG$signal; nothing was imported$" \
+            "${trace[@]}" inject=read:signal="$signal":when=1 -P "$three" "$program" --data-dir "$work/signalled" --import "$three"
+        [[ -z $(ls "$work/signalled") ]] ||
+            { echo "FAIL: SIG$signal while reading: the register holds $(ls "$work/signalled" | tr '\n' ' ')" >&2; failures=$((failures + 1)); }
         # Ignored when the import started (nohup, a background job): ignored still.
         rm -rf "$work/signalled"
         check_both 0 "^Imported 3 of 3 records from $three\.$" - \
