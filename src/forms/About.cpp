@@ -1,8 +1,8 @@
 #include "About.h"
 
 #include "AppInfo.h"
-#include "Base.h"
 #include "FormLook.h"
+#include "WindowIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -174,7 +174,7 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    const QPixmap icon = TBase::iconPixmap(32);
+    const QPixmap icon = iconPixmap(32);
     Image1->setPixmap(icon);
     Image1->setAccessibleName(QString::fromUtf8(IconName));
     Image1->setGeometry(16, 72, icon.isNull() ? 32 : icon.width(), icon.isNull() ? 32 : icon.height());

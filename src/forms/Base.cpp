@@ -9,6 +9,7 @@
 #include "FindWindow.h"
 #include "FormLook.h"
 #include "RecordListModel.h"
+#include "WindowIcon.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,9 +18,6 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QFrame>
-#include <QIcon>
-#include <QPixmapCache>
-#include <QImageReader>
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
@@ -335,7 +333,10 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, [this] {
         if (!m_find)
-            m_find = std::make_unique<FindWindow>(*this, this);
+            {
+            m_find = std::make_unique<FindWindow>(store(), this);
+            connect(m_find.get(), &FindWindow::recordChosen, this, &TBase::showRecord);
+        }
         m_find->show();
         m_find->raise();
         m_find->activateWindow();
@@ -355,37 +356,6 @@ TBase::~TBase()
     }
 }
 
-QIcon TBase::icon()
-{
-    // The PNG renderings of the SVG artwork: PNG is built into Qt, so the
-    // icon needs no image plugin at start-up. Every size of a window icon
-    // goes to the display at start-up; title bars and window lists draw at
-    // these, and larger pictures (a launcher's) come from the desktop
-    // entry's icon.
-    QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addPixmap(iconPixmap(size));
-    return icon;
-}
-
-QPixmap TBase::iconPixmap(int size)
-{
-    // The window's pictures and the About box's show the icon's 32-pixel
-    // size too: it is decoded once.
-    const QString key = QStringLiteral("lendvault-icon-%1").arg(size);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    // Without format detection the reader goes straight to the built-in PNG
-    // decoder; with it, it would first load every image-format plugin to ask
-    // each whether it reads PNG.
-    QImageReader reader(QStringLiteral(":/icons/lendvault-%1.png").arg(size), "png");
-    reader.setAutoDetectImageFormat(false);
-    pixmap = QPixmap::fromImage(reader.read());
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
-}
-
 void TBase::buildWindow()
 {
     setObjectName(QStringLiteral("Base"));
@@ -398,7 +368,7 @@ void TBase::buildWindow()
     // The application's icon, where start-up has set it, is this window's
     // too; decoding it a second time would only cost start-up time.
     if (QApplication::windowIcon().isNull())
-        setWindowIcon(icon());
+        setWindowIcon(programIcon());
     applyFormLook(this);
 
     auto* scroll = new QScrollArea(this);

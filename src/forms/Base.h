@@ -17,9 +17,7 @@
 
 class QAbstractItemDelegate;
 class QContextMenuEvent;
-class QIcon;
 class QLabel;
-class QPixmap;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -49,10 +47,6 @@ public:
     // `lock`, when held, makes this window the folder's one writer.
     TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock = {}, QWidget* parent = nullptr);
     ~TBase() override;
-
-    // The program's icon: window, application and the pictures.
-    static QIcon icon();
-    static QPixmap iconPixmap(int size);
 
     const CategoryStore& store() const noexcept { return *m_store; }
 
