@@ -1,6 +1,7 @@
 #include "Base.h"
 
 #include "About.h"
+#include "DesignedFrame.h"
 #include "AppInfo.h"
 #include "EntryDialog.h"
 #include "FieldInput.h"
@@ -8,6 +9,7 @@
 #include "FileSystem.h"
 #include "FindWindow.h"
 #include "FormLook.h"
+#include "Prompts.h"
 #include "RecordListModel.h"
 #include "WindowIcon.h"
 
@@ -47,11 +49,6 @@ namespace lendvault {
 
 namespace {
 
-constexpr QPoint FramePosition(186, 205);
-constexpr QSize FrameSize(692, 340);
-// The client area a classic frame (4-pixel borders, 19-pixel title) leaves
-// of the frame size; used until the window manager reports its own frame.
-constexpr QSize ClientSize(684, 313);
 // The extent of the controls: smaller than this, the window scrolls.
 constexpr QSize CanvasSize(673, 305);
 
@@ -126,25 +123,6 @@ public:
         else
             QToolTip::hideText();
         return true;
-    }
-};
-
-// A message box that opens in the middle of the primary screen rather than
-// over its parent, whatever the parent's place.
-class ScreenCentredMessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        // The base class sizes the box and places it over its parent first.
-        QMessageBox::showEvent(event);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect place(QPoint(), size());
-            place.moveCenter(screen->availableGeometry().center());
-            move(place.topLeft());
-        }
     }
 };
 
@@ -391,8 +369,7 @@ void TBase::buildWindow()
     buildControls(m_canvas);
     setTabOrder();
 
-    move(FramePosition);
-    resize(ClientSize);
+    new DesignedFrame(this);
 }
 
 void TBase::buildControls(QWidget* canvas)
@@ -904,7 +881,7 @@ void TBase::editRecord(Category c)
     commitDetailEdits(c);
     const int row = selectedRow(c);
     if (row < 0) {
-        askToSelectRecord();
+        askToSelectRecord(this);
         return;
     }
     const tagPerson* const record = recordAt(c, row);
@@ -975,36 +952,16 @@ void TBase::deleteRecord(Category c)
     clearDetailFields(c);
     const int row = selectedRow(c);
     if (row < 0) {
-        askToSelectRecord();
+        askToSelectRecord(this);
         return;
     }
-    if (!recordAt(c, row) || !confirmDeletion())
+    if (!recordAt(c, row) || !confirmDeletion(this))
         return;
 
     removeRecord(c, row);
     const int count = set(c).model->rowCount();
     setSelectedRow(c, row < count ? row : 0);
     showSelectedRecord(c);
-}
-
-void TBase::askToSelectRecord()
-{
-    QMessageBox box(QMessageBox::NoIcon, text(AppTitle), text("Выберите запись"), QMessageBox::Ok, this);
-    makeRoomForCaption(box);
-    box.exec();
-}
-
-// Only Yes deletes: No, Escape and closing the box keep the record.
-bool TBase::confirmDeletion()
-{
-    ScreenCentredMessageBox box(QMessageBox::Question, text("Подтверждение"),
-                                text("Вы уверены что хотите удалить эту запись?"),
-                                QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    makeRoomForCaption(box);
-    box.exec();
-    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 void TBase::setUpStartView()
@@ -1141,11 +1098,7 @@ void TBase::Button8Click()
 
 void TBase::Button9Click()
 {
-    QMessageBox box(QMessageBox::Information, text("Подтверждение"),
-                    text("Вы действительно хотите покинуть программу?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    makeRoomForCaption(box);
-    if (box.exec() == QMessageBox::Yes)
+    if (confirmExit(this))
         close();
 }
 
@@ -1187,58 +1140,10 @@ void TBase::keyPressEvent(QKeyEvent* event)
 void TBase::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_shownOnce)
+    if (std::exchange(m_shownOnce, true))
         return;
-    m_shownOnce = true;
-    fitFrameToDesignedSize();
     if (!m_loadProblems.empty())
         QTimer::singleShot(0, this, &TBase::reportLoadProblems);
-}
-
-// The window has no maximise button; a window manager that maximises it
-// all the same (from its menu, a double click on the title, a key) gets it
-// back at its designed size. Its place stays where the user put it.
-void TBase::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange
-        || !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        // Measured before the maximising: a window manager may draw a
-        // maximised window without its borders.
-        resize(FrameSize - (m_frameExtra.isEmpty() ? FrameSize - ClientSize : m_frameExtra));
-    });
-}
-
-void TBase::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    fitFrameToDesignedSize();
-}
-
-void TBase::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    fitFrameToDesignedSize();
-}
-
-// The designed size is the outer size; the frame's thickness is known only
-// once the window manager has framed the window, so the client area is
-// fitted then, once.
-void TBase::fitFrameToDesignedSize()
-{
-    if (m_frameFitted || !isVisible())
-        return;
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    if (frame == client)
-        return;
-    m_frameFitted = true;
-    m_frameExtra = frame.size() - client.size();
-    resize(FrameSize - m_frameExtra);
-    move(FramePosition);
 }
 
 } // namespace lendvault

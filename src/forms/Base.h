@@ -5,7 +5,6 @@
 #include "RecordTexts.h"
 
 #include <QMainWindow>
-#include <QSize>
 #include <QString>
 
 #include <array>
@@ -112,12 +111,9 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct CategorySet {
@@ -164,9 +160,6 @@ private:
     void reportLoadProblems();
     // Asks until the category's file holds its changes or the user puts it off.
     void settleChange(SaveOutcome outcome);
-    void fitFrameToDesignedSize();
-    bool confirmDeletion();
-    void askToSelectRecord();
     // The category's entry dialog, empty for a new record or filled with
     // `shown` for editing; its five texts when the user said OK.
     std::optional<RecordTexts> askForTexts(Category c, const RecordTexts* shown);
@@ -211,8 +204,6 @@ private:
     bool m_selectingFromCode = false;
     bool m_closing = false;
     bool m_shownOnce = false;
-    bool m_frameFitted = false;
-    QSize m_frameExtra;  // what the window manager's frame adds to the client area
 };
 
 } // namespace lendvault
