@@ -3,6 +3,7 @@
 #include "About.h"
 #include "DesignedFrame.h"
 #include "AppInfo.h"
+#include "CategoryListView.h"
 #include "EntryDialog.h"
 #include "FieldInput.h"
 #include "FileReports.h"
@@ -16,9 +17,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QHelpEvent>
 #include <QFrame>
 #include <QPixmap>
 #include <QKeyEvent>
@@ -26,14 +24,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
@@ -65,7 +60,6 @@ constexpr std::array<std::size_t, DetailFieldCount> DetailWidths{
 constexpr QRect AddPlace(584, 24, 75, 17);
 constexpr QRect DeletePlace(584, 48, 75, 17);
 constexpr int SwitchButtonHeight = 25;
-constexpr int ItemHeight = 13;
 
 enum class LabelStyle { Bold, BoldGreen, LargeNavy };
 
@@ -92,39 +86,6 @@ std::string utf8(const QString& text)
 {
     return text.toStdString();
 }
-
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(ItemHeight);
-        return size;
-    }
-
-    // An entry cut by the list's width shows its whole Name as a tooltip;
-    // one that shows whole needs none.
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override
-    {
-        if (event->type() != QEvent::ToolTip || !index.isValid())
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QStyleOptionViewItem item(option);
-        initStyleOption(&item, index);
-        const QStyle* style = view->style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, view) + 1;
-        // Cut by the item's width (elided) or by the list's edge.
-        const QRect room =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &item, view).intersected(view->viewport()->rect());
-        if (item.fontMetrics.horizontalAdvance(item.text) > room.width() - 2 * margin)
-            QToolTip::showText(event->globalPos(), item.text, view->viewport(), option.rect);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-};
 
 QLabel* makeLabel(QWidget* parent, const LabelSpec& item)
 {
@@ -173,108 +134,9 @@ QLabel* makeImage(QWidget* parent, const char* name, QPoint place, const QPixmap
     return image;
 }
 
-// A single-selection list as the classic list box behaves: only the left
-// button selects, and an entry stays selected until another one is chosen
-// (no Ctrl+click or Ctrl+Space leaves the list without a selection, and
-// Ctrl+arrows do not move the cursor away from the selected entry), so the
-// highlighted entry is always the one whose details are shown.
-class CategoryListView : public QListView {
-public:
-    using QListView::QListView;
-
-    // What the list's keys and its context menu ask of the window; a list
-    // without them (the start view's) does nothing.
-    std::function<void()> onEdit;
-    std::function<void()> onDelete;
-    std::function<void()> onCopy;
-    std::function<void(const QContextMenuEvent&)> onMenu;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        const std::function<void()>* action = nullptr;
-        if (plain && event->key() == Qt::Key_F2)
-            action = &onEdit;
-        else if (plain && event->key() == Qt::Key_Delete)
-            action = &onDelete;
-        else if (event->matches(QKeySequence::Copy))
-            action = &onCopy;
-        if (action && *action) {
-            event->accept();
-            (*action)();
-            return;
-        }
-        // The menu key comes as a menu request of its own; Shift+F10 does not.
-        if (onMenu && event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-            event->accept();
-            onMenu(QContextMenuEvent(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint())));
-            return;
-        }
-        QListView::keyPressEvent(event);
-    }
-
-    // The first press of a double click has selected and shown the entry;
-    // the second opens it for editing.
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        QListView::mouseDoubleClickEvent(event);
-        const QModelIndex entry = indexAt(event->position().toPoint());
-        if (onEdit && entry.isValid() && selectionModel()->isSelected(entry))
-            onEdit();
-    }
-
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        if (!onMenu) {
-            QListView::contextMenuEvent(event);
-            return;
-        }
-        event->accept();
-        onMenu(*event);
-    }
-
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override
-    {
-        if (!index.isValid())
-            return QItemSelectionModel::NoUpdate;
-        const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
-        return command == QItemSelectionModel::NoUpdate && event && event->type() != QEvent::KeyPress
-                   ? command
-                   : QItemSelectionModel::ClearAndSelect;
-    }
-
-    bool viewportEvent(QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            if (static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton)
-                return true;
-            break;
-        case QEvent::MouseMove: {
-            const Qt::MouseButtons held = static_cast<const QMouseEvent*>(event)->buttons();
-            if (held != Qt::NoButton && !(held & Qt::LeftButton))
-                return true;
-            break;
-        }
-        default:
-            break;
-        }
-        return QListView::viewportEvent(event);
-    }
-};
-
 CategoryListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate)
 {
-    auto* list = new CategoryListView(parent);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setUniformItemSizes(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setItemDelegate(delegate);
+    auto* list = new CategoryListView(parent, QString::fromLatin1(name), delegate);
     list->setGeometry(ListPlace);
     return list;
 }
@@ -414,7 +276,7 @@ void TBase::buildControls(QWidget* canvas)
     m_image1 = makeImage(canvas, "Image1", {360, 104}, picture);
     m_image2 = makeImage(canvas, "Image2", {616, 24}, picture);
 
-    m_delegate = new FixedHeightDelegate(this);
+    m_delegate = new EntryDelegate(this);
     m_placeholderList = makeList(canvas, "ListBox3", m_delegate);
     m_placeholderList->setAccessibleName(listName());
 
@@ -483,10 +345,11 @@ void TBase::buildCategorySet(const CategoryBinding& binding)
     connect(s.addButton, &QPushButton::clicked, this, [this, c] { addRecord(c); });
     connect(s.deleteButton, &QPushButton::clicked, this, [this, c] { deleteRecord(c); });
     connect(s.list, &QAbstractItemView::clicked, this, [this, c] { showSelectedRecord(c); });
-    list->onEdit = [this, c] { editRecord(c); };
-    list->onDelete = [this, c] { deleteRecord(c); };
-    list->onCopy = [this, c] { copyRecord(c); };
-    list->onMenu = [this, c](const QContextMenuEvent& event) { showEntryMenu(c, event); };
+    connect(list, &CategoryListView::editRequested, this, [this, c] { editRecord(c); });
+    connect(list, &CategoryListView::deleteRequested, this, [this, c] { deleteRecord(c); });
+    connect(list, &CategoryListView::copyRequested, this, [this, c] { copyRecord(c); });
+    connect(list, &CategoryListView::menuRequested, this,
+            [this, c](int row, const QPoint& at) { showEntryMenu(c, row, at); });
     // The details follow the selection, not the cursor: the two can part
     // (a model change moves the cursor alone), the highlight is what the
     // user sees.
@@ -907,20 +770,9 @@ void TBase::copyRecord(Category c)
         QGuiApplication::clipboard()->setText(recordLine(recordTexts(*record)));
 }
 
-void TBase::showEntryMenu(Category c, const QContextMenuEvent& event)
+void TBase::showEntryMenu(Category c, int row, const QPoint& at)
 {
     QListView* const list = set(c).list;
-    int row = -1;
-    QPoint at;
-    if (event.reason() == QContextMenuEvent::Mouse) {
-        row = list->indexAt(event.pos()).row();
-        at = event.globalPos();
-    } else {
-        row = selectedRow(c);
-        const QRect entry = list->visualRect(set(c).model->index(row));
-        at = list->viewport()->mapToGlobal(list->viewport()->rect().contains(entry.center()) ? entry.center()
-                                                                                               : QPoint());
-    }
     if (row < 0)
         return;
     if (row != selectedRow(c)) {

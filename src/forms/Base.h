@@ -15,7 +15,7 @@
 #include <vector>
 
 class QAbstractItemDelegate;
-class QContextMenuEvent;
+class QPoint;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -163,9 +163,9 @@ private:
     // The category's entry dialog, empty for a new record or filled with
     // `shown` for editing; its five texts when the user said OK.
     std::optional<RecordTexts> askForTexts(Category c, const RecordTexts* shown);
-    // The menu of the list entry under the pointer (or of the selected one,
-    // from the keyboard), which is selected and shown first.
-    void showEntryMenu(Category c, const QContextMenuEvent& event);
+    // The menu of entry `row`, at `at`; the entry is selected and shown
+    // first.
+    void showEntryMenu(Category c, int row, const QPoint& at);
     // The category's controls, built first if they are not yet.
     CategorySet& set(Category c);
     const CategorySet& set(Category c) const;
