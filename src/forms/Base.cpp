@@ -9,6 +9,7 @@
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FindWindow.h"
+#include "FormDesign.h"
 #include "FormLook.h"
 #include "Prompts.h"
 #include "RecordListModel.h"
@@ -27,7 +28,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolTip>
@@ -44,38 +44,9 @@ namespace lendvault {
 
 namespace {
 
-// The extent of the controls: smaller than this, the window scrolls.
-constexpr QSize CanvasSize(673, 305);
-
-constexpr QRect ListPlace(8, 24, 241, 281);
-constexpr std::array<QRect, DetailFieldCount> FieldPlaces{{
-    {264, 24, 177, 21},
-    {344, 112, 161, 21},
-    {344, 160, 121, 21},
-    {344, 208, 65, 21},
-}};
 // The record field each detail field shows, in bytes.
 constexpr std::array<std::size_t, DetailFieldCount> DetailWidths{
     tagPerson::DescriptionWidth, tagPerson::PersonWidth, tagPerson::PhoneWidth, tagPerson::DateWidth};
-constexpr QRect AddPlace(584, 24, 75, 17);
-constexpr QRect DeletePlace(584, 48, 75, 17);
-constexpr int SwitchButtonHeight = 25;
-
-enum class LabelStyle { Bold, BoldGreen, LargeNavy };
-
-struct LabelSpec {
-    const char* name;
-    int left;
-    int top;
-    const char* text;
-    LabelStyle style;
-};
-
-struct BevelSpec {
-    const char* name;
-    QRect place;
-    QFrame::Shadow shadow;
-};
 
 QString text(const char* utf8)
 {
@@ -85,68 +56,6 @@ QString text(const char* utf8)
 std::string utf8(const QString& text)
 {
     return text.toStdString();
-}
-
-QLabel* makeLabel(QWidget* parent, const LabelSpec& item)
-{
-    auto* label = new QLabel(text(item.text), parent);
-    label->setObjectName(QString::fromLatin1(item.name));
-    label->setAutoFillBackground(true);
-    QFont font = label->font();
-    QPalette palette = label->palette();
-    switch (item.style) {
-    case LabelStyle::Bold:
-        font.setBold(true);
-        break;
-    case LabelStyle::BoldGreen:
-        font.setBold(true);
-        palette.setColor(QPalette::WindowText, readableColour(QColor(0, 128, 0), palette));
-        break;
-    case LabelStyle::LargeNavy:
-        font = formFont(16);
-        palette.setColor(QPalette::WindowText, readableColour(QColor(0, 0, 128), palette));
-        break;
-    }
-    label->setFont(font);
-    label->setPalette(palette);
-    label->move(item.left, item.top);
-    label->resize(label->sizeHint());
-    return label;
-}
-
-QFrame* makeBevel(QWidget* parent, const BevelSpec& item)
-{
-    auto* bevel = new QFrame(parent);
-    bevel->setObjectName(QString::fromLatin1(item.name));
-    bevel->setFrameStyle(QFrame::Panel | item.shadow);
-    bevel->setLineWidth(1);
-    bevel->setGeometry(item.place);
-    return bevel;
-}
-
-QLabel* makeImage(QWidget* parent, const char* name, QPoint place, const QPixmap& pixmap)
-{
-    auto* image = new QLabel(parent);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setPixmap(pixmap);
-    image->setAccessibleName(text(IconName));
-    image->setGeometry(QRect(place, pixmap.isNull() ? QSize(32, 32) : pixmap.size()));
-    return image;
-}
-
-CategoryListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate)
-{
-    auto* list = new CategoryListView(parent, QString::fromLatin1(name), delegate);
-    list->setGeometry(ListPlace);
-    return list;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect place)
-{
-    auto* button = new QPushButton(text(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    return button;
 }
 
 } // namespace
@@ -211,112 +120,49 @@ void TBase::buildWindow()
         setWindowIcon(programIcon());
     applyFormLook(this);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(false);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setBackgroundRole(QPalette::Window);
-    scroll->viewport()->setAutoFillBackground(true);
-
-    // The controls are built inside the window, so that each takes the
-    // form's font and palette as it is made (and sizes a caption in the
-    // font it is shown in), rather than every one of them being told again
-    // when the canvas joins the window.
-    m_canvas = new QWidget;
-    m_canvas->setObjectName(QStringLiteral("canvas"));
-    m_canvas->setFixedSize(CanvasSize);
-    scroll->setWidget(m_canvas);
-    setCentralWidget(scroll);
-    buildControls(m_canvas);
+    m_form.canvas = buildCanvas(this);
+    buildControls();
     setTabOrder();
 
     new DesignedFrame(this);
 }
 
-void TBase::buildControls(QWidget* canvas)
+void TBase::buildControls()
 {
-    // Frames and captions first: the lists, edits and buttons lie above
-    // them, and each frame title lies above its frame, breaking its line.
-    static constexpr std::array<BevelSpec, 4> bevels{{
-        {"Bevel1", {256, 72, 265, 177}, QFrame::Sunken},
-        {"Bevel2", {568, 8, 105, 73}, QFrame::Raised},
-        {"Bevel3", {256, 264, 417, 41}, QFrame::Sunken},
-        {"Bevel4", {568, 104, 97, 41}, QFrame::Sunken},
-    }};
-    static constexpr std::array<LabelSpec, 9> labels{{
-        {"Label1", 8, 8, "Название:", LabelStyle::Bold},
-        {"Label2", 264, 8, "Описание:", LabelStyle::Bold},
-        {"Label3", 272, 64, "Информация о должниках:", LabelStyle::BoldGreen},
-        {"Label4", 272, 120, "Должник:", LabelStyle::Bold},
-        {"Label9", 272, 120, "Взято у:", LabelStyle::Bold},
-        {"Label5", 272, 168, "Телефон:", LabelStyle::Bold},
-        {"Label6", 272, 216, "Дата", LabelStyle::Bold},
-        {"Label7", 576, 0, "Долг", LabelStyle::Bold},
-        {"Label8", 312, 160, "Информации нет", LabelStyle::LargeNavy},
-    }};
-
-    for (const BevelSpec& item : bevels)
-        makeBevel(canvas, item);
-    for (const LabelSpec& item : labels)
-        makeLabel(canvas, item);
-    m_debtFrame = canvas->findChild<QFrame*>(QStringLiteral("Bevel2"));
-    m_debtorCaption = canvas->findChild<QLabel*>(QStringLiteral("Label4"));
-    m_takenFromCaption = canvas->findChild<QLabel*>(QStringLiteral("Label9"));
-    m_phoneCaption = canvas->findChild<QLabel*>(QStringLiteral("Label5"));
-    m_dateCaption = canvas->findChild<QLabel*>(QStringLiteral("Label6"));
-    m_debtTitle = canvas->findChild<QLabel*>(QStringLiteral("Label7"));
-    m_noInformation = canvas->findChild<QLabel*>(QStringLiteral("Label8"));
-    m_debtFrame->hide();
-    m_debtTitle->hide();
-    for (QLabel* caption : {m_debtorCaption, m_takenFromCaption, m_phoneCaption, m_dateCaption})
-        caption->hide();
-
-    const QPixmap picture = iconPixmap(32);
-    m_image1 = makeImage(canvas, "Image1", {360, 104}, picture);
-    m_image2 = makeImage(canvas, "Image2", {616, 24}, picture);
-
     m_delegate = new EntryDelegate(this);
-    m_placeholderList = makeList(canvas, "ListBox3", m_delegate);
-    m_placeholderList->setAccessibleName(listName());
-
+    buildBackdrop(m_form, m_delegate);
     for (const CategoryBinding& binding : CategoryBindings) {
         CategorySet& s = m_sets[categoryIndex(binding.category)];
-        s.switchButton = makeButton(canvas, binding.switchButton, binding.switchCaption,
-                                    {binding.switchLeft, binding.switchTop, binding.switchWidth,
-                                     SwitchButtonHeight});
-        QPalette blue = s.switchButton->palette();
-        blue.setColor(QPalette::ButtonText, readableColour(QColor(0, 0, 255), blue));
-        s.switchButton->setPalette(blue);
+        s.switchButton = m_form.switchButtons[categoryIndex(binding.category)];
         const Category c = binding.category;
         connect(s.switchButton, &QPushButton::clicked, this, [this, c] { switchToCategory(c); });
     }
     buildCategorySet(categoryBinding(Category::Disks));
     set(Category::Disks).fields[0]->show();
 
-    m_aboutButton = makeButton(canvas, "Button8", "О программе...", {576, 168, 89, 25});
-    m_exitButton = makeButton(canvas, "Button9", "Выход", {576, 216, 75, 25});
-    connect(m_aboutButton, &QPushButton::clicked, this, &TBase::Button8Click);
-    connect(m_exitButton, &QPushButton::clicked, this, &TBase::Button9Click);
+    buildAboutAndExit(m_form);
+    connect(m_form.aboutButton, &QPushButton::clicked, this, &TBase::Button8Click);
+    connect(m_form.exitButton, &QPushButton::clicked, this, &TBase::Button9Click);
 }
 
 void TBase::buildCategorySet(const CategoryBinding& binding)
 {
-    QWidget* const canvas = m_canvas;
+    QWidget* const canvas = m_form.canvas;
     CategorySet& s = m_sets[categoryIndex(binding.category)];
     const QString category = text("«") + text(binding.switchCaption) + text("»");
     CategoryListView* const list = makeList(canvas, binding.list, m_delegate);
     s.list = list;
-    s.list->setAccessibleName(listName());
+    s.list->setAccessibleName(spokenName(m_form.listCaption->text()));
     s.list->setAccessibleDescription(text("Записи категории ") + category
                                      + text("; F2 или двойной щелчок — изменить запись"));
     s.model = new RecordListModel(*m_store, binding.category, this);
     s.list->setModel(s.model);
     s.list->hide();
 
-    s.personCaption = binding.category == Category::Borrowed ? m_takenFromCaption : m_debtorCaption;
-    const std::array<QLabel*, DetailFieldCount> captions{canvas->findChild<QLabel*>(QStringLiteral("Label2")),
-                                                         s.personCaption, m_phoneCaption, m_dateCaption};
+    s.personCaption = canvas->findChild<QLabel*>(QString::fromLatin1(binding.personCaption),
+                                                 Qt::FindDirectChildrenOnly);
+    const std::array<QLabel*, DetailFieldCount> captions{m_form.descriptionCaption, s.personCaption,
+                                                         m_form.phoneCaption, m_form.dateCaption};
     for (int f = 0; f < DetailFieldCount; ++f) {
         auto* field = new QLineEdit(canvas);
         field->setObjectName(QString::fromLatin1(binding.fields[f]));
@@ -363,14 +209,6 @@ void TBase::buildCategorySet(const CategoryBinding& binding)
     setSelectedRow(c, 0);
 }
 
-// A screen reader names a list or a field by the caption before it; one
-// caption stands before the lists or fields of every category, so each
-// carries the caption's words as its accessible name.
-QString TBase::listName() const
-{
-    return spokenName(m_canvas->findChild<QLabel*>(QStringLiteral("Label1"))->text());
-}
-
 const TBase::CategorySet& TBase::set(Category c) const
 {
     const CategorySet& s = m_sets[categoryIndex(c)];
@@ -401,27 +239,7 @@ QWidget* TBase::control(const QString& objectName) const
 
 void TBase::setTabOrder()
 {
-    static constexpr const char* order[] = {
-        "ListBox1", "ListBox3", "Edit1",    "Edit2",    "Button1",  "Button4",  "Edit3",
-        "Edit4",    "Button8",  "Button10", "Button11", "ListBox2", "Edit5",    "Edit6",
-        "Edit7",    "Edit8",    "Button9",  "BitBtn1",  "BitBtn3",  "BitBtn5",  "BitBtn4",
-        "BitBtn6",  "BitBtn2",  "ListBox4", "Button2",  "Button3",  "Edit9",    "Edit10",
-        "Edit11",   "Edit12",   "Edit13",   "Edit14",   "Edit15",   "Edit16",   "Button5",
-        "Button6",  "ListBox5", "Edit17",   "Edit18",   "Edit19",   "Edit20",   "Button7",
-        "Button12", "ListBox6", "Edit21",   "Edit22",   "Edit23",   "Edit24",   "Button13",
-        "Button14", "ListBox7", "BitBtn7",  "Button21", "Button22", "Edit25",   "Edit26",
-        "Edit27",   "Edit28",   "ListBox8",
-    };
-    QWidget* previous = nullptr;
-    for (const char* name : order) {
-        auto* widget = m_canvas->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-        // A category's own controls join the chain when they are built.
-        if (!widget)
-            continue;
-        if (previous)
-            QWidget::setTabOrder(previous, widget);
-        previous = widget;
-    }
+    linkTabChain(m_form.canvas, [this](Category c) { return categoryBuilt(c); });
 }
 
 void TBase::setUpEditableDetails(Category c)
@@ -671,29 +489,31 @@ void TBase::switchToCategory(Category c)
                 step(s);
     };
 
-    m_placeholderList->hide();
+    m_form.placeholderList->hide();
     forOthers([](const CategorySet& s) { s.list->hide(); });
     forOthers([](const CategorySet& s) {
         for (QLineEdit* field : s.fields)
             field->hide();
     });
-    m_image1->hide();
-    m_noInformation->hide();
+    m_form.image1->hide();
+    m_form.noInformation->hide();
     forOthers([](const CategorySet& s) {
         s.addButton->hide();
         s.deleteButton->hide();
     });
-    m_image2->hide();
-    (shown.personCaption == m_debtorCaption ? m_takenFromCaption : m_debtorCaption)->hide();
+    m_form.image2->hide();
+    for (QLabel* caption : {m_form.debtorCaption, m_form.takenFromCaption})
+        if (caption != shown.personCaption)
+            caption->hide();
 
     shown.list->show();
-    m_debtTitle->show();
-    m_debtFrame->show();
+    m_form.debtTitle->show();
+    m_form.debtFrame->show();
     shown.addButton->show();
     shown.deleteButton->show();
     shown.personCaption->show();
-    m_phoneCaption->show();
-    m_dateCaption->show();
+    m_form.phoneCaption->show();
+    m_form.dateCaption->show();
     for (QLineEdit* field : shown.fields)
         field->show();
     clearDetailFields(c);
@@ -825,10 +645,10 @@ void TBase::setUpStartView()
         for (int f = 1; f < DetailFieldCount; ++f)
             s.fields[f]->hide();
     }
-    for (QLabel* caption : {m_debtorCaption, m_phoneCaption, m_dateCaption, m_takenFromCaption})
+    for (QLabel* caption : {m_form.debtorCaption, m_form.phoneCaption, m_form.dateCaption, m_form.takenFromCaption})
         caption->hide();
-    m_noInformation->show();
-    m_image1->show();
+    m_form.noInformation->show();
+    m_form.image1->show();
 }
 
 void TBase::FormCreate()

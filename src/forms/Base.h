@@ -2,6 +2,7 @@
 
 #include "CategoryBinding.h"
 #include "CategoryStore.h"
+#include "FormDesign.h"
 #include "RecordTexts.h"
 
 #include <QMainWindow>
@@ -55,7 +56,7 @@ public:
     QPushButton* switchButton(Category c) const;
     QPushButton* addButton(Category c) const;
     QPushButton* deleteButton(Category c) const;
-    QPushButton* aboutButton() const noexcept { return m_aboutButton; }
+    QPushButton* aboutButton() const noexcept { return m_form.aboutButton; }
     // The control named `objectName`, its category's set built first if it
     // is one of a category's own; null for no such control.
     QWidget* control(const QString& objectName) const;
@@ -127,10 +128,9 @@ private:
     };
 
     void buildWindow();
-    void buildControls(QWidget* canvas);
+    void buildControls();
     void buildCategorySet(const CategoryBinding& binding);
     bool categoryBuilt(Category c) const { return m_sets[categoryIndex(c)].list; }
-    QString listName() const;
     // Links the controls built so far in the designed tab order.
     void setTabOrder();
     // The detail fields the user may type into keep to what the record
@@ -174,20 +174,8 @@ private:
     std::array<CategorySet, CategoryCount> m_sets{};
     std::vector<LoadOutcome> m_loadProblems;
 
-    QWidget* m_canvas = nullptr;
+    FormControls m_form;
     QAbstractItemDelegate* m_delegate = nullptr;
-    QListView* m_placeholderList = nullptr;
-    QLabel* m_image1 = nullptr;
-    QLabel* m_image2 = nullptr;
-    QLabel* m_noInformation = nullptr;
-    QLabel* m_debtorCaption = nullptr;
-    QLabel* m_takenFromCaption = nullptr;
-    QLabel* m_phoneCaption = nullptr;
-    QLabel* m_dateCaption = nullptr;
-    QLabel* m_debtTitle = nullptr;
-    QWidget* m_debtFrame = nullptr;
-    QPushButton* m_aboutButton = nullptr;
-    QPushButton* m_exitButton = nullptr;
     TAbout* m_about = nullptr;
     std::unique_ptr<TAbout> m_ownAbout;
     // Opened by Ctrl+F; goes before the store it searches.

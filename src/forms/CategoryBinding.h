@@ -13,6 +13,11 @@ enum class EntryVariant;
 enum class DetailField { Description, Person, Phone, Date };
 inline constexpr int DetailFieldCount = 4;
 
+// The captions in front of the Person field: the one most categories have,
+// and the borrowed things' own.
+inline constexpr char DebtorCaption[] = "Должник:";
+inline constexpr char TakenFromCaption[] = "Взято у:";
+
 // Which controls serve one category. Texts are UTF-8; names are objectNames.
 struct CategoryBinding {
     Category category;

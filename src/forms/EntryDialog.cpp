@@ -1,5 +1,6 @@
 #include "EntryDialog.h"
 
+#include "CategoryBinding.h"
 #include "FieldInput.h"
 #include "FormLook.h"
 #include "Person.h"
@@ -31,13 +32,13 @@ struct VariantInfo {
 };
 
 constexpr VariantInfo kVariants[] = {
-    {EntryVariant::TAdd, "Add", "", {345, 253}, "Должник:", 59, false},
-    {EntryVariant::TAdd2, "Add2", "2", {344, 253}, "Взято у:", 50, false},
-    {EntryVariant::TAdd3, "Add3", "3", {344, 253}, "Должник:", 59, false},
-    {EntryVariant::TAdd5, "Add5", "5", {344, 254}, "Должник:", 59, true},
-    {EntryVariant::TAdd6, "Add6", "6", {343, 252}, "Должник:", 59, false},
-    {EntryVariant::TAdd7, "Add7", "7", {343, 253}, "Должник:", 59, true},
-    {EntryVariant::TAdd8, "Add8", "8", {342, 254}, "Должник:", 59, true},
+    {EntryVariant::TAdd, "Add", "", {345, 253}, DebtorCaption, 59, false},
+    {EntryVariant::TAdd2, "Add2", "2", {344, 253}, TakenFromCaption, 50, false},
+    {EntryVariant::TAdd3, "Add3", "3", {344, 253}, DebtorCaption, 59, false},
+    {EntryVariant::TAdd5, "Add5", "5", {344, 254}, DebtorCaption, 59, true},
+    {EntryVariant::TAdd6, "Add6", "6", {343, 252}, DebtorCaption, 59, false},
+    {EntryVariant::TAdd7, "Add7", "7", {343, 253}, DebtorCaption, 59, true},
+    {EntryVariant::TAdd8, "Add8", "8", {342, 254}, DebtorCaption, 59, true},
 };
 
 const VariantInfo& infoFor(EntryVariant variant)
