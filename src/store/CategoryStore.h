@@ -3,6 +3,7 @@
 #include "CategoryFile.h"
 #include "FileSystem.h"
 #include "Person.h"
+#include "RecordSequence.h"
 
 #include <array>
 #include <cstddef>
