@@ -4,13 +4,12 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
 
 namespace lendvault {
-
-class TBase;
 
 // Ends the program the way its close does when the system asks instead of
 // the user: SIGTERM, SIGHUP (the terminal or the session went away) and
@@ -22,13 +21,15 @@ class SessionGuard : public QObject {
     Q_OBJECT
 
 public:
-    explicit SessionGuard(TBase& window, QObject* parent = nullptr);
+    // `saveWithoutAsking` writes every category without a question and
+    // tells whether each one held its changes.
+    explicit SessionGuard(std::function<bool()> saveWithoutAsking, QObject* parent = nullptr);
     ~SessionGuard() override;
 
 private:
     void saveAndQuit();
 
-    TBase& m_window;
+    std::function<bool()> m_saveWithoutAsking;
     QSocketNotifier* m_notifier = nullptr;
     std::unique_ptr<StopSignals> m_signals;
     bool m_saving = false;

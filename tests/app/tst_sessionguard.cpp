@@ -113,7 +113,7 @@ void tst_SessionGuard::signalSavesWhatWasTypedAndQuits()
         fs.failing = {"write"};
     TBase& window = typeOverDescription(&fs);
     QCOMPARE(m_fixture.data->read("diff.db"), Stored);
-    const SessionGuard guard(window);
+    const SessionGuard guard([&window] { return window.saveWithoutAsking(); });
     QCOMPARE(runRaising(signal), status);
     QCOMPARE(m_fixture.data->read("diff.db"), file);
 }
@@ -134,7 +134,7 @@ void tst_SessionGuard::signalIgnoredAtStartStaysIgnored()
     TBase& window = typeOverDescription();
     std::signal(signal, SIG_IGN);
     {
-        const SessionGuard guard(window);
+        const SessionGuard guard([&window] { return window.saveWithoutAsking(); });
         QCOMPARE(runRaising(signal, 300), StillRunning);
         QCOMPARE(m_fixture.data->read("diff.db"), Stored);
         const int other = signal == SIGTERM ? SIGHUP : SIGTERM;
@@ -151,7 +151,7 @@ void tst_SessionGuard::signalIgnoredAtStartStaysIgnored()
 void tst_SessionGuard::sessionCommitSavesWhatWasTyped()
 {
     TBase& window = typeOverDescription();
-    const SessionGuard guard(window);
+    const SessionGuard guard([&window] { return window.saveWithoutAsking(); });
     auto* manager = qApp->findChild<QSessionManager*>();
     QVERIFY(manager);
     emit qApp->commitDataRequest(*manager);
