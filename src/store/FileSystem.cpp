@@ -1,10 +1,13 @@
 #include "FileSystem.h"
 #include "FileView.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -61,6 +64,8 @@ FileStatus fromStat(const struct stat& st)
     status.identity.size = status.size;
     status.identity.modified =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    status.identity.changed =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     return status;
 }
 
@@ -76,28 +81,46 @@ std::error_code statPath(const fs::path& file, FileStatus& status, bool followLi
     return {};
 }
 
+// How long an open for writing waits for the holder of a read lease to give
+// it up. A holder that answers the break (this program's own views do at
+// once) lets go within milliseconds; one that does not is made to by the
+// kernel only after its lease-break time (45 s by default), which the window
+// does not wait out: the user is told the file is busy and may retry.
+constexpr auto LeaseWait = std::chrono::seconds(5);
+
 // open() going on after EINTR; O_NOCTTY and O_NONBLOCK keep a device or
 // FIFO in place of a file from taking over the terminal or hanging.
 //
 // Opening for writing a file under a read lease fails with EWOULDBLOCK and
-// starts the lease's break. A lease of this program's own (a FileView) has
-// been given up by the time open() returns, so one more try finds the file
-// free; another program's lease leaves it busy.
+// starts the lease's break; the open is tried again, ever less often, as a
+// blocking writer would wait for the lease to go.
 std::error_code openPath(const fs::path& file, int flags, unsigned mode, int& handle)
 {
-    bool retried = false;
+    const auto deadline = std::chrono::steady_clock::now() + LeaseWait;
+    auto pause = std::chrono::microseconds(500);
     for (;;) {
         handle = ::open(file.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, static_cast<mode_t>(mode));
         if (handle >= 0)
             return {};
         if (errno == EINTR)
             continue;
-        if (errno == EWOULDBLOCK && (flags & O_ACCMODE) != O_RDONLY && !retried) {
-            retried = true;
+        if (errno == EWOULDBLOCK && (flags & O_ACCMODE) != O_RDONLY && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(100));
             continue;
         }
         return lastError();
     }
+}
+
+// flock() without waiting for another holder.
+std::error_code flockNow(int fd)
+{
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc != 0 ? lastError() : std::error_code{};
 }
 
 #else
@@ -132,6 +155,11 @@ std::error_code statHandle(HANDLE h, FileStatus& status)
     status.identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     status.identity.size = status.size;
     status.identity.modified = fileTimeNs(info.ftLastWriteTime);
+    // The change time of NTFS and ReFS; file systems without one (FAT) leave
+    // it at zero, and the identity rests on the rest.
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        status.identity.changed = static_cast<std::int64_t>(basic.ChangeTime.QuadPart) * 100;
     return {};
 }
 
@@ -364,13 +392,17 @@ public:
     {
 #ifdef _WIN32
         const HANDLE h = osHandle(handle);
-        // Windows stamps the time of the last write again when the last
-        // handle that wrote is closed, unless it was set through the handle:
-        // set now, it is the time in the identity the store reads before it
-        // closes, and stays so.
+        // Windows stamps the times of the last write and change again when
+        // the last handle that wrote is closed, unless they were set through
+        // the handle: set now, they are the times in the identity the store
+        // reads before it closes, and stay so. Zero leaves a time alone.
         FILETIME now;
         ::GetSystemTimeAsFileTime(&now);
-        if (!::SetFileTime(h, nullptr, nullptr, &now))
+        FILE_BASIC_INFO times{};
+        times.LastWriteTime.QuadPart = static_cast<LONGLONG>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                                                             now.dwLowDateTime);
+        times.ChangeTime = times.LastWriteTime;
+        if (!::SetFileInformationByHandle(h, FileBasicInfo, &times, sizeof times))
             return lastWinError();
         return ::FlushFileBuffers(h) ? std::error_code{} : lastWinError();
 #else
@@ -545,6 +577,34 @@ std::error_code FileSystem::mapRead(Handle, std::size_t, FileView&)
     return std::make_error_code(std::errc::not_supported);
 }
 
+std::uint32_t FileSystem::processUser()
+{
+#ifdef _WIN32
+    return 0;
+#else
+    return static_cast<std::uint32_t>(::geteuid());
+#endif
+}
+
+std::error_code createPrivateDirectory(const fs::path& directory)
+{
+#ifdef _WIN32
+    // A folder under the user's profile takes its access list, which
+    // admits the user alone.
+    if (!::CreateDirectoryW(directory.c_str(), nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS)
+            return std::make_error_code(std::errc::file_exists);
+        return {static_cast<int>(error), std::system_category()};
+    }
+    return {};
+#else
+    // Made with its mode at once: a folder narrowed later could be opened
+    // by anyone in between.
+    return ::mkdir(directory.c_str(), 0700) != 0 ? lastError() : std::error_code{};
+#endif
+}
+
 FileSystem& FileSystem::real()
 {
     static RealFileSystem instance;
@@ -591,7 +651,8 @@ std::string errorText(const std::error_code& error)
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : m_state(std::exchange(other.m_state, State::None)),
       m_error(std::exchange(other.m_error, {})),
-      m_handle(std::exchange(other.m_handle, -1))
+      m_handle(std::exchange(other.m_handle, -1)),
+      m_file(std::exchange(other.m_file, {}))
 {
 }
 
@@ -602,6 +663,7 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
         m_state = std::exchange(other.m_state, State::None);
         m_error = std::exchange(other.m_error, {});
         m_handle = std::exchange(other.m_handle, -1);
+        m_file = std::exchange(other.m_file, {});
     }
     return *this;
 }
@@ -618,7 +680,7 @@ FolderLock FolderLock::acquire(const fs::path& directory)
 #ifdef _WIN32
     // Folders take no byte-range locks; a lock file opened with no sharing
     // is held the same way, and the system closes it when the process ends.
-    HANDLE h = ::CreateFileW((dir / L".lendvault.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    HANDLE h = ::CreateFileW((dir / FileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
@@ -627,32 +689,80 @@ FolderLock FolderLock::acquire(const fs::path& directory)
         return lock;
     }
     lock.m_handle = reinterpret_cast<std::intptr_t>(h);
+    lock.m_state = State::Held;
+    return lock;
 #else
-    // flock() on the folder itself: nothing is created in it, so a folder
-    // the user may only read can be locked too.
-    int fd;
-    do
-        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    const fs::path file = dir / FileName;
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0) {
         lock.m_state = State::Unavailable;
         lock.m_error = lastError();
         return lock;
     }
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        lock.m_error = lastError();
-        lock.m_state = errno == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+    // Made with its mode at once, never more open than that: whoever can
+    // open the file can take the lock.
+    const mode_t mode = (folder.st_mode & S_IWGRP) ? 0660 : 0600;
+    // A holder that lets go removes the file first: a lock taken on a file
+    // the name no longer holds keeps no one out, and is taken again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd;
+        do
+            fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const std::error_code ec = lastError();
+            struct stat there {};
+            const bool cannotMake = ec == std::errc::permission_denied || ec == std::errc::read_only_file_system ||
+                                    ec == std::errc::operation_not_permitted;
+            if (!cannotMake || ::lstat(file.c_str(), &there) == 0 || errno != ENOENT) {
+                lock.m_state = State::Unavailable;
+                lock.m_error = ec;
+                return lock;
+            }
+            // A folder this user may only read: no one who may only read it
+            // can change the register through it either.
+            do
+                fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            while (fd < 0 && errno == EINTR);
+            lock.m_error = fd < 0 ? lastError() : flockNow(fd);
+            if (lock.m_error) {
+                lock.m_state = lock.m_error == std::errc::operation_would_block ? State::HeldElsewhere
+                                                                                 : State::Unavailable;
+                if (fd >= 0)
+                    ::close(fd);
+                return lock;
+            }
+            lock.m_handle = fd;
+            lock.m_state = State::Held;
+            return lock;
+        }
+        struct stat held {};
+        struct stat named {};
+        std::error_code ec;
+        if (::fstat(fd, &held) != 0)
+            ec = lastError();
+        else if (!S_ISREG(held.st_mode))
+            ec = make_error_code(StoreError::NotRegularFile);
+        else
+            ec = flockNow(fd);
+        if (ec) {
+            lock.m_error = ec;
+            lock.m_state = ec == std::errc::operation_would_block ? State::HeldElsewhere : State::Unavailable;
+            ::close(fd);
+            return lock;
+        }
+        if (::lstat(file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            lock.m_handle = fd;
+            lock.m_file = file;
+            lock.m_state = State::Held;
+            return lock;
+        }
         ::close(fd);
-        return lock;
     }
-    lock.m_handle = fd;
-#endif
-    lock.m_state = State::Held;
+    lock.m_state = State::Unavailable;
+    lock.m_error = std::make_error_code(std::errc::resource_unavailable_try_again);
     return lock;
+#endif
 }
 
 void FolderLock::release() noexcept
@@ -662,9 +772,14 @@ void FolderLock::release() noexcept
 #ifdef _WIN32
     ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
 #else
+    // Removed while still locked, so that whoever opened it meanwhile finds
+    // the name gone once its lock is granted, and takes the lock anew.
+    if (!m_file.empty())
+        ::unlink(m_file.c_str());
     ::close(static_cast<int>(m_handle));
 #endif
     m_handle = -1;
+    m_file.clear();
     m_state = State::None;
 }
 
