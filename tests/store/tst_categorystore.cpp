@@ -191,6 +191,8 @@ TEST(CategoryStore, UnreadableFileIsNeverWrittenAndFailuresDoNotStopSaving)
     EXPECT_EQ(videoBefore, oldVideo + recordBytes({tagPerson("video.db", "", "", "", "")}));
     const HeldOpen other(dir / "video.db", FILE_SHARE_READ | FILE_SHARE_WRITE);
     const std::errc videoError = std::errc::permission_denied;
+    // A change the file cannot take, left for the close.
+    EXPECT_EQ(store.remove(Category::Video, 0).status, SaveOutcome::Status::Failed);
 #else
     const std::errc videoError = std::errc::no_such_file_or_directory;
 #endif
