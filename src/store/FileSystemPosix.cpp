@@ -310,6 +310,14 @@ FolderLock FolderLock::acquire(const fs::path& directory)
             ec = make_error_code(StoreError::NotRegularFile);
         else
             ec = flockNow(fd);
+        // In a folder whose group writes the register without handing new
+        // files its group, the lock file made here takes the folder's group,
+        // so that every member can take it; where the maker is no member,
+        // it stays with the maker's own group.
+        if (!ec && (folder.st_mode & S_IWGRP) && held.st_uid == ::geteuid() && held.st_gid != folder.st_gid) {
+            const int given = ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+            (void)given;
+        }
         if (ec) {
             lock.m_error = ec;
             lock.m_state = ec == std::errc::operation_would_block ? State::HeldElsewhere : State::Unavailable;

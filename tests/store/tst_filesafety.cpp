@@ -489,7 +489,8 @@ TEST(FileSafety, OnlyThoseWhoMayWriteTheRegisterCanLockIt)
         bool memberKeptOut;
     } cases[] = {
         {"the user's folder", 0755, 0600, false},
-        {"a folder its group writes", 02775, 0660, true},
+        {"a folder its group writes", 0775, 0660, true},
+        {"a folder its group writes, giving new files its group", 02775, 0660, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -512,6 +513,9 @@ TEST(FileSafety, OnlyThoseWhoMayWriteTheRegisterCanLockIt)
             const struct stat file = statOf(dir / FolderLock::FileName);
             EXPECT_TRUE(S_ISREG(file.st_mode));
             EXPECT_EQ(file.st_mode & 07777u, c.lockMode);
+            if (c.memberKeptOut) {
+                EXPECT_EQ(file.st_gid, SharedGroup);
+            }
             const int member = asUser(Nobody, NoGroup, SharedGroup, [&] {
                 return FolderLock::acquire(dir.path()).state() == FolderLock::State::HeldElsewhere;
             });
