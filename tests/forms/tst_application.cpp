@@ -3,6 +3,7 @@
 #include "FormLook.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +35,20 @@ void tst_Application::initTestCase()
     static_cast<Application*>(qApp)->setUp();
 }
 
+// What the platform shows is in the system's font. On Windows (under Wine
+// without the Windows fonts, say) the system's family may name a face the
+// machine lacks, which Qt would draw as a serif fallback: there the size is
+// the system's and the face one that the machine has.
+static void checkPlatformFont(const QFont& font, const QFont& system)
+{
+#ifdef Q_OS_WIN
+    QVERIFY2(QFontInfo(font).exactMatch(), qPrintable(font.toString()));
+    QCOMPARE(font.pointSizeF(), system.pointSizeF());
+#else
+    QCOMPARE(font, system);
+#endif
+}
+
 // Widgets the forms make start out in the forms' font, before any parent
 // gives them theirs; what the platform shows keeps the system's.
 void tst_Application::platformWidgetsKeepTheSystemFont()
@@ -45,15 +60,15 @@ void tst_Application::platformWidgetsKeepTheSystemFont()
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Lendvault"), QStringLiteral("Текст"), QMessageBox::Ok);
     // Per-class fonts are taken when a widget is polished, as it is shown.
     box.ensurePolished();
-    QCOMPARE(box.font(), m_system);
+    checkPlatformFont(box.font(), m_system);
     const QList<QLabel*> labels = box.findChildren<QLabel*>();
     QVERIFY(!labels.isEmpty());
     for (const QLabel* label : labels)
-        QCOMPARE(label->font(), m_system);
+        checkPlatformFont(label->font(), m_system);
     QMenu menu;
     menu.ensurePolished();
-    QCOMPARE(menu.font(), m_system);
-    QCOMPARE(QToolTip::font(), m_system);
+    checkPlatformFont(menu.font(), m_system);
+    checkPlatformFont(QToolTip::font(), m_system);
 }
 
 void tst_Application::exceptionFromHandlerIsShownAndProgramGoesOn()
