@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <QToolTip>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,9 @@ class tst_Application : public QObject {
 private slots:
     void initTestCase();
     void platformWidgetsKeepTheSystemFont();
+#ifdef Q_OS_WIN
+    void windowsDrawsTheFormsInFusion();
+#endif
     void exceptionFromHandlerIsShownAndProgramGoesOn();
 
 private:
@@ -48,6 +52,15 @@ static void checkPlatformFont(const QFont& font, const QFont& system)
     QCOMPARE(font, system);
 #endif
 }
+
+#ifdef Q_OS_WIN
+// Windows' own style would leave the designed 17-pixel buttons too little
+// room for their captions.
+void tst_Application::windowsDrawsTheFormsInFusion()
+{
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+}
+#endif
 
 // Widgets the forms make start out in the forms' font, before any parent
 // gives them theirs; what the platform shows keeps the system's.

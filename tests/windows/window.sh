@@ -13,7 +13,6 @@ source "$here/../e2e/records.sh"
 
 wine=$1 build=$2
 e2e_begin "$wine" "$3"
-mkdir "$work/expected"
 
 # The folder exactly as the zip holds it, so a DLL it lacks fails the start.
 cmake --install "$build" --prefix "$work/Lendvault" >/dev/null
@@ -26,23 +25,11 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 stop_prefix() { "$wineserver" -k 2>/dev/null || true; }
 trap 'e2e_cleanup; stop_prefix; rm -rf "$work"' EXIT
 
-first=("Мастер и Маргарита" "Роман, твёрдый переплёт" "Иванов Пётр" "+7 495 1234567" "01.12.2026")
-second=("War and Peace" "Second volume, paperback" "Smith" "555-0100" "2026-11-30")
-third=("Словарь" "Англо-русский" "Сидорова" "" "")
-# Only Cyrillic, digits and signs that the Russian layout has in its first
-# group: Wine reads the keymap when it starts, and a group switch that it
-# reads late would type the next key from the wrong group.
-typed=("Тихий Дон" "Четыре тома, ёж на обложке" "Шолохова Анна" "+7 812 5556677" "10.03.2026")
-
-record books.db "${first[@]}"
-record books.db "${second[@]}"
-record books.db "${third[@]}"
-record disk.db "Музыка 1" "CD" "Петров" "123" "вчера"
-cp disk.db "$work/expected/disk.db"
-record "$work/expected/books.db" "${first[@]}"
-record "$work/expected/books.db" "${third[@]}"
-record "$work/expected/books.db" "${typed[@]}"
-empty_where_missing "$work/expected"
+# The fixture and the actions of add_and_delete.sh, whose expectation the
+# Linux program meets. Wine reads the keymap when it starts, and a group
+# switch that it read late would type the next key from the wrong group, so
+# the layout stays Russian and the typed texts need no other.
+add_and_delete_fixture "$work/expected"
 
 start_display
 setxkbmap -layout ru,us -option "" -option grp:alt_shift_toggle
