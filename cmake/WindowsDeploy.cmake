@@ -9,7 +9,13 @@ set(LENDVAULT_ICO ${CMAKE_CURRENT_BINARY_DIR}/lendvault.ico)
 set(_lendvault_ico_sizes 16 24 32 48 64 128 256)
 list(TRANSFORM _lendvault_ico_sizes PREPEND ${_lendvault_icons}/lendvault- OUTPUT_VARIABLE _lendvault_ico_pngs)
 list(TRANSFORM _lendvault_ico_pngs APPEND .png)
-find_program(LENDVAULT_MAGICK NAMES magick convert REQUIRED)
+# ImageMagick; on a Windows host only as magick, since convert there is
+# the system's file system converter.
+if(CMAKE_HOST_WIN32)
+    find_program(LENDVAULT_MAGICK NAMES magick REQUIRED)
+else()
+    find_program(LENDVAULT_MAGICK NAMES magick convert REQUIRED)
+endif()
 add_custom_command(OUTPUT ${LENDVAULT_ICO}
     COMMAND ${LENDVAULT_MAGICK} ${_lendvault_ico_pngs} ${LENDVAULT_ICO}
     DEPENDS ${_lendvault_ico_pngs}
@@ -25,15 +31,20 @@ install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 
-# The toolchain's runtime, which the exe and Qt's DLLs share.
-foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libssp-0.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-        OUTPUT_VARIABLE _lendvault_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${_lendvault_dll}")
-        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
-    endif()
-    install(FILES ${_lendvault_dll} DESTINATION .)
-endforeach()
+# MinGW's runtime, which the exe and Qt's DLLs share, and the stack
+# protector's where the toolchain keeps it in a DLL. (With MSVC,
+# windeployqt brings the compiler's.)
+if(MINGW)
+    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libssp-0.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+            OUTPUT_VARIABLE _lendvault_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(IS_ABSOLUTE "${_lendvault_dll}")
+            install(FILES ${_lendvault_dll} DESTINATION .)
+        elseif(NOT dll STREQUAL "libssp-0.dll")
+            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
+        endif()
+    endforeach()
+endif()
 
 # Qt looks for its plugins and translations where qt.conf says, relative to
 # the exe's folder; without it, relative to Qt's build prefix.

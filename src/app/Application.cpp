@@ -31,8 +31,8 @@ void Application::setUp()
     const QStringList arguments = QCoreApplication::arguments();
     const bool styleAsked = qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE") ||
                             std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
-                                return argument.startsWith(QLatin1String("-style")) ||
-                                       argument.startsWith(QLatin1String("--style"));
+                                const QString name = argument.section(QLatin1Char('='), 0, 0);
+                                return name == QLatin1String("-style") || name == QLatin1String("--style");
                             });
     if (!styleAsked)
         setStyle(QStringLiteral("Fusion"));

@@ -125,7 +125,6 @@ CommandLine readCommandLine(int argc, char** argv)
     const QStringList arguments = programArguments(argc, argv);
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("lendvault"))).fileName();
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString shownUserFolder = QDir::toNativeSeparators(userFolder);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -145,7 +144,7 @@ CommandLine readCommandLine(int argc, char** argv)
         QStringLiteral("user-data"),
         QStringLiteral("Keeps the category files in the per-user data folder, %1, created if missing. "
                        "The desktop entry starts the program so.")
-            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : shownUserFolder));
+            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : QDir::toNativeSeparators(userFolder)));
     const QCommandLineOption exportTo(ExportOption,
                                       QStringLiteral("Writes every record to <FILE> as UTF-8 CSV and exits; "
                                                      "no window is opened."),
