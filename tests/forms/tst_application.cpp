@@ -1,15 +1,21 @@
 #include "Application.h"
 #include "DataFolder.h"
 #include "FormLook.h"
+#include "WindowsStart.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QToolTip>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -26,6 +32,8 @@ private slots:
     void platformWidgetsKeepTheSystemFont();
 #ifdef Q_OS_WIN
     void windowsDrawsTheFormsInFusion();
+    void explorerStartFindsTheRegister_data();
+    void explorerStartFindsTheRegister();
 #endif
     void exceptionFromHandlerIsShownAndProgramGoesOn();
 
@@ -59,6 +67,41 @@ static void checkPlatformFont(const QFont& font, const QFont& system)
 void tst_Application::windowsDrawsTheFormsInFusion()
 {
     QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+}
+
+// Started from Explorer, the register is the per-user folder, unless only
+// the program's own folder holds one (an older register kept beside it).
+void tst_Application::explorerStartFindsTheRegister_data()
+{
+    QTest::addColumn<bool>("inUserFolder");
+    QTest::addColumn<bool>("besideProgram");
+    QTest::addColumn<bool>("userFolderTaken");
+    QTest::newRow("first start") << false << false << true;
+    QTest::newRow("per-user register") << true << false << true;
+    QTest::newRow("older register beside the program") << false << true << false;
+    QTest::newRow("both: the per-user one") << true << true << true;
+}
+
+void tst_Application::explorerStartFindsTheRegister()
+{
+    QFETCH(bool, inUserFolder);
+    QFETCH(bool, besideProgram);
+    QFETCH(bool, userFolderTaken);
+    QTemporaryDir user;
+    QVERIFY(user.isValid());
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    // One category file is enough to count as a register.
+    const QString beside = QDir(programFolder).filePath(QStringLiteral("kasets.db"));
+    QVERIFY(!QFile::exists(beside));
+    const auto removeBeside = qScopeGuard([&] { QFile::remove(beside); });
+    if (inUserFolder)
+        QVERIFY(QFile(user.filePath(QStringLiteral("diff.db"))).open(QIODevice::WriteOnly));
+    if (besideProgram)
+        QVERIFY(QFile(beside).open(QIODevice::WriteOnly));
+
+    const QString chosen = lendvault::desktopDataFolder(user.path());
+    QCOMPARE(QFileInfo(chosen).canonicalFilePath(),
+             QFileInfo(userFolderTaken ? user.path() : programFolder).canonicalFilePath());
 }
 #endif
 
