@@ -1,8 +1,8 @@
 #include "Application.h"
 
 #include "AppInfo.h"
-#include "Base.h"
 #include "FormLook.h"
+#include "WindowIcon.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -22,7 +22,7 @@ void Application::setUp()
     // not set as the display name, which Qt would append to the caption.
     setApplicationName(QString::fromLatin1(AppTitle));
     setDesktopFileName(QString::fromLatin1(AppId));
-    setWindowIcon(TBase::icon());
+    setWindowIcon(programIcon());
 #ifdef Q_OS_WIN
     // Windows' own style frames a button four pixels deep on each side,
     // which leaves the designed 17-pixel buttons 9 pixels for a caption, and

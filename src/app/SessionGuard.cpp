@@ -1,11 +1,10 @@
 #include "SessionGuard.h"
 
-#include "Base.h"
-
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdlib>
+#include <utility>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -34,10 +33,11 @@ extern "C" void onSignal(int signal)
 
 } // namespace
 
-SessionGuard::SessionGuard(TBase& window, QObject* parent) : QObject(parent), m_window(window)
+SessionGuard::SessionGuard(std::function<bool()> saveWithoutAsking, QObject* parent)
+    : QObject(parent), m_saveWithoutAsking(std::move(saveWithoutAsking))
 {
     // The session manager's last call before it ends the session.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_window.saveWithoutAsking(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_saveWithoutAsking(); });
 #ifndef _WIN32
     if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -78,7 +78,7 @@ void SessionGuard::saveAndQuit()
     if (m_saving)
         return;
     m_saving = true;
-    const bool saved = m_window.saveWithoutAsking();
+    const bool saved = m_saveWithoutAsking();
     // Every event loop ends, a dialog's too: nothing more is asked.
     QCoreApplication::exit(saved ? EXIT_SUCCESS : EXIT_FAILURE);
 }

@@ -2,11 +2,11 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QSocketNotifier;
 
 namespace lendvault {
-
-class TBase;
 
 // Ends the program the way its close does when the system asks instead of
 // the user: SIGTERM, SIGHUP (the terminal or the session went away) and
@@ -16,13 +16,15 @@ class SessionGuard : public QObject {
     Q_OBJECT
 
 public:
-    explicit SessionGuard(TBase& window, QObject* parent = nullptr);
+    // `saveWithoutAsking` writes every category without a question and
+    // tells whether each one held its changes.
+    explicit SessionGuard(std::function<bool()> saveWithoutAsking, QObject* parent = nullptr);
     ~SessionGuard() override;
 
 private:
     void saveAndQuit();
 
-    TBase& m_window;
+    std::function<bool()> m_saveWithoutAsking;
     QSocketNotifier* m_notifier = nullptr;
     bool m_saving = false;
 };
