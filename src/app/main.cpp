@@ -5,6 +5,7 @@
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "InstanceChannel.h"
+#include "LoanReport.h"
 #include "SessionGuard.h"
 #include "WindowsStart.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
     const lendvault::CommandLine commandLine = lendvault::readCommandLine(argc, argv);
     if (commandLine.exitStatus)
         return *commandLine.exitStatus;
+    if (commandLine.loanReport != lendvault::CommandLine::LoanReport::None)
+        return lendvault::runLoanReport(commandLine);
     if (commandLine.transfer != lendvault::CommandLine::Transfer::None) {
         lendvault::attachToParentConsole();
         return lendvault::runTransfer(commandLine);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CategoryStore.h"
+#include "LoanDate.h"
+
+#include <QString>
+
+namespace lendvault {
+
+// Today, as the loan dates count days.
+DayNumber currentDay();
+
+// The days column of a loan: days out since the lend date, or days left to
+// (or over) a due date; empty when the Date says no date.
+QString loanDaysText(const LoanStatus& status);
+
+// The category's name as its switch button shows it.
+QString categoryName(Category category);
+
+} // namespace lendvault
