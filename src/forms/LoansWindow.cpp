@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace lendvault {
 
 namespace {
@@ -99,6 +101,9 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     m_view->horizontalHeader()->setStretchLastSection(true);
+    static constexpr int widths[] = {100, 170, 140, 120, 90, 110, 150};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        m_view->setColumnWidth(column, widths[column]);
     m_view->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     m_view->setSortingEnabled(true);
 
@@ -119,7 +124,7 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     layout->addLayout(personBar);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_count);
-    resize(900, 480);
+    resize(1040, 480);
 
     m_filter->installEventFilter(this);
     m_view->installEventFilter(this);
