@@ -131,16 +131,18 @@ bool readInto(int handle, char* copy, off_t end) noexcept
     off_t at = 0;
     while (at < end) {
         off_t data = ::lseek(handle, at, SEEK_DATA);
+        off_t hole = end;
         if (data < 0) {
             if (errno == ENXIO)  // nothing but a hole up to the file's end
                 return true;
             data = at;  // no word on holes: all of it is read
+        } else {
+            hole = ::lseek(handle, data, SEEK_HOLE);
+            if (hole <= data || hole > end)
+                hole = end;
         }
         if (data >= end)
             return true;
-        off_t hole = ::lseek(handle, data, SEEK_HOLE);
-        if (hole < 0 || hole > end)
-            hole = end;
         while (data < hole) {
             const ssize_t got = ::pread(handle, copy + data, static_cast<std::size_t>(hole - data), data);
             if (got < 0 && errno == EINTR)
