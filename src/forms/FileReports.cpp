@@ -53,6 +53,7 @@ QString reasonText(const std::error_code& error)
         {std::errc::is_a_directory, "на месте файла находится папка"},
         {std::errc::io_error, "ошибка ввода-вывода"},
         {std::errc::too_many_symbolic_link_levels, "слишком много символических ссылок подряд"},
+        {std::errc::not_enough_memory, "не хватает памяти, чтобы держать его в программе"},
     };
     if (error == StoreError::NotRegularFile)
         return QStringLiteral("это не обычный файл");

@@ -8,7 +8,8 @@
 # the writer waiting out the lease-break time, and never writes over what the
 # writer left.
 #   lease_edges.sh PROGRAM SCREENSHOT_DIR CASE
-#   CASE: stopped_cut | stopped_rewrite | blocked_signal | no_memory | overlay | fuse | sparse_2gib
+#   CASE: stopped_cut | stopped_rewrite | blocked_signal | no_memory | too_large | overlay | fuse |
+#         sparse_2gib
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11.sh"
 source "$here/records.sh"
@@ -186,6 +187,29 @@ no_memory)
     keep_left "$data/disk.db"
     kill -0 "$app" 2>/dev/null || fail "the program ended when disk.db was changed"
     expect_first_and_last_shown
+    close_and_expect_left
+    ;;
+too_large)
+    # The sanitizers' shadow memory takes more address space than any limit
+    # that would leave the program its own.
+    ! ldd "$program" | grep -q libasan || skip "an address-space limit cannot be set under AddressSanitizer"
+    start_display
+    # The address space the program takes over an empty register, and
+    # 256 MiB more: far too little for a category of 1 GiB.
+    start_program
+    peak=$(awk '/^VmPeak:/ {print $2}' "/proc/$app/status")
+    close_window "$win"
+    wait_exit "$app"
+    rm -f "$data"/*.db
+    gib=$(( 1 << 30 ))
+    big "$data/books.db" $(( gib / 180 )) 0 sparse
+    keep_left "$data/books.db"
+    start_program prlimit --as=$(( (peak + 256 * 1024) * 1024 ))
+    box=$(wait_ready "Lendvault")
+    text=$(message_text "$box")
+    grep -qF "«books.db» — не хватает памяти" <<<"$text" || fail "the start-up box does not say books.db is too large: $text"
+    key Return
+    wait_window_gone "Lendvault"
     close_and_expect_left
     ;;
 overlay)
