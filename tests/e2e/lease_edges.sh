@@ -122,8 +122,9 @@ keep_left() {
     cp "$@" "$work/left/"
 }
 
+# Counted from the page tables: the counters in status lag behind.
 rss_kib() {
-    awk '/^VmRSS:/ {print $2}' "/proc/$app/status"
+    awk '/^Rss:/ {print $2}' "/proc/$app/smaps_rollup"
 }
 
 case $case in
@@ -182,8 +183,7 @@ no_memory)
     # a copy of disk.db (180 MB) would need, were its room not already taken.
     vm=$(awk '/^VmSize:/ {print $2}' "/proc/$app/status")
     prlimit --pid "$app" --as=$(( (vm + 32 * 1024) * 1024 )) || skip "the address space of the program cannot be limited here"
-    timeout "$WRITER_LIMIT" dd if=/dev/urandom of="$data/disk.db" bs=180 count=1000000 conv=notrunc status=none ||
-        fail "the rewrite of disk.db did not go through"
+    rewrite_file "$data/disk.db"
     keep_left "$data/disk.db"
     kill -0 "$app" 2>/dev/null || fail "the program ended when disk.db was changed"
     expect_first_and_last_shown
