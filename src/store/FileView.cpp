@@ -165,8 +165,8 @@ void keepPrivateCopy(Slot& slot) noexcept
     struct stat now {};
     bool intact = ::fstat(slot.handle, &now) == 0 && unchanged(slot, now);
     off_t end = static_cast<off_t>(slot.size);
-    if (!intact)
-        end = now.st_size < end ? (now.st_size > 0 ? now.st_size : 0) : end;
+    if (!intact && now.st_size < end)
+        end = now.st_size;
     char* copy = static_cast<char*>(slot.spare);
     intact = readInto(slot.handle, copy, end) && intact;
     intact = intact && ::fstat(slot.handle, &now) == 0 && unchanged(slot, now);
@@ -186,12 +186,20 @@ void keepPrivateCopy(Slot& slot) noexcept
     slot.handle = -1;
 }
 
+bool hasHandler(const struct sigaction& action) noexcept
+{
+    return (action.sa_flags & SA_SIGINFO) ? action.sa_sigaction != nullptr
+                                          : action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
 // Hands a signal that is not about a view to whoever had it before.
 void passOn(const struct sigaction& previous, int signal, siginfo_t* info, void* context) noexcept
 {
-    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction)
+    if (!hasHandler(previous))
+        return;
+    if (previous.sa_flags & SA_SIGINFO)
         previous.sa_sigaction(signal, info, context);
-    else if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
+    else
         previous.sa_handler(signal);
 }
 
@@ -238,9 +246,7 @@ void onBusError(int signal, siginfo_t* info, void* context)
     errno = savedErrno;
     if (ours)
         return;
-    if (((s_previousBus.sa_flags & SA_SIGINFO) && s_previousBus.sa_sigaction) ||
-        (!(s_previousBus.sa_flags & SA_SIGINFO) && s_previousBus.sa_handler != SIG_DFL &&
-         s_previousBus.sa_handler != SIG_IGN)) {
+    if (hasHandler(s_previousBus)) {
         passOn(s_previousBus, signal, info, context);
         return;
     }
