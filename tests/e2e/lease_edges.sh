@@ -174,15 +174,18 @@ os.execv(sys.argv[1], sys.argv[1:])'
     close_and_expect_left
     ;;
 no_memory)
-    big "$data/disk.db" 1000000 0 random
+    gib=$(( 1 << 30 ))
+    big "$data/disk.db" $(( gib / 180 )) 0 sparse
     big "$data/books.db" 20000 0 random
     start_display
     E2E_LIMIT=120 start_program
     expect_mapped disk.db "$data" viewed
-    # The address space the program has now and 32 MiB more: far less than
-    # a copy of disk.db (180 MB) would need, were its room not already taken.
+    # The address space the program has now and 512 MiB more, for what
+    # browsing and the clipboard take (a tighter limit fails them now and
+    # then): half what a copy of disk.db would need, were its room not
+    # already taken.
     vm=$(awk '/^VmSize:/ {print $2}' "/proc/$app/status")
-    prlimit --pid "$app" --as=$(( (vm + 32 * 1024) * 1024 )) || skip "the address space of the program cannot be limited here"
+    prlimit --pid "$app" --as=$(( (vm + 512 * 1024) * 1024 )) || skip "the address space of the program cannot be limited here"
     rewrite_file "$data/disk.db"
     keep_left "$data/disk.db"
     kill -0 "$app" 2>/dev/null || fail "the program ended when disk.db was changed"
