@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "AppInfo.h"
+#include "FileSystem.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -94,10 +95,20 @@ std::filesystem::path toPath(const QString& text)
 }
 
 // Creates the folder and its parents where missing; empty when it is there.
-QString prepareFolder(const std::filesystem::path& folder)
+// A folder made for the user's own register is the user's alone.
+QString prepareFolder(const std::filesystem::path& folder, bool userOnly)
 {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    if (userOnly) {
+        if (folder.has_parent_path())
+            std::filesystem::create_directories(folder.parent_path(), error);
+        if (!error)
+            error = createPrivateDirectory(folder);
+        if (error == std::errc::file_exists)
+            error.clear();
+    } else {
+        std::filesystem::create_directories(folder, error);
+    }
     if (error)
         return QString::fromLocal8Bit(error.message());
     if (!std::filesystem::is_directory(folder, error))
@@ -208,7 +219,7 @@ CommandLine readCommandLine(int argc, char** argv)
     }
     if (!folder.isEmpty()) {
         result.dataFolder = toPath(folder);
-        const QString problem = prepareFolder(result.dataFolder);
+        const QString problem = prepareFolder(result.dataFolder, !parser.isSet(dataDir));
         if (!problem.isEmpty()) {
             print(stderr, QStringLiteral("%1: cannot use '%2' as the data folder: %3.\n")
                               .arg(program, folder, problem));

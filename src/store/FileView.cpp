@@ -346,15 +346,6 @@ bool FileView::map(int handle, std::size_t size, FileView& view) noexcept
     return true;
 }
 
-bool FileView::sharesFile() const noexcept
-{
-    if (m_slot < 0)
-        return false;
-    const SignalMask masked;
-    const TableLock locked;
-    return s_slots[m_slot].handle >= 0;
-}
-
 bool FileView::intact() const noexcept
 {
     if (m_slot < 0)
@@ -393,11 +384,6 @@ bool FileView::map(int, std::size_t, FileView&) noexcept
 
 void FileView::unblockLeaseSignal() noexcept
 {
-}
-
-bool FileView::sharesFile() const noexcept
-{
-    return false;
 }
 
 bool FileView::intact() const noexcept

@@ -43,8 +43,6 @@ public:
 
     const void* data() const noexcept { return m_data; }
     std::size_t size() const noexcept { return m_size; }
-    // Whether the view still shows the file itself, not a private copy of it.
-    bool sharesFile() const noexcept;
     // Whether the view's bytes are still those the file held when it was
     // taken (see above).
     bool intact() const noexcept;
