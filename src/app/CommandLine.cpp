@@ -2,10 +2,12 @@
 
 #include "AppInfo.h"
 #include "FileSystem.h"
+#include "WindowsStart.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -81,7 +83,13 @@ QStringList ownArguments(const QStringList& arguments)
 
 void print(std::FILE* stream, const QString& text)
 {
+    attachToParentConsole();
+#ifdef Q_OS_WIN
+    // As the export's and import's reports: the console takes UTF-8.
+    std::fputs(text.toUtf8().constData(), stream);
+#else
     std::fputs(text.toLocal8Bit().constData(), stream);
+#endif
     std::fflush(stream);
 }
 
@@ -125,9 +133,7 @@ CommandLine readCommandLine(int argc, char** argv)
     QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(AppVersion));
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments += QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = programArguments(argc, argv);
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("lendvault"))).fileName();
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
@@ -149,7 +155,7 @@ CommandLine readCommandLine(int argc, char** argv)
         QStringLiteral("user-data"),
         QStringLiteral("Keeps the category files in the per-user data folder, %1, created if missing. "
                        "The desktop entry starts the program so.")
-            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : userFolder));
+            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : QDir::toNativeSeparators(userFolder)));
     const QCommandLineOption exportTo(ExportOption,
                                       QStringLiteral("Writes every record to <FILE> as UTF-8 CSV and exits; "
                                                      "no window is opened."),
@@ -216,13 +222,15 @@ CommandLine readCommandLine(int argc, char** argv)
             result.exitStatus = FolderError;
             return result;
         }
+    } else if (startedByDesktopShell() && !userFolder.isEmpty()) {
+        folder = desktopDataFolder(userFolder);
     }
     if (!folder.isEmpty()) {
         result.dataFolder = toPath(folder);
         const QString problem = prepareFolder(result.dataFolder, !parser.isSet(dataDir));
         if (!problem.isEmpty()) {
             print(stderr, QStringLiteral("%1: cannot use '%2' as the data folder: %3.\n")
-                              .arg(program, folder, problem));
+                              .arg(program, QDir::toNativeSeparators(folder), problem));
             result.exitStatus = FolderError;
         }
     }

@@ -151,6 +151,8 @@ cp "$own/books.db" "$work/own.before"
 for target in books.db ./books.db link-to-books hard-link-to-books video.db link-to-missing-video; do
     check 1 err "that is the register's own (books|video)\.db; nothing was exported" --data-dir "$own" --export "$own/$target"
 done
+# The lock file too: an export renamed over it would let a second window in.
+check 1 err "that is the register's own \.lendvault\.lock; nothing was exported" --data-dir "$own" --export "$own/.lendvault.lock"
 for source in books.db link-to-books hard-link-to-books; do
     check 1 err "that is the register's own books\.db; nothing was imported" --data-dir "$own" --import "$own/$source"
 done
