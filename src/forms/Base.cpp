@@ -129,6 +129,44 @@ public:
             QToolTip::hideText();
         return true;
     }
+
+protected:
+    // The accented capitals of a substitute face (Ё, Й, Ї) rise above its
+    // ascent, so that in the form's size their marks would be cut by the
+    // designed row: entries are drawn in the largest size of the face whose
+    // letters, marks and tails alike, fit the row, set on its bottom.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->font != m_fittedFrom) {
+            m_fittedFrom = option->font;
+            m_fitted = fittingRow(option->font);
+        }
+        option->font = m_fitted;
+        option->fontMetrics = QFontMetrics(m_fitted);
+        option->displayAlignment = (option->displayAlignment & ~Qt::AlignVertical_Mask) | Qt::AlignBottom;
+    }
+
+private:
+    static QFont fittingRow(const QFont& font)
+    {
+        const QString tallest = text("ЁЙЎЇЃЌҐbdfhkl");
+        const QString deepest = text("ДЦЩдцщруфgjpqy()");
+        for (int pixels = font.pixelSize(); pixels > 6; --pixels) {
+            QFont sized = font;
+            sized.setPixelSize(pixels);
+            const QFontMetrics metrics(sized);
+            // Set on the row's bottom, the baseline lies the descent above it.
+            const int baseline = ItemHeight - metrics.descent();
+            if (baseline + metrics.tightBoundingRect(tallest).top() >= 0
+                && baseline + metrics.tightBoundingRect(deepest).bottom() < ItemHeight)
+                return sized;
+        }
+        return font;
+    }
+
+    mutable QFont m_fittedFrom;
+    mutable QFont m_fitted;
 };
 
 // A message box that opens in the middle of the primary screen rather than
