@@ -663,13 +663,21 @@ void TBase::setUpEditableDetails(Category c)
             QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
         });
         // Counted here rather than by the edit's modified flag, which a
-        // text the limit corrected starts afresh.
-        connect(field, &QLineEdit::textEdited, this, [this, c, f] {
+        // text the limit corrected starts afresh. A key the limit refused
+        // leaves the text as it was and is no edit: over a field the switch
+        // emptied, it would otherwise empty the record's text on leaving.
+        // The text before an edit is the one last changed to, as the edit
+        // is told before the change.
+        auto before = std::make_shared<QString>();
+        connect(field, &QLineEdit::textEdited, this, [this, c, f, before](const QString& now) {
+            if (now == *before)
+                return;
             Editing& editing = m_editing[categoryIndex(c)];
             if (editing.row < 0)
                 editing.row = selectedRow(c);
             editing.fields |= 1u << f;
         });
+        connect(field, &QLineEdit::textChanged, this, [before](const QString& now) { *before = now; });
         field->installEventFilter(this);
     }
 }
