@@ -1,8 +1,8 @@
 #include "Application.h"
 
 #include "AppInfo.h"
-#include "Base.h"
 #include "FormLook.h"
+#include "WindowIcon.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -20,7 +20,7 @@ void Application::setUp()
     // not set as the display name, which Qt would append to the caption.
     setApplicationName(QString::fromLatin1(AppTitle));
     setDesktopFileName(QString::fromLatin1(AppId));
-    setWindowIcon(TBase::icon());
+    setWindowIcon(programIcon());
     makeFormFontTheApplicationFont();
     if (m_qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

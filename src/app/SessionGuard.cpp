@@ -1,15 +1,13 @@
 #include "SessionGuard.h"
 
-#include "Base.h"
-
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdlib>
+#include <utility>
 
 #ifndef _WIN32
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -19,7 +17,6 @@ namespace lendvault {
 namespace {
 
 #ifndef _WIN32
-constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
 int s_pipe[2] = {-1, -1};
 
 extern "C" void onSignal(int signal)
@@ -34,10 +31,11 @@ extern "C" void onSignal(int signal)
 
 } // namespace
 
-SessionGuard::SessionGuard(TBase& window, QObject* parent) : QObject(parent), m_window(window)
+SessionGuard::SessionGuard(std::function<bool()> saveWithoutAsking, QObject* parent)
+    : QObject(parent), m_saveWithoutAsking(std::move(saveWithoutAsking))
 {
     // The session manager's last call before it ends the session.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_window.saveWithoutAsking(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_saveWithoutAsking(); });
 #ifndef _WIN32
     if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -48,12 +46,7 @@ SessionGuard::SessionGuard(TBase& window, QObject* parent) : QObject(parent), m_
         }
         saveAndQuit();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : Signals)
-        ::sigaction(signal, &action, nullptr);
+    m_signals = std::make_unique<StopSignals>(onSignal);
 #endif
 }
 
@@ -62,11 +55,7 @@ SessionGuard::~SessionGuard()
 #ifndef _WIN32
     if (!m_notifier)
         return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : Signals)
-        ::sigaction(signal, &action, nullptr);
+    m_signals.reset();
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
     s_pipe[0] = s_pipe[1] = -1;
@@ -78,7 +67,7 @@ void SessionGuard::saveAndQuit()
     if (m_saving)
         return;
     m_saving = true;
-    const bool saved = m_window.saveWithoutAsking();
+    const bool saved = m_saveWithoutAsking();
     // Every event loop ends, a dialog's too: nothing more is asked.
     QCoreApplication::exit(saved ? EXIT_SUCCESS : EXIT_FAILURE);
 }

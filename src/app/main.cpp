@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         auto base = std::make_unique<lendvault::TBase>(folder, lendvault::FileSystem::real(), std::move(lock));
         QObject::connect(&channel, &lendvault::InstanceChannel::activationRequested, base.get(),
                          &lendvault::TBase::bringToFront);
-        lendvault::SessionGuard guard(*base);
+        lendvault::SessionGuard guard([window = base.get()] { return window->saveWithoutAsking(); });
 
         base->show();
         const int code = QApplication::exec();

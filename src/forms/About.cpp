@@ -1,8 +1,8 @@
 #include "About.h"
 
 #include "AppInfo.h"
-#include "Base.h"
 #include "FormLook.h"
+#include "WindowIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -134,8 +134,8 @@ void announceAsLink(QLabel* link)
 
 TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , mainWindow_(mainWindow)
-    , linkOpener_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    , m_mainWindow(mainWindow)
+    , m_linkOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About"));
@@ -154,7 +154,7 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
         {"Label4", 72, 104, "Все права защищены.", 12, false, QColor(128, 0, 0)},
         {"Label5", 72, 128, "lendvault.example.org", 13, true, QColor(0, 128, 128)},
     };
-    QLabel** const labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5};
+    QLabel** const labels[] = {&m_label1, &m_label2, &m_label3, &m_label4, &m_label5};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const LabelRow& row = rows[i];
         const QString text = QString::fromUtf8(row.text);
@@ -172,51 +172,51 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
         *labels[i] = label;
     }
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    const QPixmap icon = TBase::iconPixmap(32);
-    Image1->setPixmap(icon);
-    Image1->setAccessibleName(QString::fromUtf8(IconName));
-    Image1->setGeometry(16, 72, icon.isNull() ? 32 : icon.width(), icon.isNull() ? 32 : icon.height());
+    m_image1 = new QLabel(this);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    const QPixmap icon = iconPixmap(32);
+    m_image1->setPixmap(icon);
+    m_image1->setAccessibleName(QString::fromUtf8(IconName));
+    m_image1->setGeometry(16, 72, icon.isNull() ? 32 : icon.width(), icon.isNull() ? 32 : icon.height());
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(96, 160, 75, 25);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &TAbout::BitBtn1Click);
+    m_bitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    m_bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    m_bitBtn1->setGeometry(96, 160, 75, 25);
+    m_bitBtn1->setDefault(true);
+    connect(m_bitBtn1, &QPushButton::clicked, this, &TAbout::BitBtn1Click);
 
     // Drawn beneath everything else, so it never takes a click meant for the
     // button or the link.
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Bevel1->setGeometry(0, 0, 277, 192);
-    Bevel1->lower();
+    m_bevel1 = new QFrame(this);
+    m_bevel1->setObjectName(QStringLiteral("Bevel1"));
+    m_bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_bevel1->setGeometry(0, 0, 277, 192);
+    m_bevel1->lower();
 
-    Label5->setCursor(Qt::PointingHandCursor);
-    Label5->installEventFilter(this);
-    Label5->setFocusPolicy(Qt::TabFocus);
-    static_cast<LinkLabel*>(Label5)->opened = [this] { Label5Click(); };
-    announceAsLink(Label5);
-    setTabOrder(BitBtn1, Label5);
+    m_label5->setCursor(Qt::PointingHandCursor);
+    m_label5->installEventFilter(this);
+    m_label5->setFocusPolicy(Qt::TabFocus);
+    static_cast<LinkLabel*>(m_label5)->opened = [this] { Label5Click(); };
+    announceAsLink(m_label5);
+    setTabOrder(m_bitBtn1, m_label5);
 }
 
 void TAbout::setLinkOpener(LinkOpener opener)
 {
-    linkOpener_ = std::move(opener);
+    m_linkOpener = std::move(opener);
 }
 
 QString TAbout::linkText() const
 {
-    return Label5->text();
+    return m_label5->text();
 }
 
 int TAbout::showInPlaceOfMainWindow()
 {
-    if (mainWindow_)
-        mainWindow_->hide();
+    if (m_mainWindow)
+        m_mainWindow->hide();
     // Every showing starts on OK, wherever the focus was left last time.
-    BitBtn1->setFocus();
+    m_bitBtn1->setFocus();
     return exec();
 }
 
@@ -230,8 +230,8 @@ void TAbout::Label5Click()
 {
     // A browser that cannot be started is not the user's concern here: the
     // box simply stays up.
-    if (linkOpener_)
-        linkOpener_(QUrl(QStringLiteral("http://") + Label5->text()));
+    if (m_linkOpener)
+        m_linkOpener(QUrl(QStringLiteral("http://") + m_label5->text()));
 }
 
 void TAbout::keyPressEvent(QKeyEvent* event)
@@ -254,18 +254,18 @@ void TAbout::hideEvent(QHideEvent* event)
 
 bool TAbout::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Label5) {
+    if (watched == m_label5) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                linkPressed_ = true;
+                m_linkPressed = true;
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && linkPressed_) {
-                linkPressed_ = false;
-                if (Label5->rect().contains(mouse->position().toPoint()))
+            if (mouse->button() == Qt::LeftButton && m_linkPressed) {
+                m_linkPressed = false;
+                if (m_label5->rect().contains(mouse->position().toPoint()))
                     Label5Click();
                 return true;
             }
@@ -276,8 +276,8 @@ bool TAbout::eventFilter(QObject* watched, QEvent* event)
 
 void TAbout::showMainWindow()
 {
-    if (mainWindow_ && !mainWindow_->isVisible())
-        mainWindow_->show();
+    if (m_mainWindow && !m_mainWindow->isVisible())
+        m_mainWindow->show();
 }
 
 } // namespace lendvault

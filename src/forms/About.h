@@ -13,7 +13,8 @@ class QPushButton;
 namespace lendvault {
 
 // The About box: frameless, fixed in size and place, shown modally while the
-// main window is hidden. One instance lives for the whole run.
+// main window is hidden. The main window builds it when it is first asked
+// for and keeps it from then on.
 class TAbout : public QDialog {
     Q_OBJECT
 public:
@@ -40,18 +41,18 @@ protected:
 private:
     void showMainWindow();
 
-    QPointer<QWidget> mainWindow_;
-    LinkOpener linkOpener_;
-    bool linkPressed_ = false;
+    QPointer<QWidget> m_mainWindow;
+    LinkOpener m_linkOpener;
+    bool m_linkPressed = false;
 
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Image1;
-    QPushButton* BitBtn1;
-    QFrame* Bevel1;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
+    QLabel* m_label1;
+    QLabel* m_label2;
+    QLabel* m_image1;
+    QPushButton* m_bitBtn1;
+    QFrame* m_bevel1;
+    QLabel* m_label3;
+    QLabel* m_label4;
+    QLabel* m_label5;
 };
 
 } // namespace lendvault

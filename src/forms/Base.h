@@ -2,24 +2,18 @@
 
 #include "CategoryBinding.h"
 #include "CategoryStore.h"
-#include "RecordTexts.h"
+#include "FormDesign.h"
 
 #include <QMainWindow>
-#include <QSize>
 #include <QString>
 
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 class QAbstractItemDelegate;
-class QContextMenuEvent;
-class QIcon;
-class QLabel;
-class QPixmap;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -27,18 +21,20 @@ class QWidget;
 
 namespace lendvault {
 
+class CategoryPanel;
 class FileSystem;
 class FindWindow;
 class RecordListModel;
 class TAbout;
+class WriteFollowUp;
 
-// The main window. Every control carries its control name as objectName;
-// the seven category sets are built from CategoryBindings. A category's own
-// controls (its list, detail fields, "Добавить" and "Удалить") are built when
-// the category is first shown or asked for: the start view shows none of
-// them but the Description field of Disks, whose set is built with the
-// window. Everything that reaches them, this window's code and its tests
-// alike, goes through the accessors below or control().
+// The main window: it builds the designed form, holds a panel per category
+// and handles the window's own commands. A category's panel (its list,
+// detail fields, "Добавить" and "Удалить") is built when the category is
+// first shown or asked for: the start view shows none of them but the
+// Description field of Disks, whose panel is built with the window. Every
+// accessor below that reaches a category's own controls builds its panel
+// first, and so is not const.
 class TBase : public QMainWindow {
     Q_OBJECT
 
@@ -50,27 +46,26 @@ public:
     TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock = {}, QWidget* parent = nullptr);
     ~TBase() override;
 
-    // The program's icon: window, application and the pictures.
-    static QIcon icon();
-    static QPixmap iconPixmap(int size);
-
     const CategoryStore& store() const noexcept { return *m_store; }
 
-    QListView* list(Category c) const;
-    RecordListModel* listModel(Category c) const;
-    QLineEdit* detailField(Category c, DetailField f) const;
-    QPushButton* switchButton(Category c) const;
-    QPushButton* addButton(Category c) const;
-    QPushButton* deleteButton(Category c) const;
-    QPushButton* aboutButton() const noexcept { return m_aboutButton; }
-    // The control named `objectName`, its category's set built first if it
-    // is one of a category's own; null for no such control.
-    QWidget* control(const QString& objectName) const;
+    // The category's panel, built first if it is not yet.
+    CategoryPanel& panel(Category c);
+
+    QListView* list(Category c);
+    RecordListModel* listModel(Category c);
+    QLineEdit* detailField(Category c, DetailField f);
+    QPushButton* switchButton(Category c) const noexcept;
+    QPushButton* addButton(Category c);
+    QPushButton* deleteButton(Category c);
+    QPushButton* aboutButton() const noexcept { return m_form.aboutButton; }
+    // The control named `objectName`, its category's panel built first if
+    // it is one of a category's own; null for no such control.
+    QWidget* control(const QString& objectName);
 
     // The category the window shows, none in the start view.
     std::optional<Category> shownCategory() const noexcept { return m_shown; }
     // The list's selected entry, -1 for none.
-    int selectedRow(Category c) const;
+    int selectedRow(Category c);
     // Selection set by the program: shows nothing by itself.
     void setSelectedRow(Category c, int row);
     // Shows the category with record `row` selected and in the detail
@@ -96,129 +91,54 @@ public:
     TAbout* aboutBox();
 
     void setDetailTexts(Category c, const std::array<QString, DetailFieldCount>& texts);
-    void clearDetailFields(Category c);
 
 public slots:
     void switchToCategory(lendvault::Category c);
     // Copies the selected record into the category's detail fields.
     void showSelectedRecord(lendvault::Category c);
-    // "Добавить": the category's entry dialog; on OK its texts become a new
-    // last record and are shown in the detail fields.
-    void addRecord(lendvault::Category c);
-    // "Удалить": the selected record, after the user said Yes.
-    void deleteRecord(lendvault::Category c);
-    // "Изменить…": the category's entry dialog filled with the selected
-    // record; on OK its texts replace the record where it stands.
-    void editRecord(lendvault::Category c);
-    // "Копировать": the selected record's five texts, as one tab-separated
-    // line, to the clipboard.
-    void copyRecord(lendvault::Category c);
     void Button8Click();
     void Button9Click();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct CategorySet {
-        QPushButton* switchButton = nullptr;
-        QListView* list = nullptr;
-        RecordListModel* model = nullptr;
-        std::array<QLineEdit*, DetailFieldCount> fields{};
-        QPushButton* addButton = nullptr;
-        QPushButton* deleteButton = nullptr;
-        QLabel* personCaption = nullptr;
-    };
-
     void buildWindow();
-    void buildControls(QWidget* canvas);
-    void buildCategorySet(const CategoryBinding& binding);
-    bool categoryBuilt(Category c) const { return m_sets[categoryIndex(c)].list; }
-    QString listName() const;
+    void buildControls();
+    CategoryPanel& buildPanel(Category c);
+    bool panelBuilt(Category c) const noexcept { return m_panels[categoryIndex(c)] != nullptr; }
     // Links the controls built so far in the designed tab order.
     void setTabOrder();
-    // The detail fields the user may type into keep to what the record
-    // stores, and what is typed there goes into the record.
-    void setUpEditableDetails(Category c);
-    // Puts what was typed into the editable detail fields into the record
-    // they were typed over, in memory and in the file. commit settles the
-    // file's outcome with the user; apply hands it back, for a caller that
-    // writes every file next anyway.
-    void commitDetailEdits(Category c);
-    std::optional<SaveOutcome> applyDetailEdits(Category c);
-    // The record at `row` of the category; null for a row it does not hold.
-    const tagPerson* recordAt(Category c, int row) const;
-    // Puts into record `row` each of `now` that differs from `before` (what
-    // the user was shown), in memory and in the file; nothing when no byte
-    // changes.
-    std::optional<SaveOutcome> replaceTexts(Category c, int row, const RecordTexts& before, const RecordTexts& now);
-    void commitAllDetailEdits();
-    // Escape in an edited detail field: the record's own text again.
-    bool restoreDetailField(QLineEdit* field);
-    // The category whose editable detail field `widget` is, if it is one.
-    std::optional<Category> editableCategoryOf(const QObject* widget) const;
+    // What was typed over a record goes into it before anything else
+    // happens; the user is asked about a file that does not take it.
+    void commitAllTypedEdits();
+    // The same for the close and the quiet save, which write every file
+    // next and follow up on them all.
+    void writeAllTypedEdits();
     void FormCreate();
     // Saves every category; false when the user chose to keep the window open.
     bool FormClose();
     void setUpStartView();
     void reportLoadProblems();
-    // Asks until the category's file holds its changes or the user puts it off.
-    void settleChange(SaveOutcome outcome);
-    void fitFrameToDesignedSize();
-    bool confirmDeletion();
-    void askToSelectRecord();
-    // The category's entry dialog, empty for a new record or filled with
-    // `shown` for editing; its five texts when the user said OK.
-    std::optional<RecordTexts> askForTexts(Category c, const RecordTexts* shown);
-    // The menu of the list entry under the pointer (or of the selected one,
-    // from the keyboard), which is selected and shown first.
-    void showEntryMenu(Category c, const QContextMenuEvent& event);
-    // The category's controls, built first if they are not yet.
-    CategorySet& set(Category c);
-    const CategorySet& set(Category c) const;
 
     std::unique_ptr<CategoryStore> m_store;
-    std::array<CategorySet, CategoryCount> m_sets{};
+    std::unique_ptr<WriteFollowUp> m_followUp;
+    // Before the store they watch, they go first.
+    std::array<std::unique_ptr<CategoryPanel>, CategoryCount> m_panels;
     std::vector<LoadOutcome> m_loadProblems;
 
-    QWidget* m_canvas = nullptr;
+    FormControls m_form;
     QAbstractItemDelegate* m_delegate = nullptr;
-    QListView* m_placeholderList = nullptr;
-    QLabel* m_image1 = nullptr;
-    QLabel* m_image2 = nullptr;
-    QLabel* m_noInformation = nullptr;
-    QLabel* m_debtorCaption = nullptr;
-    QLabel* m_takenFromCaption = nullptr;
-    QLabel* m_phoneCaption = nullptr;
-    QLabel* m_dateCaption = nullptr;
-    QLabel* m_debtTitle = nullptr;
-    QWidget* m_debtFrame = nullptr;
-    QPushButton* m_aboutButton = nullptr;
-    QPushButton* m_exitButton = nullptr;
     TAbout* m_about = nullptr;
     std::unique_ptr<TAbout> m_ownAbout;
     // Opened by Ctrl+F; goes before the store it searches.
     std::unique_ptr<FindWindow> m_find;
 
-    // Per category, the record being typed over in the detail fields (-1
-    // while none is) and which fields were typed into (bit per field).
-    struct Editing {
-        int row = -1;
-        unsigned fields = 0;
-    };
-    std::array<Editing, CategoryCount> m_editing{};
     std::optional<Category> m_shown;
-    bool m_selectingFromCode = false;
     bool m_closing = false;
     bool m_shownOnce = false;
-    bool m_frameFitted = false;
-    QSize m_frameExtra;  // what the window manager's frame adds to the client area
 };
 
 } // namespace lendvault

@@ -13,6 +13,11 @@ enum class EntryVariant;
 enum class DetailField { Description, Person, Phone, Date };
 inline constexpr int DetailFieldCount = 4;
 
+// The captions in front of the Person field: the one most categories have,
+// and the borrowed things' own.
+inline constexpr char DebtorCaption[] = "Должник:";
+inline constexpr char TakenFromCaption[] = "Взято у:";
+
 // Which controls serve one category. Texts are UTF-8; names are objectNames.
 struct CategoryBinding {
     Category category;
@@ -25,11 +30,10 @@ struct CategoryBinding {
     std::array<const char*, DetailFieldCount> fields;  // Description, Person, Phone, Date
     const char* addButton;
     const char* deleteButton;
-    const char* personCaption;  // the label in front of the Person field
+    const char* personCaption;  // the label in front of the Person field, one of the form's
     EntryVariant dialogVariant;  // the category's entry dialog
 
     std::string_view fileName() const noexcept { return categoryInfo(category).fileName; }
-    const char* field(DetailField f) const noexcept { return fields[static_cast<int>(f)]; }
 };
 
 // Categories 1 to 7 in storage order.

@@ -1,5 +1,6 @@
 #include "EntryDialog.h"
 
+#include "CategoryBinding.h"
 #include "FieldInput.h"
 #include "FormLook.h"
 #include "Person.h"
@@ -31,13 +32,13 @@ struct VariantInfo {
 };
 
 constexpr VariantInfo kVariants[] = {
-    {EntryVariant::TAdd, "Add", "", {345, 253}, "Должник:", 59, false},
-    {EntryVariant::TAdd2, "Add2", "2", {344, 253}, "Взято у:", 50, false},
-    {EntryVariant::TAdd3, "Add3", "3", {344, 253}, "Должник:", 59, false},
-    {EntryVariant::TAdd5, "Add5", "5", {344, 254}, "Должник:", 59, true},
-    {EntryVariant::TAdd6, "Add6", "6", {343, 252}, "Должник:", 59, false},
-    {EntryVariant::TAdd7, "Add7", "7", {343, 253}, "Должник:", 59, true},
-    {EntryVariant::TAdd8, "Add8", "8", {342, 254}, "Должник:", 59, true},
+    {EntryVariant::TAdd, "Add", "", {345, 253}, DebtorCaption, 59, false},
+    {EntryVariant::TAdd2, "Add2", "2", {344, 253}, TakenFromCaption, 50, false},
+    {EntryVariant::TAdd3, "Add3", "3", {344, 253}, DebtorCaption, 59, false},
+    {EntryVariant::TAdd5, "Add5", "5", {344, 254}, DebtorCaption, 59, true},
+    {EntryVariant::TAdd6, "Add6", "6", {343, 252}, DebtorCaption, 59, false},
+    {EntryVariant::TAdd7, "Add7", "7", {343, 253}, DebtorCaption, 59, true},
+    {EntryVariant::TAdd8, "Add8", "8", {342, 254}, DebtorCaption, 59, true},
 };
 
 const VariantInfo& infoFor(EntryVariant variant)
@@ -86,7 +87,7 @@ constexpr int kHintTop = 6;
 } // namespace
 
 EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), variant_(variant)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_variant(variant)
 {
     const VariantInfo& info = infoFor(variant);
     const QString suffix = QString::fromLatin1(info.editSuffix);
@@ -103,16 +104,16 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
 
     // Created first so that it lies under everything else and never takes a
     // click meant for a box.
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Raised);
-    Bevel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    m_bevel1 = new QFrame(this);
+    m_bevel1->setObjectName(QStringLiteral("Bevel1"));
+    m_bevel1->setFrameStyle(QFrame::Box | QFrame::Raised);
+    m_bevel1->setGeometry(0, 0, kClientWidth, kClientHeight);
 
     // Why a box refused what was typed or pasted, above the boxes.
-    hint_ = new QLabel(this);
-    hint_->setObjectName(QStringLiteral("hint"));
-    hint_->setGeometry(kLabelLeft, kHintTop, kClientWidth - 2 * kLabelLeft, kLabelHeight);
-    hint_->hide();
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    m_hint->setGeometry(kLabelLeft, kHintTop, kClientWidth - 2 * kLabelLeft, kLabelHeight);
+    m_hint->hide();
 
     QFont labelFont = font();
     labelFont.setBold(true);
@@ -128,7 +129,7 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
         label->setGeometry(kLabelLeft, editTop + kLabelDrop,
                            qMax(person ? info.personLabelWidth : field.labelWidth, fit.width()),
                            qMax(kLabelHeight, fit.height()));
-        labels_[i] = label;
+        m_labels[i] = label;
 
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(field.editName) + suffix);
@@ -137,106 +138,106 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
         connect(limit, &FieldValidator::refused, this, &EntryDialog::showHint);
         // The hint goes with the next edit that refuses nothing.
         connect(edit, &QLineEdit::textEdited, this, [this] {
-            if (!refusedInEdit_)
+            if (!m_refusedInEdit)
                 clearHint();
-            refusedInEdit_ = false;
+            m_refusedInEdit = false;
         });
-        edits_[i] = edit;
+        m_edits[i] = edit;
         label->setBuddy(edit);
         edit->setAccessibleName(spokenName(label->text()));
     }
 
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setGeometry(16, kButtonTop, 75, kButtonHeight);
+    m_bitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    m_bitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    m_bitBtn2->setGeometry(16, kButtonTop, 75, kButtonHeight);
     // The default button takes Enter from the boxes; a focused button still
     // takes it itself, as every push button in a dialog is auto-default.
-    BitBtn2->setDefault(true);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
+    m_bitBtn2->setDefault(true);
+    connect(m_bitBtn2, &QPushButton::clicked, this, &QDialog::accept);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+    m_bitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
                               QStringLiteral("Отменить"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(104, kButtonTop, 81, kButtonHeight);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    m_bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    m_bitBtn1->setGeometry(104, kButtonTop, 81, kButtonHeight);
+    connect(m_bitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 
-    Button1 = new QPushButton(QStringLiteral("Очистить"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(200, kButtonTop, 75, kButtonHeight);
-    connect(Button1, &QPushButton::clicked, this, &EntryDialog::Button1Click);
+    m_button1 = new QPushButton(QStringLiteral("Очистить"), this);
+    m_button1->setObjectName(QStringLiteral("Button1"));
+    m_button1->setGeometry(200, kButtonTop, 75, kButtonHeight);
+    connect(m_button1, &QPushButton::clicked, this, &EntryDialog::Button1Click);
 
-    QWidget* chain[] = {edits_[0], edits_[1], edits_[2], edits_[3], edits_[4],
-                        info.okBeforeCancel ? BitBtn2 : BitBtn1,
-                        info.okBeforeCancel ? BitBtn1 : BitBtn2,
-                        Button1};
+    QWidget* chain[] = {m_edits[0], m_edits[1], m_edits[2], m_edits[3], m_edits[4],
+                        info.okBeforeCancel ? m_bitBtn2 : m_bitBtn1,
+                        info.okBeforeCancel ? m_bitBtn1 : m_bitBtn2,
+                        m_button1};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 
-    edits_[0]->setFocus();
+    m_edits[0]->setFocus();
 }
 
 EntryVariant EntryDialog::variant() const
 {
-    return variant_;
+    return m_variant;
 }
 
 void EntryDialog::editTexts(const RecordTexts& texts)
 {
-    editing_ = true;
+    m_editing = true;
     setWindowTitle(QStringLiteral("Изменение записи"));
     setAccessibleName(windowTitle());
     // The dialog has no title bar: the title stands where hints do, and
     // gives way to them.
-    if (!title_) {
-        title_ = new QLabel(windowTitle(), this);
-        title_->setObjectName(QStringLiteral("title"));
-        title_->setGeometry(hint_->geometry());
-        QFont bold = title_->font();
+    if (!m_title) {
+        m_title = new QLabel(windowTitle(), this);
+        m_title->setObjectName(QStringLiteral("title"));
+        m_title->setGeometry(m_hint->geometry());
+        QFont bold = m_title->font();
         bold.setBold(true);
-        title_->setFont(bold);
+        m_title->setFont(bold);
     }
-    title_->setVisible(!hint_->isVisible());
-    for (std::size_t i = 0; i < edits_.size(); ++i) {
-        setStoredText(edits_[i], texts[i]);
+    m_title->setVisible(!m_hint->isVisible());
+    for (std::size_t i = 0; i < m_edits.size(); ++i) {
+        setStoredText(m_edits[i], texts[i]);
         // A long text shows from its start, as it reads.
-        edits_[i]->setCursorPosition(0);
+        m_edits[i]->setCursorPosition(0);
     }
     // As a box the user tabs into: what is typed first replaces the text.
-    edits_[0]->selectAll();
+    m_edits[0]->selectAll();
 }
 
 RecordTexts EntryDialog::texts() const
 {
     RecordTexts result;
-    for (std::size_t i = 0; i < edits_.size(); ++i)
-        result[i] = edits_[i]->text();
+    for (std::size_t i = 0; i < m_edits.size(); ++i)
+        result[i] = m_edits[i]->text();
     return result;
 }
 
 QString EntryDialog::hint() const
 {
-    return hint_->isVisible() ? hint_->text() : QString();
+    return m_hint->isVisible() ? m_hint->text() : QString();
 }
 
 void EntryDialog::showHint(const QString& why)
 {
-    hint_->setText(why);
-    hint_->show();
-    if (title_)
-        title_->hide();
-    refusedInEdit_ = true;
+    m_hint->setText(why);
+    m_hint->show();
+    if (m_title)
+        m_title->hide();
+    m_refusedInEdit = true;
 }
 
 void EntryDialog::clearHint()
 {
-    hint_->hide();
-    if (title_)
-        title_->show();
+    m_hint->hide();
+    if (m_title)
+        m_title->show();
 }
 
 void EntryDialog::Button1Click()
 {
-    for (QLineEdit* edit : edits_)
+    for (QLineEdit* edit : m_edits)
         edit->clear();
     clearHint();
 }

@@ -14,8 +14,9 @@ class QPushButton;
 
 namespace lendvault {
 
-// The seven entry dialog classes of the register, one per category. They share
-// layout and behaviour and differ only in the details EntryDialog looks up for
+// The seven entry dialogs of the register, one per category, named as the
+// designed dialog classes. They are variants of one class, EntryDialog: they
+// share layout and behaviour and differ only in the details it looks up for
 // its variant.
 enum class EntryVariant { TAdd, TAdd2, TAdd3, TAdd5, TAdd6, TAdd7, TAdd8 };
 
@@ -34,7 +35,7 @@ public:
     // Makes this the dialog that edits a record: titled so, and its boxes
     // filled with the record's texts as stored.
     void editTexts(const RecordTexts& texts);
-    bool editing() const noexcept { return editing_; }
+    bool editing() const noexcept { return m_editing; }
 
     // The boxes' texts in record order: Name, Description, Person, Phone, Date.
     RecordTexts texts() const;
@@ -50,20 +51,20 @@ private:
     void showHint(const QString& why);
     void clearHint();
 
-    EntryVariant variant_;
-    QLabel* hint_;
-    QLabel* title_ = nullptr;  // only while editing
-    bool refusedInEdit_ = false;
-    bool editing_ = false;
+    EntryVariant m_variant;
+    QLabel* m_hint;
+    QLabel* m_title = nullptr;  // only while editing
+    bool m_refusedInEdit = false;
+    bool m_editing = false;
 
-    QFrame* Bevel1;
+    QFrame* m_bevel1;
     // Label1..Label5 and the Name, Description, Person, Phone and Date boxes,
     // top to bottom.
-    std::array<QLabel*, 5> labels_;
-    std::array<QLineEdit*, 5> edits_;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
-    QPushButton* Button1;
+    std::array<QLabel*, 5> m_labels;
+    std::array<QLineEdit*, 5> m_edits;
+    QPushButton* m_bitBtn1;
+    QPushButton* m_bitBtn2;
+    QPushButton* m_button1;
 };
 
 } // namespace lendvault

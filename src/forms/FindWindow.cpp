@@ -1,6 +1,5 @@
 #include "FindWindow.h"
 
-#include "Base.h"
 #include "FindResultsModel.h"
 #include "FormLook.h"
 #include "RecordSearch.h"
@@ -121,7 +120,7 @@ private:
     std::thread m_thread;
 };
 
-FindWindow::FindWindow(TBase& base, QWidget* parent) : QDialog(parent), m_base(base)
+FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Find"));
     setWindowTitle(text("Найти"));
@@ -135,7 +134,7 @@ FindWindow::FindWindow(TBase& base, QWidget* parent) : QDialog(parent), m_base(b
     m_query->setAccessibleName(spokenName(caption->text()));
     m_query->setAccessibleDescription(text("Ищет во всех семи категориях, в любом из пяти полей записи"));
 
-    m_model = new FindResultsModel(base.store(), this);
+    m_model = new FindResultsModel(store, this);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("FindResults"));
     m_view->setAccessibleName(text("Найденные записи"));
@@ -164,7 +163,7 @@ FindWindow::FindWindow(TBase& base, QWidget* parent) : QDialog(parent), m_base(b
     layout->addWidget(m_count);
     resize(720, 420);
 
-    m_search = std::make_unique<Search>(base.store(), this);
+    m_search = std::make_unique<Search>(store, this);
     m_query->installEventFilter(this);
     connect(m_query, &QLineEdit::textChanged, this, &FindWindow::search);
     connect(m_view, &QAbstractItemView::doubleClicked, this,
@@ -219,7 +218,7 @@ void FindWindow::showMatch(int row)
         return;
     const RecordMatch& found = m_model->match(row);
     accept();
-    m_base.showRecord(found.category, static_cast<int>(found.row));
+    emit recordChosen(found.category, static_cast<int>(found.row));
 }
 
 void FindWindow::keyPressEvent(QKeyEvent* event)

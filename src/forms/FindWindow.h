@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CategoryStore.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,11 +16,11 @@ class QTableView;
 namespace lendvault {
 
 class FindResultsModel;
-class TBase;
 struct RecordMatch;
 
 // Find over the seven categories: as the user types, the matching records
-// are listed; Enter or a double click on one shows it in the main window.
+// are listed; Enter or a double click on one chooses it, for the main window
+// to show.
 // The search runs beside the window's thread, and only the results of the
 // latest text are shown. Modal, and no search runs while it is closed, so
 // that no record changes while one runs.
@@ -26,7 +28,7 @@ class FindWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit FindWindow(TBase& base, QWidget* parent = nullptr);
+    explicit FindWindow(const CategoryStore& store, QWidget* parent = nullptr);
     ~FindWindow() override;
 
     QLineEdit* queryField() const noexcept { return m_query; }
@@ -34,6 +36,11 @@ public:
     FindResultsModel* resultsModel() const noexcept { return m_model; }
     // The text whose matches are listed.
     const QString& listedQuery() const noexcept { return m_listedQuery; }
+
+signals:
+    // The user chose the match at `row` of the category; the window has
+    // closed by then.
+    void recordChosen(lendvault::Category category, int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,7 +55,6 @@ private:
     void showResults(std::uint64_t generation, std::vector<RecordMatch> found);
     void showMatch(int row);
 
-    TBase& m_base;
     QLineEdit* m_query = nullptr;
     QTableView* m_view = nullptr;
     QLabel* m_count = nullptr;

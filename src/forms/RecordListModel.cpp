@@ -59,17 +59,20 @@ void RecordListModel::setShownName(int row, const QString& shownName)
 
 void RecordListModel::aboutToAppend(std::size_t row)
 {
+    m_changing = true;
     beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
 }
 
 void RecordListModel::appended()
 {
     endInsertRows();
+    m_changing = false;
 }
 
 void RecordListModel::aboutToRemove(std::size_t row)
 {
     m_removing = row;
+    m_changing = true;
     beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
 }
 
@@ -78,6 +81,7 @@ void RecordListModel::removed()
     if (m_removing < m_shownNames.size())
         m_shownNames.erase(m_shownNames.begin() + static_cast<std::ptrdiff_t>(m_removing));
     endRemoveRows();
+    m_changing = false;
 }
 
 void RecordListModel::changed(std::size_t row)
@@ -86,11 +90,14 @@ void RecordListModel::changed(std::size_t row)
     if (row < m_shownNames.size())
         m_shownNames[row] = QString();
     const QModelIndex entry = index(static_cast<int>(row));
+    m_changing = true;
     emit dataChanged(entry, entry, {Qt::DisplayRole});
+    m_changing = false;
 }
 
 void RecordListModel::aboutToReset()
 {
+    m_changing = true;
     beginResetModel();
 }
 
@@ -98,6 +105,7 @@ void RecordListModel::reset()
 {
     m_shownNames = {};
     endResetModel();
+    m_changing = false;
 }
 
 } // namespace lendvault

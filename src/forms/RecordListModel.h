@@ -35,6 +35,10 @@ public:
     // stored Name (the text as typed), until the records are reloaded.
     void setShownName(int row, const QString& shownName);
 
+    // Whether the store is changing the records and the model is passing
+    // the change on to its views.
+    bool changing() const noexcept { return m_changing; }
+
 private:
     void aboutToAppend(std::size_t row) override;
     void appended() override;
@@ -50,6 +54,7 @@ private:
     // up to the last such entry; empty until the first such addition.
     std::vector<QString> m_shownNames;
     std::size_t m_removing = 0;
+    bool m_changing = false;
 };
 
 } // namespace lendvault

@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "Person.h"
+#include "RecordSequence.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include "CategoryFile.h"
 #include "FileSystem.h"
 #include "Person.h"
+#include "RecordSequence.h"
 
 #include <array>
 #include <cstddef>
@@ -149,7 +150,6 @@ public:
     std::array<SaveOutcome, CategoryCount> SaveAll();
 
     bool loadFailed(Category c) const noexcept { return slot(c).loadFailed; }
-    const std::error_code& loadError(Category c) const noexcept { return slot(c).loadError; }
     // Whether the category has changes its file does not hold.
     bool unsaved(Category c) const noexcept;
     // Whether some of them are edits or deletions of records the file held,

@@ -147,14 +147,6 @@ bool FileView::map(int handle, std::size_t size, FileView& view) noexcept
     return true;
 }
 
-bool FileView::sharesFile() const noexcept
-{
-    if (m_slot < 0)
-        return false;
-    const SignalMask masked;
-    return s_slots[m_slot].handle >= 0;
-}
-
 void FileView::release() noexcept
 {
     if (m_slot < 0)
@@ -175,11 +167,6 @@ void FileView::release() noexcept
 #else
 
 bool FileView::map(int, std::size_t, FileView&) noexcept
-{
-    return false;
-}
-
-bool FileView::sharesFile() const noexcept
 {
     return false;
 }

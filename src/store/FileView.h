@@ -29,8 +29,6 @@ public:
 
     const void* data() const noexcept { return m_data; }
     std::size_t size() const noexcept { return m_size; }
-    // Whether the view still shows the file itself, not a private copy of it.
-    bool sharesFile() const noexcept;
 
 private:
     void release() noexcept;

@@ -72,7 +72,6 @@ std::string fieldText(const char (&field)[N]);
 } // namespace lendvault
 
 #include "Cp1251.h"
-#include "RecordSequence.h"
 
 template <std::size_t N>
 std::string lendvault::fieldText(const char (&field)[N])

@@ -44,7 +44,7 @@ struct WindowOverFolder {
 };
 
 // A user's click on entry `row` of the category's list.
-inline void clickEntry(const TBase& window, Category c, int row)
+inline void clickEntry(TBase& window, Category c, int row)
 {
     QListView* list = window.list(c);
     const QRect rect = list->visualRect(list->model()->index(row, 0));
@@ -53,7 +53,7 @@ inline void clickEntry(const TBase& window, Category c, int row)
 
 // The context menu a user's right click on entry `row` opens; `act` gets the
 // menu while it is up and must close it.
-inline void rightClickEntry(const TBase& window, Category c, int row, std::function<void(QWidget*)> act)
+inline void rightClickEntry(TBase& window, Category c, int row, std::function<void(QWidget*)> act)
 {
     QListView* list = window.list(c);
     const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
@@ -75,7 +75,7 @@ inline void typeInto(QWidget* target, const QString& text)
 }
 
 // The list's entries as shown.
-inline QStringList entries(const TBase& window, Category c)
+inline QStringList entries(TBase& window, Category c)
 {
     QStringList result;
     const RecordListModel* model = window.listModel(c);
@@ -85,7 +85,7 @@ inline QStringList entries(const TBase& window, Category c)
 }
 
 // Description, Person, Phone and Date as the detail fields show them.
-inline QStringList detailTexts(const TBase& window, Category c)
+inline QStringList detailTexts(TBase& window, Category c)
 {
     QStringList result;
     for (DetailField f : {DetailField::Description, DetailField::Person, DetailField::Phone, DetailField::Date})

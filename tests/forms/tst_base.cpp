@@ -83,6 +83,7 @@ private slots:
     void changeNotTakenByItsFile_data();
     void changeNotTakenByItsFile();
     void changeNotConfirmedOnDisk();
+    void failedAdditionIsAppendedOnRetry();
     void rereadGivesUpOnlyWhatItSays();
     void changedFileAnsweredByKeys_data();
     void changedFileAnsweredByKeys();
@@ -931,6 +932,30 @@ void tst_Base::changedFileAnsweredByKeys()
     }
     const std::string expected = recordBytes("Чужая") + (stored == u"theirs" ? std::string() : recordBytes("Новая"));
     QCOMPARE(m_fixture.data->read("books.db"), expected);
+}
+
+// An addition the file did not take is appended again on Retry: a change
+// writes only what the file lacks, never the whole file, as the close does.
+void tst_Base::failedAdditionIsAppendedOnRetry()
+{
+    m_fixture.data->write("books.db", recordBytes("Одна") + recordBytes("Другая"));
+    test::FaultyFileSystem faulty;
+    TBase& window = open(&faulty);
+    faulty.failing = {"openAppend"};
+    int boxes = 0;
+    onNextModal([&](QWidget* modal) {
+        ++boxes;
+        faulty.failing.clear();
+        faulty.log.clear();
+        messageBox(modal)->button(QMessageBox::Retry)->click();
+    });
+    window.appendRecord(Category::Books, tagPerson::fromUtf8("Третья", "", "", "", ""), QStringLiteral("Третья"));
+    QCOMPARE(boxes, 1);
+    QCOMPARE(std::count(faulty.log.begin(), faulty.log.end(), std::string("openAppend")), 1);
+    QCOMPARE(std::count(faulty.log.begin(), faulty.log.end(), std::string("rename")), 0);
+    QCOMPARE(m_fixture.data->read("books.db"), recordBytes("Одна") + recordBytes("Другая") + recordBytes("Третья"));
+    QTest::qWait(20);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(tst_Base)

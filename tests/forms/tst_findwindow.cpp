@@ -161,7 +161,7 @@ void tst_FindWindow::enterShowsTheMatchInTheMainWindow()
     QTest::keyClick(find->queryField(), Qt::Key_Down);
     QTest::keyClick(find->queryField(), Qt::Key_Return);
 
-    const TBase& base = *m_fixture.window;
+    TBase& base = *m_fixture.window;
     QTRY_VERIFY(!find->isVisible());
     QVERIFY(base.list(Category::Video)->isVisible());
     QVERIFY(!base.list(Category::Disks)->isVisible());
@@ -183,7 +183,7 @@ void tst_FindWindow::doubleClickShowsTheMatch()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, place.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, place.center());
 
-    const TBase& base = *m_fixture.window;
+    TBase& base = *m_fixture.window;
     QTRY_VERIFY(!find->isVisible());
     QVERIFY(base.list(Category::Miscellaneous)->isVisible());
     QCOMPARE(base.selectedRow(Category::Miscellaneous), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Person.h"
+#include "RecordSequence.h"
 
 #include <gtest/gtest.h>
 

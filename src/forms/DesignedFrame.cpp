@@ -1,0 +1,83 @@
+#include "DesignedFrame.h"
+
+#include <QEvent>
+#include <QPoint>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
+
+namespace lendvault {
+
+namespace {
+
+constexpr QPoint FramePosition(186, 205);
+constexpr QSize FrameSize(692, 340);
+// The client area a classic frame (4-pixel borders, 19-pixel title) leaves
+// of the frame size; used until the window manager reports its own frame.
+constexpr QSize ClientSize(684, 313);
+
+} // namespace
+
+DesignedFrame::DesignedFrame(QWidget* window) : QObject(window), m_window(window)
+{
+    window->move(FramePosition);
+    window->resize(ClientSize);
+    window->installEventFilter(this);
+}
+
+bool DesignedFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (!std::exchange(m_shownOnce, true))
+                fit();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            fit();
+            break;
+        case QEvent::WindowStateChange:
+            undoMaximise();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// The frame's thickness is known only once the window manager has framed
+// the window, so the client area is fitted then, once.
+void DesignedFrame::fit()
+{
+    if (m_fitted || !m_window->isVisible())
+        return;
+    const QRect frame = m_window->frameGeometry();
+    const QRect client = m_window->geometry();
+    if (frame == client)
+        return;
+    m_fitted = true;
+    m_frameExtra = frame.size() - client.size();
+    m_window->resize(FrameSize - m_frameExtra);
+    m_window->move(FramePosition);
+}
+
+// A window manager that maximises the window all the same (from its menu, a
+// double click on the title, a key) gets it back at its designed size. Its
+// place stays where the user put it.
+void DesignedFrame::undoMaximise()
+{
+    if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_window->setWindowState(m_window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        // Measured before the maximising: a window manager may draw a
+        // maximised window without its borders.
+        m_window->resize(FrameSize - (m_frameExtra.isEmpty() ? FrameSize - ClientSize : m_frameExtra));
+    });
+}
+
+} // namespace lendvault
