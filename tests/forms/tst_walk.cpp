@@ -1455,8 +1455,15 @@ class tst_Walk : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void walkEveryWindowsKeys();
 };
+
+void tst_Walk::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a top-level widget leaked");
+}
 
 void tst_Walk::walkEveryWindowsKeys()
 {
