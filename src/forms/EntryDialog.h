@@ -50,6 +50,7 @@ public slots:
 private:
     void showHint(const QString& why);
     void clearHint();
+    void showKeysHint();
 
     EntryVariant m_variant;
     QLabel* m_hint;

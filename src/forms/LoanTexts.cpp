@@ -18,6 +18,11 @@ DayNumber currentDay()
     return static_cast<DayNumber>(QDate::currentDate().toJulianDay() - EpochJulianDay);
 }
 
+QDate calendarDate(DayNumber day)
+{
+    return QDate::fromJulianDay(day + EpochJulianDay);
+}
+
 QString loanDaysText(const LoanStatus& status)
 {
     if (!status.date)
