@@ -149,6 +149,7 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
             // The hint line names the Date box's keys while it has the
             // focus, and gives way to a refusal.
             auto* keys = new DateKeys(edit);
+            m_dateKeys = keys;
             connect(keys, &DateKeys::entered, this, [this] {
                 if (!m_hint->isVisible())
                     showKeysHint();
@@ -189,6 +190,13 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
         setTabOrder(chain[i - 1], chain[i]);
 
     m_edits[0]->setFocus();
+}
+
+EntryDialog::~EntryDialog()
+{
+    // The boxes lose the focus as they go, after the hint line has gone.
+    if (m_dateKeys)
+        m_dateKeys->disconnect(this);
 }
 
 EntryVariant EntryDialog::variant() const

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
 using namespace lendvault;
 using lendvault::test::recordBytes;
 using lendvault::test::typeInto;
@@ -34,6 +36,7 @@ private slots:
     void theCalendarPutsTheDayChosen();
     void escapeLeavesTheCalendarAndTheText();
     void theHintLineNamesTheKeys();
+    void aDialogGoesWithTheFocusInItsDateBox();
     void aMiscellaneousDateTypedSoIsKept();
 };
 
@@ -145,6 +148,22 @@ void tst_DateInput::theHintLineNamesTheKeys()
     QCOMPARE(date->toolTip(), dateKeysHint());
     dialog.findChild<QLineEdit*>(QStringLiteral("edName3"))->setFocus();
     QCOMPARE(dialog.hint(), QString());
+}
+
+// Its boxes lose the focus as they are destroyed, after the hint line: the
+// Date box's leaving must not reach for the hint any more (the sanitizer
+// build sees it).
+void tst_DateInput::aDialogGoesWithTheFocusInItsDateBox()
+{
+    auto dialog = std::make_unique<EntryDialog>(EntryVariant::TAdd);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QLineEdit* date = dialog->findChild<QLineEdit*>(QStringLiteral("edDate"));
+    date->setFocus();
+    QCOMPARE(QApplication::focusWidget(), date);
+    QCOMPARE(dialog->hint(), dateKeysHint());
+    dialog.reset();
+    QCOMPARE(QApplication::focusWidget(), nullptr);
 }
 
 void tst_DateInput::aMiscellaneousDateTypedSoIsKept()
