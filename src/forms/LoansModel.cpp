@@ -301,50 +301,55 @@ void LoansModel::sortRows()
     }
     const int column = m_sortColumn;
     const Qt::SortOrder order = m_sortOrder;
-    // Rows are collected in register order; a stable sort keeps it among equals.
-    std::sort(m_rows.begin(), m_rows.end(), [](const Entry& a, const Entry& b) { return a.ref < b.ref; });
-    if (column == CategoryColumn) {
-        if (order == Qt::DescendingOrder)
-            std::stable_sort(m_rows.begin(), m_rows.end(), [](const Entry& a, const Entry& b) {
-                return categoryOf(a.ref) > categoryOf(b.ref);
-            });
+    // Equals keep the register's order: the reference breaks every tie, so
+    // that one unstable sort does.
+    const auto by = [this](auto before) {
+        std::sort(m_rows.begin(), m_rows.end(), [&before](const Entry& a, const Entry& b) {
+            if (before(a, b))
+                return true;
+            return !before(b, a) && a.ref < b.ref;
+        });
+    };
+    switch (column) {
+    case CategoryColumn:
+        by([order](const Entry& a, const Entry& b) {
+            return order == Qt::AscendingOrder ? categoryOf(a.ref) < categoryOf(b.ref)
+                                               : categoryOf(b.ref) < categoryOf(a.ref);
+        });
         return;
-    }
-    if (column == DateColumn) {
+    case DateColumn:
         // By the day written, through the key, which then holds the lateness again.
         for (Entry& e : m_rows) {
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.date->day : NoDate;
         }
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
+        by([order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
         for (Entry& e : m_rows) {
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.lateness : NoDate;
         }
         return;
-    }
-    if (column == DaysColumn) {
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
+    case DaysColumn:
+        by([order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
         return;
-    }
-    if (column == MarkColumn) {
+    case MarkColumn: {
         // What needs doing first: overdue, then what the user owes, then the rest.
         const auto rank = [](const Entry& e) {
             if (categoryOf(e.ref) == Category::Borrowed)
                 return 1;
             return e.key != NoDate && e.key > 0 ? 0 : 2;
         };
-        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Entry& a, const Entry& b) {
-            return order == Qt::AscendingOrder ? rank(a) < rank(b) : rank(a) > rank(b);
+        by([&](const Entry& a, const Entry& b) {
+            return order == Qt::AscendingOrder ? rank(a) < rank(b) : rank(b) < rank(a);
         });
         return;
     }
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Entry& a, const Entry& b) {
-        const int cmp = compareFolded(columnBytes(recordOf(a.ref), column), columnBytes(recordOf(b.ref), column));
-        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-    });
+    default:
+        by([&](const Entry& a, const Entry& b) {
+            const int cmp = compareFolded(columnBytes(recordOf(a.ref), column), columnBytes(recordOf(b.ref), column));
+            return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+        });
+    }
 }
 
 void LoansModel::sort(int column, Qt::SortOrder order)
