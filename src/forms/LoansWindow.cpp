@@ -159,8 +159,11 @@ LoansWindow::~LoansWindow() = default;
 void LoansWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // The records may have changed while the window was closed.
-    m_model->refresh();
+    // The records may have changed while the window was closed; the model
+    // has just read them when it is shown the first time.
+    if (m_shownBefore)
+        m_model->refresh();
+    m_shownBefore = true;
     shown();
     m_filter->selectAll();
     m_filter->setFocus();

@@ -62,6 +62,7 @@ private:
     QLabel* m_person = nullptr;
     QPushButton* m_back = nullptr;
     QLabel* m_count = nullptr;
+    bool m_shownBefore = false;
 };
 
 } // namespace lendvault

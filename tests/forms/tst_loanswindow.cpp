@@ -46,6 +46,7 @@ private slots:
     void keysAtEveryEdge_data();
     void keysAtEveryEdge();
     void theLoanPeriodIsKeptInTheSettings();
+    void reopeningListsWhatTheRecordsAreNow();
 
 private:
     LoansWindow* openLoans();
@@ -252,6 +253,21 @@ void tst_LoansWindow::theLoanPeriodIsKeptInTheSettings()
     QVERIFY(loans);
     QCOMPARE(loans->loanDaysBox()->value(), 10);
     QCOMPARE(loans->model()->loanDays(), 10);
+}
+
+void tst_LoansWindow::reopeningListsWhatTheRecordsAreNow()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QTest::keyClick(loans->filterField(), Qt::Key_Escape);
+    QTRY_VERIFY(!loans->isVisible());
+    TBase& base = *m_fixture.window;
+    base.removeRecord(Category::Disks, 1);  // Солярис
+    base.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&base));
+    QTest::keyClick(&base, Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitForWindowExposed(loans));
+    QCOMPARE(names(loans), QStringList({"Дрель", "Азбука", "Сталкер"}));
 }
 
 QTEST_MAIN(tst_LoansWindow)
