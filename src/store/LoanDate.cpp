@@ -180,13 +180,4 @@ LoanStatus loanStatus(Category category, const tagPerson& record, DayNumber toda
     return status;
 }
 
-std::size_t countOverdue(const CategoryStore& store, DayNumber today, int loanDays) noexcept
-{
-    std::size_t count = 0;
-    for (const CategoryInfo& info : Categories)
-        for (const tagPerson& record : store.sequence(info.category))
-            count += loanStatus(info.category, record, today, loanDays).overdue ? 1 : 0;
-    return count;
-}
-
 } // namespace lendvault

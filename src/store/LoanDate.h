@@ -53,9 +53,6 @@ struct LoanStatus {
 
 LoanStatus loanStatus(Category category, const tagPerson& record, DayNumber today, int loanDays) noexcept;
 
-// The things of the register that are overdue on `today`.
-std::size_t countOverdue(const CategoryStore& store, DayNumber today, int loanDays) noexcept;
-
 // The days a thing may stay out before it is overdue, unless set otherwise.
 inline constexpr int DefaultLoanDays = 30;
 
