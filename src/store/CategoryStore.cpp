@@ -52,6 +52,7 @@ LoadOutcome CategoryStore::LoadCategory(Category c)
     s.loadFailed = read.status == ReadResult::Status::Failed;
     s.loadError = read.error;
     s.identity = read.identity;
+    ++s.reads;
     if (s.records.empty()) {
         s.records = std::move(read.records);
         s.inFile = s.records.size();
@@ -101,6 +102,26 @@ SaveOutcome CategoryStore::append(Category c, std::vector<RecordSequence> pieces
     }
     if (s.observer)
         s.observer->reset();
+    return persist(c);
+}
+
+SaveOutcome CategoryStore::insert(Category c, std::size_t row, const tagPerson& record)
+{
+    Slot& s = slot(c);
+    if (row == s.records.size())
+        return append(c, record);
+    if (s.observer)
+        s.observer->aboutToInsert(row);
+    // Among this run's additions it is one more of them; before them it is
+    // a rewrite, and before what the file holds it moves every later record.
+    if (row >= s.records.size() - s.added)
+        ++s.added;
+    const tagPerson* const at = s.records.begin() + static_cast<std::ptrdiff_t>(row);
+    s.records.insert(at, &record, &record + 1);
+    if (s.inFile != Unknown && row < s.inFile)
+        s.inFile = Unknown;
+    if (s.observer)
+        s.observer->inserted();
     return persist(c);
 }
 
@@ -203,6 +224,7 @@ SaveOutcome CategoryStore::reread(Category c)
     s.inFile = inFile;
     s.added = added;
     s.identity = read.identity;
+    ++s.reads;
     s.loadFailed = false;
     s.loadError.clear();
     if (s.observer)

@@ -94,6 +94,8 @@ public:
         virtual ~Observer() = default;
         virtual void aboutToAppend(std::size_t row) = 0;
         virtual void appended() = 0;
+        virtual void aboutToInsert(std::size_t row) = 0;
+        virtual void inserted() = 0;
         virtual void aboutToRemove(std::size_t row) = 0;
         virtual void removed() = 0;
         virtual void changed(std::size_t row) = 0;
@@ -126,6 +128,9 @@ public:
     // a reset. Each piece is let go as soon as the sequence holds its
     // records, so that a large batch is never held twice.
     SaveOutcome append(Category c, std::vector<RecordSequence> pieces);
+    // Puts `record` before the record at `row` (at most the size), then
+    // writes the file: appended to at the end, replaced anywhere else.
+    SaveOutcome insert(Category c, std::size_t row, const tagPerson& record);
     // Removes the record at `row` (which must exist), then replaces the file.
     SaveOutcome remove(Category c, std::size_t row);
     // Puts `record` in place of the record at `row` (which must exist), then
@@ -153,6 +158,9 @@ public:
     std::array<SaveOutcome, CategoryCount> SaveAll();
 
     bool loadFailed(Category c) const noexcept { return slot(c).loadFailed; }
+    // How often the category's records were read from its file; a row
+    // remembered from before a read may stand for another record since.
+    std::size_t reads(Category c) const noexcept { return slot(c).reads; }
     // Whether the category has changes its file does not hold.
     bool unsaved(Category c) const noexcept;
     // Whether some of them are edits or deletions of records the file held,
@@ -174,6 +182,7 @@ private:
         bool unconfirmed = false;     // the last write's reaching the disk was not confirmed
         bool loadFailed = false;
         std::error_code loadError;
+        std::size_t reads = 0;
         Observer* observer = nullptr;
     };
 
