@@ -22,6 +22,8 @@ class QWidget;
 namespace lendvault {
 
 class CategoryPanel;
+class ChangeHistory;
+class ChangeUndo;
 class FileSystem;
 class FindWindow;
 class RecordListModel;
@@ -47,6 +49,8 @@ public:
     ~TBase() override;
 
     const CategoryStore& store() const noexcept { return *m_store; }
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y over the window's changes.
+    ChangeUndo& changeUndo() const noexcept { return *m_undo; }
 
     // The category's panel, built first if it is not yet.
     CategoryPanel& panel(Category c);
@@ -124,6 +128,7 @@ private:
     void reportLoadProblems();
 
     std::unique_ptr<CategoryStore> m_store;
+    std::unique_ptr<ChangeHistory> m_history;
     std::unique_ptr<WriteFollowUp> m_followUp;
     // Before the store they watch, they go first.
     std::array<std::unique_ptr<CategoryPanel>, CategoryCount> m_panels;
@@ -135,6 +140,8 @@ private:
     std::unique_ptr<TAbout> m_ownAbout;
     // Opened by Ctrl+F; goes before the store it searches.
     std::unique_ptr<FindWindow> m_find;
+
+    ChangeUndo* m_undo = nullptr;
 
     std::optional<Category> m_shown;
     bool m_closing = false;

@@ -12,6 +12,7 @@
 class QAbstractItemDelegate;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPoint;
 class QPushButton;
 class QWidget;
@@ -19,6 +20,7 @@ class QWidget;
 namespace lendvault {
 
 class CategoryListView;
+class ChangeHistory;
 class DetailEditor;
 class RecordListModel;
 class WriteFollowUp;
@@ -36,6 +38,8 @@ public:
     // What a panel works with, shared by the seven.
     struct Context {
         CategoryStore& store;
+        // Where the panel's changes go, to be undone.
+        ChangeHistory& history;
         WriteFollowUp& followUp;
         const FormControls& form;
         QAbstractItemDelegate* delegate;
@@ -91,6 +95,10 @@ public:
     void commitTypedEdits();
     std::optional<SaveOutcome> writeTypedEdits();
 
+signals:
+    // The entry menu is about to open, for what the window adds to it.
+    void entryMenuOpening(QMenu* menu);
+
 private:
     // The record at `row`; null for a row the category does not hold.
     const tagPerson* recordAt(int row) const;
@@ -110,6 +118,7 @@ private:
     Category m_category;
     EntryVariant m_dialogVariant;
     CategoryStore& m_store;
+    ChangeHistory& m_history;
     WriteFollowUp& m_followUp;
     QWidget* m_window;
     CategoryListView* m_list = nullptr;

@@ -31,6 +31,8 @@ class ChangeHistory {
 public:
     explicit ChangeHistory(CategoryStore& store) noexcept : m_store(store) {}
 
+    const CategoryStore& store() const noexcept { return m_store; }
+
     SaveOutcome append(Category c, const tagPerson& record);
     SaveOutcome remove(Category c, std::size_t row);
     SaveOutcome replaceRecord(Category c, std::size_t row, const tagPerson& record);
