@@ -10,6 +10,7 @@
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FindWindow.h"
+#include "Journal.h"
 #include "FormLook.h"
 #include "Prompts.h"
 #include "RecordListModel.h"
@@ -48,13 +49,15 @@ TBase::TBase(std::filesystem::path directory, QWidget* parent)
 
 TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, QWidget* parent)
     : QMainWindow(parent)
-    , m_store(std::make_unique<CategoryStore>(std::move(directory), fs))
+    , m_store(std::make_unique<CategoryStore>(directory, fs))
+    , m_journal(std::make_unique<Journal>(std::move(directory), fs))
     , m_history(std::make_unique<ChangeHistory>(*m_store))
     // A list read again starts afresh with the records read, as a list
     // shown before does: it is built first.
     , m_followUp(std::make_unique<WriteFollowUp>(*m_store, this, [this](Category c) { panel(c); }))
 {
     m_store->holdLock(std::move(lock));
+    m_store->setJournal(m_journal.get());
     m_undo = new ChangeUndo(*m_history, *m_followUp, this,
                             {[this] { commitAllTypedEdits(); }, [this](Category c, int row) { showRecord(c, row); }});
     buildWindow();

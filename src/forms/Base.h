@@ -26,6 +26,7 @@ class ChangeHistory;
 class ChangeUndo;
 class FileSystem;
 class FindWindow;
+class Journal;
 class RecordListModel;
 class TAbout;
 class WriteFollowUp;
@@ -128,6 +129,7 @@ private:
     void reportLoadProblems();
 
     std::unique_ptr<CategoryStore> m_store;
+    std::unique_ptr<Journal> m_journal;
     std::unique_ptr<ChangeHistory> m_history;
     std::unique_ptr<WriteFollowUp> m_followUp;
     // Before the store they watch, they go first.

@@ -1,5 +1,7 @@
 #include "CategoryStore.h"
 
+#include "Journal.h"
+
 #include <iterator>
 #include <utility>
 
@@ -125,8 +127,16 @@ SaveOutcome CategoryStore::insert(Category c, std::size_t row, const tagPerson& 
     return persist(c);
 }
 
+void CategoryStore::journal(Category c, std::size_t row, bool deleted)
+{
+    if (m_journal)
+        slot(c).unjournalled += Journal::row(deleted ? Journal::Action::Deletion : Journal::Action::Edit,
+                                             categoryInfo(c).fileName, slot(c).records[row], Journal::now());
+}
+
 SaveOutcome CategoryStore::remove(Category c, std::size_t row)
 {
+    journal(c, row, true);
     Slot& s = slot(c);
     if (s.observer)
         s.observer->aboutToRemove(row);
@@ -143,6 +153,7 @@ SaveOutcome CategoryStore::remove(Category c, std::size_t row)
 
 SaveOutcome CategoryStore::replaceRecord(Category c, std::size_t row, const tagPerson& record)
 {
+    journal(c, row, false);
     Slot& s = slot(c);
     s.records.assign(row, record);
     if (s.inFile != Unknown && row < s.inFile)
@@ -177,7 +188,17 @@ SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std
 
 SaveOutcome CategoryStore::replace(Category c, bool overwrite)
 {
-    const Slot& s = slot(c);
+    Slot& s = slot(c);
+    // In the journal before they leave the file: a crash in between leaves
+    // each record in one of the two.
+    if (!s.unjournalled.empty()) {
+        if (const std::error_code ec = m_journal->append(s.unjournalled)) {
+            SaveOutcome failed = outcome(c, SaveOutcome::Status::Failed, ec);
+            failed.fileName = Journal::FileName;
+            return failed;
+        }
+        s.unjournalled.clear();
+    }
     const WriteResult written = WriteCategoryFile(filePath(c), s.records, *m_fs, overwrite ? nullptr : &s.identity);
     return fromWrite(c, written, s.records.size());
 }
@@ -225,6 +246,8 @@ SaveOutcome CategoryStore::reread(Category c)
     s.added = added;
     s.identity = read.identity;
     ++s.reads;
+    // What the file holds again has not left it.
+    s.unjournalled.clear();
     s.loadFailed = false;
     s.loadError.clear();
     if (s.observer)

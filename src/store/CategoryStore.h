@@ -15,6 +15,8 @@
 
 namespace lendvault {
 
+class Journal;
+
 // Categories in storage order; the value is the category's number (1-7).
 enum class Category : int {
     Disks = 1,
@@ -68,7 +70,7 @@ struct SaveOutcome {
         Skipped,      // not written, and nothing of this run is lost by it
     };
     Category category = Category::Disks;
-    std::string fileName;
+    std::string fileName;  // the journal's, when it is the journal that failed
     Status status = Status::Saved;
     std::error_code error;
 
@@ -109,6 +111,11 @@ public:
     const RecordSequence& sequence(Category c) const noexcept { return slot(c).records; }
     std::filesystem::path filePath(Category c) const;
     void setObserver(Category c, Observer* observer) noexcept { slot(c).observer = observer; }
+    // Where every deletion and the old texts of every edit go, durably,
+    // before the category's file is replaced; none by default. While the
+    // journal cannot take them the file is not replaced: the write fails,
+    // named after the journal, and the change waits in memory.
+    void setJournal(Journal* journal) noexcept { m_journal = journal; }
 
     // While the store holds the folder's lock it is the only program working
     // there, and loading clears away what interrupted saves left.
@@ -183,6 +190,7 @@ private:
         bool loadFailed = false;
         std::error_code loadError;
         std::size_t reads = 0;
+        std::string unjournalled;     // journal rows the file's next replacement waits for
         Observer* observer = nullptr;
     };
 
@@ -191,6 +199,8 @@ private:
     SaveOutcome outcome(Category c, SaveOutcome::Status status, std::error_code error = {}) const;
     SaveOutcome fromWrite(Category c, const WriteResult& written, std::size_t inFile);
     SaveOutcome replace(Category c, bool overwrite);
+    // The record at `row`, about to be deleted or edited, for the journal.
+    void journal(Category c, std::size_t row, bool deleted);
 
     template <typename Step>
     static auto forEachCategory(Step step)
@@ -204,6 +214,7 @@ private:
     std::filesystem::path m_directory;
     FileSystem* m_fs;
     FolderLock m_lock;
+    Journal* m_journal = nullptr;
     std::array<Slot, CategoryCount> m_slots;
 };
 
