@@ -201,6 +201,10 @@ private:
     SaveOutcome replace(Category c, bool overwrite);
     // The record at `row`, about to be deleted or edited, for the journal.
     void journal(Category c, std::size_t row, bool deleted);
+    // Records whose view lost the file (another program changed it before
+    // the view kept them) are not what was loaded: from then on the file
+    // reads as changed under the program.
+    static void noticeLostFile(Slot& s) noexcept;
 
     template <typename Step>
     static auto forEachCategory(Step step)
