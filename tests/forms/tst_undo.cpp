@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -87,6 +89,7 @@ private slots:
     void undoAndRedo();
     void undoShowsTheCategoryOfTheChange();
     void entryMenuNamesTheSteps();
+    void aJournalThatFailsIsToldAndRetried();
 
 private:
     std::string write(Category c, int count);
@@ -259,6 +262,33 @@ void tst_Undo::entryMenuNamesTheSteps()
 
     window.appendRecord(Category::Books, tagPerson::fromUtf8("Новая", "", "", "", ""), QStringLiteral("Новая"));
     QCOMPARE(openMenu(nullptr).undo, QStringLiteral("Отменить добавление «Новая»\tCtrl+Z"));
+}
+
+// A deletion whose record the journal cannot take is not written to its
+// file either; the user is told which file failed, and Retry writes both.
+void tst_Undo::aJournalThatFailsIsToldAndRetried()
+{
+    const std::string before = write(Category::Books, 3);
+    const QString journal = m_fixture.data->file("lendvault-history.csv");
+    QVERIFY(QDir().mkdir(journal));
+    TBase& window = m_fixture.open();
+    QString said;
+    std::string fileWhileAsked;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        said = box->text();
+        fileWhileAsked = file(Category::Books);
+        QDir(journal).removeRecursively();
+        box->button(QMessageBox::Retry)->click();
+    });
+    window.removeRecord(Category::Books, 0);
+    QVERIFY2(said.contains(QStringLiteral("«lendvault-history.csv»")), qPrintable(said));
+    QCOMPARE(fileWhileAsked, before);
+    QCOMPARE(file(Category::Books), Loaded[1].bytes() + Loaded[2].bytes());
+    const std::string row = m_fixture.data->read("lendvault-history.csv");
+    QVERIFY2(row.find(",удалено,books.db,Война и мир,Толстой,Иванов,111,01.01.2026\r\n") != std::string::npos,
+             row.c_str());
 }
 
 QTEST_MAIN(tst_Undo)
