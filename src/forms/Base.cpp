@@ -10,6 +10,7 @@
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FindWindow.h"
+#include "HistoryWindow.h"
 #include "Journal.h"
 #include "FormLook.h"
 #include "Prompts.h"
@@ -79,6 +80,18 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
         m_find->show();
         m_find->raise();
         m_find->activateWindow();
+    });
+
+    // «Вернули», read from the journal afresh each time.
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(history, &QShortcut::activated, this, [this] {
+        commitAllTypedEdits();
+        HistoryWindow window(*m_journal, this);
+        connect(&window, &HistoryWindow::putBack, this, [this](Category c, const tagPerson& record) {
+            switchToCategory(c);
+            panel(c).putBack(record);
+        });
+        window.exec();
     });
 }
 

@@ -297,6 +297,13 @@ void CategoryPanel::append(const tagPerson& record, const QString& shownName)
     m_followUp.afterChange(std::move(outcome));
 }
 
+void CategoryPanel::putBack(const tagPerson& record)
+{
+    commitTypedEdits();
+    append(record, fieldString(record.Name));
+    showRecord(m_model->rowCount() - 1);
+}
+
 void CategoryPanel::removeAt(int row)
 {
     if (row < 0 || row >= m_model->rowCount())

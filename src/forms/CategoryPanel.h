@@ -87,6 +87,9 @@ public:
     // user there and then. Neither shows anything in the detail fields.
     void append(const tagPerson& record, const QString& shownName);
     void removeAt(int row);
+    // A record from the history of returns becomes a new last record,
+    // selected and shown, as an addition does.
+    void putBack(const tagPerson& record);
 
     // What was typed over a record goes into it, in memory and in the file.
     // commit takes a file that does not hold it up with the user now;

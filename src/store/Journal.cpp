@@ -1,8 +1,10 @@
 #include "Journal.h"
 
 #include "CategoryFile.h"
+#include "CategoryStore.h"
 #include "Csv.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -89,6 +91,52 @@ std::error_code Journal::append(std::string_view rows)
     // After a successful sync the rows are on disk, whatever close says.
     m_fs->close(handle);
     return ec;
+}
+
+std::error_code Journal::read(std::vector<Entry>& entries) const
+{
+    entries.clear();
+    FileSystem::Handle handle = -1;
+    std::error_code ec = m_fs->openRead(m_file, handle);
+    if (isMissing(ec))
+        return {};
+    if (ec)
+        return ec;
+    CsvReader reader([&entries](const CsvRow& row) {
+        if (row.fields.size() != 8)
+            return;
+        const std::vector<std::string>& f = row.fields;
+        Entry entry;
+        if (f[1] == "удалено")
+            entry.action = Action::Deletion;
+        else if (f[1] == "изменено")
+            entry.action = Action::Edit;
+        else
+            return;
+        const bool known = std::any_of(Categories.begin(), Categories.end(),
+                                       [&](const CategoryInfo& info) { return info.fileName == f[2]; });
+        if (!known)
+            return;
+        entry.time = f[0];
+        entry.categoryFile = f[2];
+        entry.record = tagPerson::fromUtf8(f[3], f[4], f[5], f[6], f[7]);
+        entries.push_back(std::move(entry));
+    });
+    char buffer[1 << 16];
+    for (;;) {
+        std::size_t done = 0;
+        ec = m_fs->read(handle, buffer, sizeof buffer, done);
+        if (ec == std::errc::interrupted)
+            continue;
+        if (ec || done == 0)
+            break;
+        reader.read(std::string_view(buffer, done));
+    }
+    m_fs->close(handle);
+    if (ec)
+        return ec;
+    reader.finish();
+    return {};
 }
 
 std::int64_t Journal::now()

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace lendvault {
 
@@ -34,6 +35,17 @@ public:
     static std::string row(Action action, std::string_view categoryFile, const tagPerson& record,
                            std::int64_t seconds);
     static std::int64_t now();
+
+    // One row read back. Rows that are not the journal's own (malformed, or
+    // of a file that is no category's) are passed over.
+    struct Entry {
+        std::string time;          // as written: 2026-12-20T19:15:00Z
+        Action action = Action::Deletion;
+        std::string categoryFile;
+        tagPerson record{};
+    };
+    // The rows in the order written; none for a journal not there yet.
+    std::error_code read(std::vector<Entry>& entries) const;
 
 private:
     std::error_code open(FileSystem::Handle& handle, std::uint64_t& size);

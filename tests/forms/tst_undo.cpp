@@ -5,6 +5,7 @@
 #include "Base.h"
 #include "ChangeUndo.h"
 #include "DataFolder.h"
+#include "HistoryWindow.h"
 #include "WindowProbe.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QDir>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace lendvault;
@@ -90,6 +92,8 @@ private slots:
     void undoShowsTheCategoryOfTheChange();
     void entryMenuNamesTheSteps();
     void aJournalThatFailsIsToldAndRetried();
+    void historyPutsARecordBack();
+    void historyWithNothingReturned();
 
 private:
     std::string write(Category c, int count);
@@ -289,6 +293,69 @@ void tst_Undo::aJournalThatFailsIsToldAndRetried()
     const std::string row = m_fixture.data->read("lendvault-history.csv");
     QVERIFY2(row.find(",удалено,books.db,Война и мир,Толстой,Иванов,111,01.01.2026\r\n") != std::string::npos,
              row.c_str());
+}
+
+// Ctrl+H lists what was deleted, newest first, without the edits; a record
+// put back is a new last record of its category, shown, and Ctrl+Z takes
+// it out again.
+void tst_Undo::historyPutsARecordBack()
+{
+    m_fixture.data->write("books.db", Loaded[1].bytes() + Loaded[2].bytes());
+    const std::string before = file(Category::Books);
+    m_fixture.data->write("lendvault-history.csv",
+                          "2026-03-01T10:00:00Z,удалено,books.db,Война и мир,Толстой,Иванов,111,01.01.2026\r\n"
+                          "2026-03-01T11:00:00Z,изменено,books.db,Идиот,,,,\r\n"
+                          "2026-03-02T10:00:00Z,удалено,video.db,Идиот,Достоевский,Сидорова,333,03.03.2026\r\n");
+    TBase& window = m_fixture.open();
+    QStringList names, people, since;
+    bool putBackEnabled = false;
+    onNextModal([&](QWidget* modal) {
+        auto* history = qobject_cast<HistoryWindow*>(modal);
+        QVERIFY(history);
+        QCOMPARE(history->windowTitle(), QStringLiteral("Вернули"));
+        QTableWidget* table = history->table();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            names << table->item(row, 0)->text();
+            people << table->item(row, 1)->text();
+            since << table->item(row, 2)->text();
+        }
+        putBackEnabled = history->putBackButton()->isEnabled();
+        table->selectRow(1);
+        history->putBackButton()->click();
+    });
+    pressKeys(&window, keys("Ctrl+H"));
+    QCOMPARE(names, (QStringList{"Идиот", "Война и мир"}));
+    QCOMPARE(people, (QStringList{"Сидорова", "Иванов"}));
+    QCOMPARE(since, (QStringList{"03.03.2026", "01.01.2026"}));
+    QVERIFY(putBackEnabled);
+    QCOMPARE(file(Category::Books), before + Loaded[0].bytes());
+    QCOMPARE(window.shownCategory(), std::optional<Category>(Category::Books));
+    QCOMPARE(window.selectedRow(Category::Books), 2);
+    QCOMPARE(test::detailTexts(window, Category::Books), Loaded[0].details());
+
+    pressKeys(window.list(Category::Books), keys("Ctrl+Z"));
+    QCOMPARE(file(Category::Books), before);
+}
+
+// With nothing in the journal the list is empty and nothing can be put back.
+void tst_Undo::historyWithNothingReturned()
+{
+    const std::string before = write(Category::Books, 3);
+    TBase& window = m_fixture.open();
+    int rows = -1;
+    bool putBackEnabled = true;
+    onNextModal([&](QWidget* modal) {
+        auto* history = qobject_cast<HistoryWindow*>(modal);
+        QVERIFY(history);
+        rows = history->table()->rowCount();
+        putBackEnabled = history->putBackButton()->isEnabled();
+        QTest::keyClick(history, Qt::Key_Escape);
+    });
+    pressKeys(&window, keys("Ctrl+H"));
+    QCOMPARE(rows, 0);
+    QVERIFY(!putBackEnabled);
+    QCOMPARE(file(Category::Books), before);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(tst_Undo)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 using namespace lendvault;
@@ -155,4 +156,29 @@ TEST(Journal, AReadAgainGivesUpTheWaitingRows)
     ASSERT_EQ(r.store.append(Category::Books, Kept).status, SaveOutcome::Status::Saved);
     ASSERT_EQ(r.store.SaveCategory(Category::Books, true).status, SaveOutcome::Status::Saved);
     EXPECT_FALSE(holds(r.journalBytes(), "удалено")) << r.journalBytes();
+}
+
+// The rows come back as written, records byte for byte; lines that are not
+// the journal's own (hand-made, of another file, torn at the end) are passed
+// over.
+TEST(Journal, RowsReadBackAsWritten)
+{
+    Register r;
+    std::vector<Journal::Entry> entries;
+    ASSERT_FALSE(r.journal.read(entries));
+    EXPECT_TRUE(entries.empty());
+
+    ASSERT_EQ(r.store.replaceRecord(Category::Books, 0, Lent).status, SaveOutcome::Status::Saved);
+    std::ofstream(r.dir / Journal::FileName, std::ios::binary | std::ios::app)
+        << "not,a,row\r\n2026-01-01T00:00:00Z,удалено,other.db,a,b,c,d,e\r\n";
+    ASSERT_EQ(r.store.remove(Category::Books, 1).status, SaveOutcome::Status::Saved);
+    std::ofstream(r.dir / Journal::FileName, std::ios::binary | std::ios::app) << "2026-01-01T00:00:00Z,\"torn";
+
+    ASSERT_FALSE(r.journal.read(entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].action, Journal::Action::Edit);
+    EXPECT_EQ(entries[1].action, Journal::Action::Deletion);
+    EXPECT_EQ(entries[1].categoryFile, "books.db");
+    EXPECT_EQ(entries[1].time.size(), 20u);
+    EXPECT_EQ(recordBytes({entries[0].record, entries[1].record}), recordBytes({Kept, Lent}));
 }

@@ -1,0 +1,106 @@
+#include "HistoryWindow.h"
+
+#include "FileReports.h"
+#include "RecordTexts.h"
+
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lendvault {
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The deletion's time as the user's own date.
+QString returnedOn(const std::string& time)
+{
+    const QDateTime at = QDateTime::fromString(QString::fromStdString(time), Qt::ISODate);
+    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")) : QString::fromStdString(time);
+}
+
+const CategoryInfo* categoryOf(const std::string& fileName)
+{
+    const auto found = std::find_if(Categories.begin(), Categories.end(),
+                                    [&](const CategoryInfo& info) { return info.fileName == fileName; });
+    return found == Categories.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(const Journal& journal, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("History"));
+    setWindowTitle(text("Вернули"));
+    auto* layout = new QVBoxLayout(this);
+
+    std::vector<Journal::Entry> entries;
+    const std::error_code error = journal.read(entries);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->action == Journal::Action::Deletion)
+            m_returned.push_back(*it);
+
+    if (error) {
+        auto* problem = new QLabel(text("Не удалось прочитать историю: ") + reasonText(error), this);
+        problem->setWordWrap(true);
+        layout->addWidget(problem);
+    }
+    m_table = new QTableWidget(static_cast<int>(m_returned.size()), 4, this);
+    m_table->setObjectName(QStringLiteral("HistoryTable"));
+    m_table->setAccessibleName(text("Вернули"));
+    m_table->setHorizontalHeaderLabels({text("Что"), text("У кого было"), text("С"), text("По")});
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    for (int row = 0; row < static_cast<int>(m_returned.size()); ++row) {
+        const Journal::Entry& entry = m_returned[static_cast<std::size_t>(row)];
+        const RecordTexts texts = recordTexts(entry.record);
+        const QString cells[] = {texts[0], texts[2], texts[4], returnedOn(entry.time)};
+        for (int column = 0; column < 4; ++column)
+            m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    m_table->resizeColumnsToContents();
+    layout->addWidget(m_table);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_putBack = buttons->addButton(text("Вернуть в категорию"), QDialogButtonBox::ActionRole);
+    m_putBack->setObjectName(QStringLiteral("PutBack"));
+    m_putBack->setEnabled(false);
+    QPushButton* const close = buttons->addButton(QDialogButtonBox::Close);
+    layout->addWidget(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_putBack, &QPushButton::clicked, this, &HistoryWindow::putBackSelected);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_putBack->setEnabled(!m_table->selectedItems().isEmpty()); });
+    connect(m_table, &QTableWidget::itemDoubleClicked, this, &HistoryWindow::putBackSelected);
+    if (!m_returned.empty())
+        m_table->selectRow(0);
+    resize(640, 360);
+}
+
+void HistoryWindow::putBackSelected()
+{
+    const QList<QTableWidgetItem*> selected = m_table->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const Journal::Entry& entry = m_returned[static_cast<std::size_t>(selected.first()->row())];
+    const CategoryInfo* const info = categoryOf(entry.categoryFile);
+    if (!info)
+        return;
+    accept();
+    emit putBack(info->category, entry.record);
+}
+
+} // namespace lendvault
