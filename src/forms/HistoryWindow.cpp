@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -38,7 +39,7 @@ const CategoryInfo* categoryOf(const std::string& fileName)
 
 } // namespace
 
-HistoryWindow::HistoryWindow(const Journal& journal, QWidget* parent) : QDialog(parent)
+HistoryWindow::HistoryWindow(Journal& journal, QWidget* parent) : QDialog(parent), m_journal(journal)
 {
     setObjectName(QStringLiteral("History"));
     setWindowTitle(text("Вернули"));
@@ -78,6 +79,10 @@ HistoryWindow::HistoryWindow(const Journal& journal, QWidget* parent) : QDialog(
     m_putBack = buttons->addButton(text("Вернуть в категорию"), QDialogButtonBox::ActionRole);
     m_putBack->setObjectName(QStringLiteral("PutBack"));
     m_putBack->setEnabled(false);
+    m_clear = buttons->addButton(text("Очистить историю"), QDialogButtonBox::DestructiveRole);
+    m_clear->setObjectName(QStringLiteral("ClearHistory"));
+    m_clear->setEnabled(!entries.empty());
+    connect(m_clear, &QPushButton::clicked, this, &HistoryWindow::clearHistory);
     QPushButton* const close = buttons->addButton(QDialogButtonBox::Close);
     layout->addWidget(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -88,6 +93,24 @@ HistoryWindow::HistoryWindow(const Journal& journal, QWidget* parent) : QDialog(
     if (!m_returned.empty())
         m_table->selectRow(0);
     resize(640, 360);
+}
+
+void HistoryWindow::clearHistory()
+{
+    const auto answer = QMessageBox::question(
+        this, text("Подтверждение"),
+        text("Очистить историю? Удалённые записи и прежние тексты изменённых будут забыты навсегда."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (const std::error_code error = m_journal.clear()) {
+        QMessageBox::warning(this, text("Вернули"), text("Не удалось очистить историю: ") + reasonText(error));
+        return;
+    }
+    m_returned.clear();
+    m_table->setRowCount(0);
+    m_clear->setEnabled(false);
+    m_putBack->setEnabled(false);
 }
 
 void HistoryWindow::putBackSelected()

@@ -14,15 +14,17 @@ namespace lendvault {
 
 // «Вернули»: the records deleted, as the journal keeps them, newest first:
 // what, who had it, from when (the record's date) and until when (the
-// deletion). A record chosen can be put back into its category.
+// deletion). A record chosen can be put back into its category, and the
+// whole history cleared.
 class HistoryWindow : public QDialog {
     Q_OBJECT
 
 public:
-    HistoryWindow(const Journal& journal, QWidget* parent = nullptr);
+    HistoryWindow(Journal& journal, QWidget* parent = nullptr);
 
     QTableWidget* table() const noexcept { return m_table; }
     QPushButton* putBackButton() const noexcept { return m_putBack; }
+    QPushButton* clearButton() const noexcept { return m_clear; }
 
 signals:
     // The user put `record` back into category `c`; the window has closed.
@@ -30,10 +32,14 @@ signals:
 
 private:
     void putBackSelected();
+    // After the user said Yes, every row of the journal is gone for good.
+    void clearHistory();
 
+    Journal& m_journal;
     std::vector<Journal::Entry> m_returned;
     QTableWidget* m_table = nullptr;
     QPushButton* m_putBack = nullptr;
+    QPushButton* m_clear = nullptr;
 };
 
 } // namespace lendvault

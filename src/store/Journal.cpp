@@ -93,6 +93,17 @@ std::error_code Journal::append(std::string_view rows)
     return ec;
 }
 
+std::error_code Journal::clear()
+{
+    FileStatus status;
+    const std::error_code missing = m_fs->status(m_file, status);
+    if (isMissing(missing))
+        return {};
+    // A safe replace: a clear that fails leaves the rows, never half of them.
+    const WriteResult written = WriteFileSafely(m_file, {}, *m_fs);
+    return written.inPlace() ? std::error_code{} : written.error;
+}
+
 std::error_code Journal::read(std::vector<Entry>& entries) const
 {
     entries.clear();

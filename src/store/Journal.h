@@ -44,6 +44,9 @@ public:
         std::string categoryFile;
         tagPerson record{};
     };
+    // Forgets every row for good: the journal is replaced by an empty one.
+    std::error_code clear();
+
     // The rows in the order written; none for a journal not there yet.
     std::error_code read(std::vector<Entry>& entries) const;
 

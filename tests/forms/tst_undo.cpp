@@ -94,6 +94,8 @@ private slots:
     void aJournalThatFailsIsToldAndRetried();
     void historyPutsARecordBack();
     void historyWithNothingReturned();
+    void historyCleared_data();
+    void historyCleared();
 
 private:
     std::string write(Category c, int count);
@@ -356,6 +358,42 @@ void tst_Undo::historyWithNothingReturned()
     QVERIFY(!putBackEnabled);
     QCOMPARE(file(Category::Books), before);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_Undo::historyCleared_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Да") << true;
+    QTest::newRow("Нет") << false;
+}
+
+// «Очистить историю» forgets every row for good, only after «Да».
+void tst_Undo::historyCleared()
+{
+    QFETCH(bool, yes);
+    const std::string rows = "2026-03-01T10:00:00Z,удалено,books.db,Война и мир,Толстой,Иванов,111,01.01.2026\r\n"
+                             "2026-03-01T11:00:00Z,изменено,books.db,Идиот,,,,\r\n";
+    m_fixture.data->write("lendvault-history.csv", rows);
+    TBase& window = m_fixture.open();
+    int rowsLeft = -1;
+    bool clearEnabled = false;
+    onNextModal([&](QWidget* modal) {
+        auto* history = qobject_cast<HistoryWindow*>(modal);
+        QVERIFY(history);
+        clearEnabled = history->clearButton()->isEnabled();
+        onNextModal([yes](QWidget* box) {
+            auto* question = qobject_cast<QMessageBox*>(box);
+            QVERIFY(question);
+            question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        history->clearButton()->click();
+        rowsLeft = history->table()->rowCount();
+        history->reject();
+    });
+    pressKeys(&window, keys("Ctrl+H"));
+    QVERIFY(clearEnabled);
+    QCOMPARE(rowsLeft, yes ? 0 : 1);
+    QCOMPARE(m_fixture.data->read("lendvault-history.csv"), yes ? std::string() : rows);
 }
 
 QTEST_MAIN(tst_Undo)
