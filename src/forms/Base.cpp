@@ -12,6 +12,7 @@
 #include "FindWindow.h"
 #include "HistoryWindow.h"
 #include "Journal.h"
+#include "LoansWindow.h"
 #include "FormLook.h"
 #include "Prompts.h"
 #include "RecordListModel.h"
@@ -93,6 +94,23 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
         });
         window.exec();
     });
+
+    auto* loans = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(loans, &QShortcut::activated, this, &TBase::showLoans);
+}
+
+void TBase::showLoans()
+{
+    if (!m_loans) {
+        m_loans = std::make_unique<LoansWindow>(store(), this);
+        connect(m_loans.get(), &LoansWindow::recordChosen, this, [this](Category c, int row) {
+            showRecord(c, row);
+            panel(c).list()->setFocus();
+        });
+    }
+    m_loans->show();
+    m_loans->raise();
+    m_loans->activateWindow();
 }
 
 TBase::~TBase() = default;
