@@ -190,7 +190,11 @@ void TBase::setSelectedRow(Category c, int row)
 void TBase::showRecord(Category c, int row)
 {
     switchToCategory(c);
-    panel(c).showRecord(row);
+    CategoryPanel& shown = panel(c);
+    shown.showRecord(row);
+    // F2, Delete and Ctrl+C act on the record shown at once; the control
+    // that had the focus before may be hidden with its category by now.
+    shown.list()->setFocus(Qt::OtherFocusReason);
 }
 
 void TBase::appendRecord(Category c, const tagPerson& record, const QString& shownName)

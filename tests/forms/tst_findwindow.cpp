@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -32,6 +33,7 @@ private slots:
     void reopeningListsWhatTheRecordsAreNow();
 
 private:
+    // Over the window the test opened, or a new one.
     FindWindow* openFind();
     // What the find window lists: "category|name|person|phone|date" per row.
     QStringList listed(const FindWindow& find) const;
@@ -56,7 +58,7 @@ void tst_FindWindow::cleanup()
 
 FindWindow* tst_FindWindow::openFind()
 {
-    TBase& base = m_fixture.open();
+    TBase& base = m_fixture.window ? *m_fixture.window : m_fixture.open();
     if (!QTest::qWaitForWindowActive(&base))
         qFatal("the main window did not become active");
     QTest::keyClick(&base, Qt::Key_F, Qt::ControlModifier);
@@ -152,6 +154,11 @@ void tst_FindWindow::movingKeysStopAtEveryEdge()
 
 void tst_FindWindow::enterShowsTheMatchInTheMainWindow()
 {
+    // The user was in another category's list, which the match hides.
+    TBase& base = m_fixture.open();
+    QVERIFY(QTest::qWaitForWindowActive(&base));
+    base.switchButton(Category::Books)->click();
+    base.list(Category::Books)->setFocus();
     FindWindow* find = openFind();
     QVERIFY(find);
     typeInto(find->queryField(), QStringLiteral("елк"));
@@ -161,9 +168,11 @@ void tst_FindWindow::enterShowsTheMatchInTheMainWindow()
     QTest::keyClick(find->queryField(), Qt::Key_Down);
     QTest::keyClick(find->queryField(), Qt::Key_Return);
 
-    TBase& base = *m_fixture.window;
     QTRY_VERIFY(!find->isVisible());
     QVERIFY(base.list(Category::Video)->isVisible());
+    // The keys that act on a record reach the list of the one shown, once
+    // the window is active again.
+    QTRY_COMPARE(base.focusWidget(), base.list(Category::Video));
     QVERIFY(!base.list(Category::Disks)->isVisible());
     QCOMPARE(base.selectedRow(Category::Video), 1);
     QCOMPARE(base.detailField(Category::Video, DetailField::Description)->text(), QStringLiteral("фильм"));
@@ -186,6 +195,7 @@ void tst_FindWindow::doubleClickShowsTheMatch()
     TBase& base = *m_fixture.window;
     QTRY_VERIFY(!find->isVisible());
     QVERIFY(base.list(Category::Miscellaneous)->isVisible());
+    QTRY_COMPARE(base.focusWidget(), base.list(Category::Miscellaneous));
     QCOMPARE(base.selectedRow(Category::Miscellaneous), 0);
     QCOMPARE(base.detailField(Category::Miscellaneous, DetailField::Description)->text(), QStringLiteral("Bosch"));
 }
