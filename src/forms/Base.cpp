@@ -235,6 +235,9 @@ void TBase::switchToCategory(Category c)
 {
     commitAllTypedEdits();
     m_shown = c;
+    // A click on the button already chosen would take its mark away.
+    for (const CategoryBinding& binding : CategoryBindings)
+        switchButton(binding.category)->setChecked(binding.category == c);
     const CategoryPanel& shown = panel(c);
     auto forOthers = [&](auto step) {
         for (const std::unique_ptr<CategoryPanel>& p : m_panels)

@@ -239,6 +239,8 @@ void buildBackdrop(FormControls& form, QAbstractItemDelegate* delegate)
         QPushButton* const button =
             makeButton(canvas, binding.switchButton, binding.switchCaption,
                        {binding.switchLeft, binding.switchTop, binding.switchWidth, SwitchButtonHeight});
+        // Drawn pressed, and said to be checked, while its category is shown.
+        button->setCheckable(true);
         QPalette blue = button->palette();
         blue.setColor(QPalette::ButtonText, readableColour(QColor(0, 0, 255), blue));
         button->setPalette(blue);

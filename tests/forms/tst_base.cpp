@@ -6,6 +6,7 @@
 #include "WindowProbe.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 using namespace lendvault;
@@ -64,6 +67,7 @@ private slots:
     void views_data();
     void views();
     void switchingKeepsEntriesAndSelection();
+    void shownCategorysButtonIsChosen();
     void loadingFillsListsInFileOrder();
     void browsing_data();
     void browsing();
@@ -304,6 +308,59 @@ void tst_Base::switchingKeepsEntriesAndSelection()
     QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
     QCOMPARE(window.selectedRow(Category::Books), 1);
     QCOMPARE(entries(Category::Books).size(), 3);
+}
+
+void tst_Base::shownCategorysButtonIsChosen()
+{
+    m_fixture.data->write("books.db", recordBytes("Б1") + recordBytes("Б2"));
+    TBase& window = open();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    struct Look {
+        QRect place;
+        QString caption;
+    };
+    std::map<Category, Look> designed;
+    for (const CategoryBinding& b : CategoryBindings)
+        designed[b.category] = {window.switchButton(b.category)->geometry(), window.switchButton(b.category)->text()};
+    // The one button drawn and announced as chosen is the shown category's;
+    // each keeps its place and caption.
+    const auto expectChosen = [&](std::optional<Category> shown, const char* step) {
+        QCOMPARE(window.shownCategory(), shown);
+        for (const CategoryBinding& b : CategoryBindings) {
+            QPushButton* button = window.switchButton(b.category);
+            const bool chosen = shown == b.category;
+            QVERIFY2(button->isChecked() == chosen, step);
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(spoken && spoken->state().checkable, step);
+            QVERIFY2(spoken->state().checked == chosen, step);
+            QCOMPARE(button->geometry(), designed[b.category].place);
+            QCOMPARE(button->text(), designed[b.category].caption);
+        }
+    };
+
+    expectChosen(std::nullopt, "start view");
+    for (const Category c : {Category::Miscellaneous, Category::Disks, Category::Cassettes, Category::Borrowed,
+                             Category::Video, Category::Diskettes, Category::Books}) {
+        QTest::mouseClick(window.switchButton(c), Qt::LeftButton);
+        expectChosen(c, "clicked");
+    }
+    // The shown category's own button, by mouse and by Space, stays chosen.
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    expectChosen(Category::Books, "clicked again");
+    window.switchButton(Category::Books)->setFocus();
+    QTest::keyClick(window.switchButton(Category::Books), Qt::Key_Space);
+    expectChosen(Category::Books, "Space again");
+    QTest::keyClick(window.switchButton(Category::Video), Qt::Key_Space);
+    expectChosen(Category::Video, "Space");
+    // Enter in a list shows Disks; Find shows its record's category.
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    window.list(Category::Books)->setFocus();
+    QTest::keyClick(window.list(Category::Books), Qt::Key_Return);
+    expectChosen(Category::Disks, "Enter");
+    window.showRecord(Category::Books, 1);
+    expectChosen(Category::Books, "found");
 }
 
 void tst_Base::loadingFillsListsInFileOrder()
