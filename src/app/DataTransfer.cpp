@@ -3,11 +3,14 @@
 #include "CategoryFile.h"
 #include "CategoryStore.h"
 #include "FileSystem.h"
+#include "StopSignals.h"
 #include "Transfer.h"
 
+#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lendvault {
@@ -18,6 +21,25 @@ constexpr int Failure = 1;
 // How much of a file being imported is read at a time.
 constexpr std::size_t ReadPiece = 64 * 1024;
 
+// The signal that asked this run to stop, 0 while none did.
+volatile std::sig_atomic_t s_stopSignal = 0;
+
+extern "C" void onStopSignal(int signal)
+{
+    s_stopSignal = signal;
+}
+
+bool stopAsked()
+{
+    return s_stopSignal != 0;
+}
+
+// As a shell reports a program that a signal ended.
+int stoppedStatus()
+{
+    return 128 + s_stopSignal;
+}
+
 std::string shown(const std::filesystem::path& file)
 {
     const std::u8string name = file.u8string();
@@ -27,6 +49,54 @@ std::string shown(const std::filesystem::path& file)
 void problem(const std::string& text)
 {
     std::fprintf(stderr, "lendvault: %s\n", text.c_str());
+}
+
+std::string stopText()
+{
+    const int signal = s_stopSignal;
+    const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : nullptr;
+#ifdef SIGHUP
+    if (signal == SIGHUP)
+        name = "SIGHUP";
+#endif
+    return std::string("stopped by ") + (name ? name : "signal " + std::to_string(signal));
+}
+
+// Where a missing `file` would be made: a link that leads nowhere yet is
+// followed to the name it gives.
+std::filesystem::path madeAt(std::filesystem::path file)
+{
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)); ++hops) {
+        const std::filesystem::path to = std::filesystem::read_symlink(file, ec);
+        if (ec)
+            break;
+        file = to.is_absolute() ? to : file.parent_path() / to;
+    }
+    return std::filesystem::weakly_canonical(file, ec);
+}
+
+// The register's own file that `file` is, through links and other names of
+// it too, or nothing. A file that is missing is one of them when it would
+// be made in a category file's place.
+std::optional<std::string_view> ownFile(const std::filesystem::path& folder, const std::filesystem::path& file,
+                                        const FileIdentity& identity)
+{
+    FileSystem& fs = FileSystem::real();
+    const std::filesystem::path where = identity.exists ? std::filesystem::path() : madeAt(file);
+    for (const CategoryInfo& info : Categories) {
+        const std::filesystem::path own = folder / info.fileName;
+        FileStatus status;
+        if (identity.exists ? !fs.status(own, status) && status.identity.sameFile(identity)
+                            : !where.empty() && madeAt(own) == where)
+            return info.fileName;
+    }
+    return std::nullopt;
+}
+
+std::string ownFileText(std::string_view fileName, const char* nothingDone)
+{
+    return "that is the register's own " + std::string(fileName) + "; " + nothingDone;
 }
 
 // The register as the folder's one program, or false when that cannot be.
@@ -53,17 +123,35 @@ bool openRegister(CategoryStore& store, const std::filesystem::path& folder, con
 
 int exportRegister(const CommandLine& commandLine)
 {
+    const std::string name = shown(commandLine.transferFile);
+    constexpr char NothingExported[] = "nothing was exported";
+    // Followed through links: the safe replace writes where they lead.
+    FileStatus target;
+    if (const std::error_code ec = FileSystem::real().status(commandLine.transferFile, target);
+        ec && ec != std::errc::no_such_file_or_directory) {
+        problem(name + ": " + errorText(ec) + "; " + NothingExported);
+        return Failure;
+    }
+    if (const auto own = ownFile(commandLine.dataFolder, commandLine.transferFile, target.identity)) {
+        problem(name + ": " + ownFileText(*own, NothingExported));
+        return Failure;
+    }
+
     CategoryStore store(commandLine.dataFolder);
-    if (!openRegister(store, commandLine.dataFolder, "nothing was exported"))
+    if (!openRegister(store, commandLine.dataFolder, NothingExported))
         return Failure;
     std::size_t count = 0;
     for (const CategoryInfo& info : Categories)
         count += store.sequence(info.category).size();
-    const std::string name = shown(commandLine.transferFile);
-    const WriteResult written = WriteFileSafely(commandLine.transferFile, exportCsv(store), FileSystem::real());
+    const std::string csv = exportCsv(store);
+    if (stopAsked()) {
+        problem(stopText() + "; " + NothingExported);
+        return stoppedStatus();
+    }
+    const WriteResult written = WriteFileSafely(commandLine.transferFile, csv, FileSystem::real());
     if (!written.inPlace()) {
-        problem(name + ": " + (written.error ? errorText(written.error) : std::string("not written")) +
-                "; nothing was exported");
+        problem(name + ": " + (written.error ? errorText(written.error) : std::string("not written")) + "; " +
+                NothingExported);
         return Failure;
     }
     if (written.status == WriteResult::Status::Unconfirmed)
@@ -73,17 +161,56 @@ int exportRegister(const CommandLine& commandLine)
     return 0;
 }
 
+// After a stop: exactly which categories took their rows, so that the user
+// knows what importing the rest again would add twice.
+void reportStop(const ImportResult& result)
+{
+    if (result.written.empty()) {
+        problem(stopText() + " before any category was written; nothing was imported");
+        return;
+    }
+    std::string names;
+    for (std::size_t k = 0; k < result.written.size(); ++k) {
+        if (k > 0)
+            names += k + 1 == result.written.size() ? " and " : ", ";
+        names += result.written[k].fileName;
+    }
+    problem(stopText() + "; only the rows of " + names + " were imported");
+}
+
 int importRegister(const CommandLine& commandLine)
 {
     const std::string name = shown(commandLine.transferFile);
-    const std::string unreadable = name + ": cannot be read; nothing was imported";
-    std::ifstream in(commandLine.transferFile, std::ios::binary);
-    if (!in) {
+    constexpr char NothingImported[] = "nothing was imported";
+    const std::string unreadable = name + ": cannot be read; " + NothingImported;
+    FileSystem& fs = FileSystem::real();
+    FileSystem::Handle in = -1;
+    if (fs.openRead(commandLine.transferFile, in)) {
         problem(unreadable);
         return Failure;
     }
+    struct Closer {
+        FileSystem& fs;
+        FileSystem::Handle handle;
+        ~Closer() { fs.close(handle); }
+    } closer{fs, in};
+    FileStatus source;
+    if (const std::error_code ec = fs.handleStatus(in, source)) {
+        problem(unreadable);
+        return Failure;
+    }
+    // A device or a FIFO may never end, and the register stays locked meanwhile.
+    if (source.type != FileStatus::Type::Regular) {
+        problem(name + ": not a regular file; " + NothingImported);
+        return Failure;
+    }
+    if (const auto own = ownFile(commandLine.dataFolder, commandLine.transferFile, source.identity)) {
+        problem(name + ": " + ownFileText(*own, NothingImported));
+        return Failure;
+    }
+
     CategoryStore store(commandLine.dataFolder);
-    if (!openRegister(store, commandLine.dataFolder, "nothing was imported"))
+    if (!openRegister(store, commandLine.dataFolder, NothingImported))
         return Failure;
 
     CsvImport import(store, commandLine.force, [&name](const ImportProblem& row) {
@@ -91,17 +218,28 @@ int importRegister(const CommandLine& commandLine)
                 (row.kind == ImportProblem::Kind::Skipped ? "; not imported" : "; cut to fit"));
     });
     std::vector<char> piece(ReadPiece);
-    while (in && !import.refused()) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        import.read({piece.data(), static_cast<std::size_t>(in.gcount())});
+    for (;;) {
+        if (stopAsked()) {
+            problem(stopText() + "; " + NothingImported);
+            return stoppedStatus();
+        }
+        if (import.refused())
+            break;
+        std::size_t done = 0;
+        const std::error_code ec = fs.read(in, piece.data(), piece.size(), done);
+        if (ec == std::errc::interrupted)
+            continue;
+        if (ec) {
+            problem(name + ": " + errorText(ec) + "; " + NothingImported);
+            return Failure;
+        }
+        if (done == 0)
+            break;
+        import.read({piece.data(), done});
     }
-    if (in.bad()) {
-        problem(unreadable);
-        return Failure;
-    }
-    const ImportResult result = import.finish();
+    const ImportResult result = import.finish(stopAsked);
     if (!result.refusal.empty()) {
-        problem(name + ": " + result.refusal + "; nothing was imported");
+        problem(name + ": " + result.refusal + "; " + NothingImported);
         return Failure;
     }
     for (const SaveOutcome& failed : result.failures) {
@@ -110,12 +248,20 @@ int importRegister(const CommandLine& commandLine)
                                     : errorText(failed.error);
         problem(failed.fileName + ": its rows could not be written (" + why + "); they were not imported");
     }
+    for (const SaveOutcome& written : result.written)
+        if (written.status == SaveOutcome::Status::Unconfirmed)
+            problem(written.fileName + ": its rows were written, but that they reached the disk could not be "
+                                       "confirmed (" + errorText(written.error) + ")");
+    if (result.stopped)
+        reportStop(result);
     std::printf("Imported %zu of %zu records from %s", result.imported, result.rows, name.c_str());
     if (result.cut)
         std::printf(", %zu of them cut to fit", result.cut);
     if (result.imported < result.rows)
         std::printf("; %zu not imported", result.rows - result.imported);
     std::printf(".\n");
+    if (result.stopped)
+        return stoppedStatus();
     return result.imported == result.rows ? 0 : Failure;
 }
 
@@ -123,6 +269,7 @@ int importRegister(const CommandLine& commandLine)
 
 int runTransfer(const CommandLine& commandLine)
 {
+    const StopSignals signals(onStopSignal);
     const int status = commandLine.transfer == CommandLine::Transfer::Export ? exportRegister(commandLine)
                                                                              : importRegister(commandLine);
     std::fflush(stdout);

@@ -1,22 +1,46 @@
 #include "InstanceChannel.h"
 
+#include <QByteArray>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 #include <system_error>
 
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
 namespace lendvault {
 
+namespace {
+
+#ifndef _WIN32
+// $XDG_RUNTIME_DIR where it is a folder of this user's that nobody else may
+// enter, as the base directory specification asks; empty otherwise.
+QString privateRuntimeFolder()
+{
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!folder.startsWith('/') || ::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        return {};
+    return QFile::decodeName(folder);
+}
+#endif
+
+} // namespace
+
 InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent)
 {
 }
 
-QString InstanceChannel::nameFor(const std::filesystem::path& folder)
+InstanceChannel::Address InstanceChannel::addressFor(const std::filesystem::path& folder)
 {
     std::error_code ec;
     std::filesystem::path where = std::filesystem::canonical(folder.empty() ? "." : folder, ec);
@@ -28,25 +52,65 @@ QString InstanceChannel::nameFor(const std::filesystem::path& folder)
     // Users sharing a folder each have their own channel.
     key += '\0' + QByteArray::number(static_cast<qulonglong>(::getuid()));
 #endif
-    return QStringLiteral("lendvault-")
-           + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+    const QString name = QStringLiteral("lendvault-") +
+                         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+#ifndef _WIN32
+    const QString runtime = privateRuntimeFolder();
+    const QString file = runtime + QLatin1Char('/') + name;
+    if (!runtime.isEmpty() && static_cast<std::size_t>(QFile::encodeName(file).size()) < sizeof(sockaddr_un::sun_path))
+        return {Address::Kind::RuntimeFolder, file};
+#ifdef __linux__
+    return {Address::Kind::Abstract, name};
+#endif
+#endif
+    return {Address::Kind::Named, name};
+}
+
+bool InstanceChannel::peerIsThisUser(qintptr descriptor)
+{
+#ifdef _WIN32
+    // The pipe's own access list lets only this user open it.
+    (void)descriptor;
+    return true;
+#elif defined(__linux__)
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == ::getuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(static_cast<int>(descriptor), &uid, &gid) == 0 && uid == ::getuid();
+#endif
 }
 
 bool InstanceChannel::listen(const std::filesystem::path& folder)
 {
-    const QString name = nameFor(folder);
+    const Address address = addressFor(folder);
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Whatever lies under the name was left by a holder of the lock that is
-    // gone: this process holds it now.
-    QLocalServer::removeServer(name);
-    if (!m_server->listen(name))
+    switch (address.kind) {
+    case Address::Kind::RuntimeFolder:
+        // Whatever lies under the name was left by a holder of the lock that
+        // is gone: this process holds it now.
+        QLocalServer::removeServer(address.name);
+        break;
+    case Address::Kind::Abstract:
+        m_server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        break;
+    case Address::Kind::Named:
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        QLocalServer::removeServer(address.name);
+        break;
+    }
+    if (!m_server->listen(address.name))
         return false;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            const bool sameUser = peerIsThisUser(socket->socketDescriptor());
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromServer();
-            emit activationRequested();
+            if (sameUser)
+                emit activationRequested();
         }
     });
     return true;
@@ -54,12 +118,16 @@ bool InstanceChannel::listen(const std::filesystem::path& folder)
 
 bool InstanceChannel::askToActivate(const std::filesystem::path& folder)
 {
+    const Address address = addressFor(folder);
     QLocalSocket socket;
-    socket.connectToServer(nameFor(folder));
+    if (address.kind == Address::Kind::Abstract)
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(address.name);
     if (!socket.waitForConnected(2000))
         return false;
-    socket.disconnectFromServer();
-    return true;
+    const bool sameUser = peerIsThisUser(socket.socketDescriptor());
+    socket.abort();
+    return sameUser;
 }
 
 } // namespace lendvault

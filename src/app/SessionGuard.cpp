@@ -8,7 +8,6 @@
 
 #ifndef _WIN32
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -18,7 +17,6 @@ namespace lendvault {
 namespace {
 
 #ifndef _WIN32
-constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
 int s_pipe[2] = {-1, -1};
 
 extern "C" void onSignal(int signal)
@@ -48,12 +46,7 @@ SessionGuard::SessionGuard(std::function<bool()> saveWithoutAsking, QObject* par
         }
         saveAndQuit();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : Signals)
-        ::sigaction(signal, &action, nullptr);
+    m_signals = std::make_unique<StopSignals>(onSignal);
 #endif
 }
 
@@ -62,11 +55,7 @@ SessionGuard::~SessionGuard()
 #ifndef _WIN32
     if (!m_notifier)
         return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : Signals)
-        ::sigaction(signal, &action, nullptr);
+    m_signals.reset();
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
     s_pipe[0] = s_pipe[1] = -1;

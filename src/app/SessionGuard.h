@@ -1,8 +1,11 @@
 #pragma once
 
+#include "StopSignals.h"
+
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -10,8 +13,10 @@ namespace lendvault {
 
 // Ends the program the way its close does when the system asks instead of
 // the user: SIGTERM, SIGHUP (the terminal or the session went away) and
-// SIGINT (Ctrl+C) save every category without a question and quit. The
-// handlers only write to a pipe; the saving runs in the event loop.
+// SIGINT (Ctrl+C) save every category without a question and quit, with a
+// non-zero status when a category could not be saved. The handlers only
+// write to a pipe; the saving runs in the event loop. The session manager's
+// commit request saves the same way and lets the program go on.
 class SessionGuard : public QObject {
     Q_OBJECT
 
@@ -26,6 +31,7 @@ private:
 
     std::function<bool()> m_saveWithoutAsking;
     QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<StopSignals> m_signals;
     bool m_saving = false;
 };
 

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -47,16 +48,55 @@ std::vector<std::string> splitHeader()
     return names;
 }
 
+// Byte 0x98 of a text, and its form in an export.
+constexpr char UndefinedByte = '\x98';
+constexpr std::string_view UndefinedByteText = "\xC2\x98";  // U+0098
+
+// Applies `convert` to the runs between the places where `from` stands in
+// `text` and puts `to` in those places.
+template <typename Convert>
+std::string convertAround(std::string_view text, std::string_view from, std::string_view to, Convert convert)
+{
+    std::string out;
+    for (std::size_t at;; text.remove_prefix(at + from.size())) {
+        at = text.find(from);
+        out += convert(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return out;
+        out += to;
+    }
+}
+
+std::string exportText(std::string_view bytes)
+{
+    return convertAround(bytes, {&UndefinedByte, 1}, UndefinedByteText, decodeCp1251);
+}
+
+std::string importText(std::string_view utf8)
+{
+    return convertAround(utf8, UndefinedByteText, {&UndefinedByte, 1}, encodeCp1251);
+}
+
 // Why `text` does not fit its field whole, or empty when it does.
 std::string whyNotWhole(const std::string& encoded, std::string_view text, const TextField& field)
 {
-    if (decodeCp1251(encoded) != text)
+    if (exportText(encoded) != text)
         return std::string(field.name) + " has a character Windows-1251 cannot hold";
     if (encoded.find('\0') != std::string::npos)
         return std::string(field.name) + " holds a NUL character";
-    if (encoded.size() > field.width - 1)
-        return std::string(field.name) + " is longer than " + std::to_string(field.width - 1) + " characters";
+    if (encoded.size() > field.width)
+        return std::string(field.name) + " is longer than " + std::to_string(field.width) + " characters";
     return {};
+}
+
+// A text as long as the field fills it, with no terminator; anything else
+// is stored as every record stores it.
+void storeWhole(char* field, std::size_t width, const std::string& text)
+{
+    if (text.size() == width)
+        std::memcpy(field, text.data(), width);
+    else
+        storeField(field, width, text);
 }
 
 } // namespace
@@ -68,8 +108,9 @@ std::string exportCsv(const CategoryStore& store)
     std::array<std::string, TextCount> texts;
     for (const CategoryInfo& info : Categories) {
         for (const tagPerson& r : store.sequence(info.category)) {
-            texts = {fieldText(r.Name), fieldText(r.Description), fieldText(r.Person), fieldText(r.Phone),
-                     fieldText(r.Date)};
+            texts = {exportText(fieldBytes(r.Name)), exportText(fieldBytes(r.Description)),
+                     exportText(fieldBytes(r.Person)), exportText(fieldBytes(r.Phone)),
+                     exportText(fieldBytes(r.Date))};
             appendCsvRow(out, {info.fileName, texts[0], texts[1], texts[2], texts[3], texts[4]});
         }
     }
@@ -123,7 +164,7 @@ void CsvImport::take(const CsvRow& row)
     std::array<std::string, TextCount> encoded;
     std::string why;
     for (std::size_t f = 0; f < TextCount; ++f) {
-        encoded[f] = encodeCp1251(row.fields[f + 1]);
+        encoded[f] = importText(row.fields[f + 1]);
         const std::string problem = whyNotWhole(encoded[f], row.fields[f + 1], TextFields[f]);
         if (!problem.empty())
             why += (why.empty() ? "" : "; ") + problem;
@@ -142,10 +183,16 @@ void CsvImport::take(const CsvRow& row)
         pieces.emplace_back();
         pieces.back().reserve(PieceRecords);
     }
-    pieces.back().push_back(tagPerson(encoded[0], encoded[1], encoded[2], encoded[3], encoded[4]));
+    tagPerson r;
+    storeWhole(r.Name, sizeof r.Name, encoded[0]);
+    storeWhole(r.Description, sizeof r.Description, encoded[1]);
+    storeWhole(r.Person, sizeof r.Person, encoded[2]);
+    storeWhole(r.Phone, sizeof r.Phone, encoded[3]);
+    storeWhole(r.Date, sizeof r.Date, encoded[4]);
+    pieces.back().push_back(r);
 }
 
-ImportResult CsvImport::finish()
+ImportResult CsvImport::finish(const std::function<bool()>& stop)
 {
     m_reader.finish();
     if (!m_headerSeen)
@@ -160,10 +207,15 @@ ImportResult CsvImport::finish()
             count += piece.size();
         if (count == 0)
             continue;
+        if (stop && stop()) {
+            m_result.stopped = true;
+            break;
+        }
         const SaveOutcome outcome = m_store.append(info.category, std::move(m_additions[index]));
         if (outcome.holdsChanges()) {
             m_result.imported += count;
             m_result.cut += m_cutPerCategory[index];
+            m_result.written.push_back(outcome);
         } else {
             m_result.failures.push_back(outcome);
         }

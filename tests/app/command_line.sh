@@ -14,31 +14,46 @@ export XDG_DATA_HOME=$work/xdg
 touch "$work/a-file"
 failures=0
 
-# check STATUS STREAM PATTERN [ARGS...]: the program ends with STATUS and
-# prints a line matching PATTERN (extended regex) on STREAM (out or err),
-# and nothing on the other stream.
-check() {
-    local status=$1 stream=$2 pattern=$3
+# check_both STATUS OUT_PATTERN ERR_PATTERN COMMAND...: COMMAND ends with
+# STATUS and each stream has a line matching its pattern (extended regex),
+# or is empty where the pattern is "-".
+check_both() {
+    local status=$1 out=$2 err=$3
     shift 3
-    local rc=0
-    (cd "$work" && timeout 20 "$program" "$@") >"$work/out" 2>"$work/err" || rc=$?
-    local other=err
-    [[ $stream == err ]] && other=out
-    local problem=
+    local rc=0 problem=
+    (cd "$work" && timeout 20 "$@") >"$work/out" 2>"$work/err" || rc=$?
     if [[ $rc != "$status" ]]; then
         problem="status $rc, not $status"
-    elif ! grep -Eq -- "$pattern" "$work/$stream"; then
-        problem="no line matching '$pattern' on std$stream"
-    elif [[ -s $work/$other ]]; then
-        problem="std$other not empty"
+    else
+        for stream in out err; do
+            local pattern=${!stream}
+            if [[ $pattern == - ]]; then
+                [[ ! -s $work/$stream ]] || problem="std$stream not empty"
+            elif ! grep -Eq -- "$pattern" "$work/$stream"; then
+                problem="no line matching '$pattern' on std$stream"
+            fi
+        done
     fi
     if [[ -n $problem ]]; then
-        echo "FAIL: lendvault $*: $problem" >&2
+        echo "FAIL: $*: $problem" >&2
         sed 's/^/    out: /' "$work/out" >&2
         sed 's/^/    err: /' "$work/err" >&2
         failures=$((failures + 1))
     else
-        echo "ok: lendvault $* -> $rc, std$stream"
+        echo "ok: $* -> $rc"
+    fi
+}
+
+# check STATUS STREAM PATTERN [ARGS...]: the program ends with STATUS and
+# prints a line matching PATTERN on STREAM (out or err), and nothing on the
+# other stream.
+check() {
+    local status=$1 stream=$2 pattern=$3
+    shift 3
+    if [[ $stream == out ]]; then
+        check_both "$status" "$pattern" - "$program" "$@"
+    else
+        check_both "$status" - "$pattern" "$program" "$@"
     fi
 }
 
@@ -55,9 +70,12 @@ check 2 err "needs the name of a folder"                    --data-dir ""
 check 2 err "unexpected argument 'stray'"                   stray
 check 2 err "give one of them"                              --data-dir "$work/d" --user-data
 check 1 err "cannot use '$work/a-file' as the data folder: Not a directory" --data-dir "$work/a-file"
-# QApplication's own options are not mistakes, with one dash or two.
-check 0 out "^Lendvault "                                   -platform offscreen -session 1a2b --version
-check 0 out "^Lendvault "                                   --style=fusion -reverse --version
+# QApplication's own options are not mistakes, with one dash or two, and a
+# separate value is not taken for a stray argument: each start goes as far as
+# looking for a display.
+check 1 err "no display"                                    -session 1a2b
+check 1 err "no display"                                    -platform offscreen --session 1a2b -display :9
+check 1 err "no display"                                    --style=fusion -reverse
 
 # A data folder named or the per-user one is created, parents and all, before
 # the display is looked for; with no option nothing is created.
@@ -108,7 +126,7 @@ long=$(printf 'x%.0s' $(seq 60))
 printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\ncars.db,A,,,,\n' "$long" >"$work/bad.csv"
 rc=0; (cd "$work" && "$program" --data-dir "$reg" --import bad.csv) >"$work/out" 2>"$work/err" || rc=$?
 if [[ $rc != 1 ]] || ! grep -q '^Imported 0 of 2 records from bad.csv; 2 not imported\.$' "$work/out" ||
-    ! grep -q '^lendvault: bad.csv:2: name is longer than 49 characters; not imported$' "$work/err" ||
+    ! grep -q '^lendvault: bad.csv:2: name is longer than 50 characters; not imported$' "$work/err" ||
     ! grep -q "^lendvault: bad.csv:3: unknown category 'cars.db'; not imported$" "$work/err"; then
     echo "FAIL: --import of rows that do not fit: status $rc" >&2; cat "$work/out" "$work/err" >&2; failures=$((failures + 1))
 else echo "ok: lendvault --import bad.csv -> 1, rows listed"; fi
@@ -118,6 +136,82 @@ if [[ $rc != 1 ]] || ! grep -q '^Imported 1 of 2 records from bad.csv, 1 of them
     [[ $(stat -c %s "$reg/books.db") != 360 ]]; then
     echo "FAIL: --import --force: status $rc" >&2; cat "$work/out" "$work/err" >&2; failures=$((failures + 1))
 else echo "ok: lendvault --import bad.csv --force -> 1, the long row cut"; fi
+
+# Neither an export nor an import touches one of the register's own files,
+# by whatever name or link it is reached; one that is missing yet counts too.
+own=$work/own
+mkdir -p "$own"
+cp "$reg/books.db" "$own/books.db"
+ln -s books.db "$own/link-to-books"
+ln "$own/books.db" "$own/hard-link-to-books"
+ln -s video.db "$own/link-to-missing-video"
+cp "$own/books.db" "$work/own.before"
+for target in books.db ./books.db link-to-books hard-link-to-books video.db link-to-missing-video; do
+    check 1 err "that is the register's own (books|video)\.db; nothing was exported" --data-dir "$own" --export "$own/$target"
+done
+for source in books.db link-to-books hard-link-to-books; do
+    check 1 err "that is the register's own books\.db; nothing was imported" --data-dir "$own" --import "$own/$source"
+done
+(cd "$own" && "$program" --export books.db) >/dev/null 2>&1 && { echo "FAIL: an export over books.db in the current folder" >&2; failures=$((failures + 1)); }
+cmp -s "$own/books.db" "$work/own.before" || { echo "FAIL: an export or import wrote over books.db" >&2; failures=$((failures + 1)); }
+[[ ! -e $own/video.db ]] || { echo "FAIL: an export made video.db" >&2; failures=$((failures + 1)); }
+
+# Only a regular file is imported: a device or a FIFO would never end while
+# the register stays locked.
+mkfifo "$work/fifo"
+for source in /dev/zero "$work/fifo" "$work"; do
+    check 1 err "^lendvault: $source: not a regular file; nothing was imported$" --data-dir "$reg" --import "$source"
+done
+
+# A category that cannot be read makes no export at all: it would be a
+# backup without that category's records.
+mkdir -p "$work/unreadable/dolg.db"
+check 1 err "^lendvault: dolg\.db cannot be read \(.*\); nothing was exported$" --data-dir "$work/unreadable" --export "$work/partial.csv"
+[[ ! -e $work/partial.csv ]] || { echo "FAIL: an export went on past an unreadable category" >&2; failures=$((failures + 1)); }
+
+# The system's faults and signals, put in by strace at the import's reads of
+# its file or at its fsync calls: the first fsync is that of disk.db's new
+# file, the second the folder's after it is renamed into place.
+three=$work/three.csv
+printf 'category,name,description,person,phone,date\r\ndisk.db,A,,,,\r\nbooks.db,B,,,,\r\ndiff.db,C,,,,\r\n' >"$three"
+if ! strace -o /dev/null true 2>/dev/null; then
+    echo "skipped: strace cannot trace here, so no fault or signal is put into an import"
+else
+    # LeakSanitizer cannot run under ptrace; the leak check is left to the
+    # runs above.
+    trace=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" strace -o /dev/null -e)
+    # The folder's sync failed: the rows are in, and the user is told that
+    # the disk has not confirmed them.
+    check_both 0 "^Imported 3 of 3 records from $three\.$" \
+        "^lendvault: disk\.db: its rows were written, but that they reached the disk could not be confirmed \(Input/output error\)$" \
+        "${trace[@]}" inject=fsync:error=EIO:when=2 "$program" --data-dir "$work/unsynced" --import "$three"
+    # A signal once the export has opened the register: nothing is exported.
+    check_both 143 - "^lendvault: stopped by SIGTERM; nothing was exported$" \
+        "${trace[@]}" inject=openat:signal=TERM:when=1 -P "$reg" "$program" --data-dir "$reg" --export "$work/stopped.csv"
+    [[ ! -e $work/stopped.csv ]] || { echo "FAIL: a stopped export wrote its file" >&2; failures=$((failures + 1)); }
+    # A signal while the first category is written: that category is whole,
+    # the others are not touched, the user learns which, the status is not 0.
+    for row in TERM:143 HUP:129 INT:130; do
+        signal=${row%:*} status=${row#*:}
+        rm -rf "$work/signalled"
+        check_both "$status" "^Imported 1 of 3 records from $three; 2 not imported\.$" \
+            "^lendvault: stopped by SIG$signal; only the rows of disk\.db were imported$" \
+            "${trace[@]}" inject=fsync:signal="$signal":when=1 "$program" --data-dir "$work/signalled" --import "$three"
+        [[ $(ls "$work/signalled") == disk.db && $(stat -c %s "$work/signalled/disk.db") == 180 ]] ||
+            { echo "FAIL: SIG$signal: the register holds $(ls "$work/signalled" | tr '\n' ' ')" >&2; failures=$((failures + 1)); }
+        # A signal while the file is read: nothing is imported at all.
+        rm -rf "$work/signalled"
+        check_both "$status" - "^lendvault: stopped by SIG$signal; nothing was imported$" \
+            "${trace[@]}" inject=read:signal="$signal":when=1 -P "$three" "$program" --data-dir "$work/signalled" --import "$three"
+        [[ -z $(ls "$work/signalled") ]] ||
+            { echo "FAIL: SIG$signal while reading: the register holds $(ls "$work/signalled" | tr '\n' ' ')" >&2; failures=$((failures + 1)); }
+        # Ignored when the import started (nohup, a background job): ignored still.
+        rm -rf "$work/signalled"
+        check_both 0 "^Imported 3 of 3 records from $three\.$" - \
+            bash -c "trap '' $signal; exec \"\$@\"" - "${trace[@]}" inject=fsync:signal="$signal":when=1 \
+            "$program" --data-dir "$work/signalled" --import "$three"
+    done
+fi
 
 ((failures == 0)) || { echo "$failures command-line checks failed" >&2; exit 1; }
 echo "command line: every case as expected"

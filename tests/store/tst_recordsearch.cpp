@@ -63,6 +63,17 @@ tagPerson noTerminators()
     return r;
 }
 
+// A record whose Name and Phone are their fields' full width of text.
+tagPerson fullFields()
+{
+    tagPerson r;
+    std::memset(r.Name, 'n', sizeof r.Name);
+    std::memset(r.Phone, '7', sizeof r.Phone);
+    return r;
+}
+
+const std::string FiftyN(50, 'N');
+
 const MatchCase MatchCases[] = {
     {"exact Russian", record("Война и мир"), "Война и мир", true},
     {"lower finds upper", record("ВОЙНА И МИР"), "война", true},
@@ -90,6 +101,9 @@ const MatchCase MatchCases[] = {
     {"a field without NUL, at its very end", noTerminators(), "end", true},
     {"the last field without NUL", noTerminators(), "last", true},
     {"a field without NUL does not run on", noTerminators(), "xendx", false},
+    {"a query as long as the Name", fullFields(), FiftyN.c_str(), true},
+    {"a query as long as the Phone", fullFields(), "777777777777777", true},
+    {"a query one longer than the Phone", fullFields(), "7777777777777777", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(RecordQuery, Matching, testing::ValuesIn(MatchCases), caseName<MatchCase>);
@@ -136,6 +150,39 @@ TEST(FindRecords, ListsMatchesInCategoryThenRecordOrderAndStopsWhenCancelled)
 } // namespace
 
 namespace {
+
+// Every byte of a category's run can start a match, the ones past the last
+// whole block the vector scan takes too: records of text without
+// terminators, the query put once at each offset in turn.
+TEST(FindRecords, AMatchIsFoundAtEveryOffset)
+{
+    for (const std::string query : {"q", "qz", "qzq"}) {
+        for (std::size_t count : {1u, 2u, 3u}) {
+            for (std::size_t at = 0; at + query.size() <= count * RecordSize; ++at) {
+                std::string bytes(count * RecordSize, 'x');
+                bytes.replace(at, query.size(), query);
+                RecordSequence records;
+                for (std::size_t k = 0; k < count; ++k) {
+                    tagPerson r;
+                    std::memcpy(&r, bytes.data() + k * RecordSize, RecordSize);
+                    records.push_back(r);
+                }
+                const RecordQuery q(query);
+                const std::size_t row = at / RecordSize;
+                const bool inOneRecord = (at + query.size() - 1) / RecordSize == row;
+                std::vector<RecordMatch> expected;
+                if (inOneRecord && q.matches(records[row]))
+                    expected.push_back({Category::Books, row});
+                std::vector<RecordMatch> found;
+                EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
+                EXPECT_EQ(found, expected) << query << " at " << at << " of " << count << " records";
+                if (query.size() == 1) {
+                    EXPECT_EQ(found.size(), 1u) << "at " << at;
+                }
+            }
+        }
+    }
+}
 
 // The straight scan over a category's bytes finds exactly the records that
 // match field by field: random bytes from a small alphabet (NULs, both cases,

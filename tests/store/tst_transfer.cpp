@@ -1,9 +1,12 @@
 #include "CategoryStore.h"
 #include "Csv.h"
+#include "FaultyFileSystem.h"
 #include "TempDir.h"
 #include "Transfer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace lendvault;
 using namespace lendvault::test;
@@ -42,7 +45,8 @@ struct Imported {
 };
 
 // An import of `csv` fed `piece` bytes at a time (0: all at once).
-Imported import(CategoryStore& store, std::string_view csv, bool cut, std::size_t piece = 0)
+Imported import(CategoryStore& store, std::string_view csv, bool cut, std::size_t piece = 0,
+                const std::function<bool()>& stop = {})
 {
     Imported out;
     CsvImport import(store, cut, [&out](const ImportProblem& problem) {
@@ -55,19 +59,22 @@ Imported import(CategoryStore& store, std::string_view csv, bool cut, std::size_
     });
     for (std::size_t at = 0; at < csv.size(); at += piece ? piece : csv.size())
         import.read(csv.substr(at, piece ? piece : csv.size()));
-    out.result = import.finish();
+    out.result = import.finish(stop);
     return out;
 }
 
 TEST(Csv, QuotesWhatMustBeQuotedAndReadsItBack)
 {
-    const std::vector<std::string> fields{"plain", "a,b", "say \"hi\"", "two\r\nlines", "lf\nonly", "", " spaced "};
+    // A CR of its own is quoted too: other programs end a row there.
+    const std::vector<std::string> fields{"plain", "a,b", "say \"hi\"", "two\r\nlines", "lf\nonly", "lone\rcr", "",
+                                          " spaced "};
     std::string text;
     appendCsvRow(text, {fields.begin(), fields.end()});
-    EXPECT_EQ(text, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",\"lf\nonly\",, spaced \r\n");
+    EXPECT_EQ(text,
+              "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",\"lf\nonly\",\"lone\rcr\",, spaced \r\n");
     // The second row starts after the two embedded line breaks.
     EXPECT_EQ(rowsOf(text + "next\n"),
-              (std::vector<std::string>{"1:plain|a,b|say \"hi\"|two\r\nlines|lf\nonly|| spaced ", "4:next"}));
+              (std::vector<std::string>{"1:plain|a,b|say \"hi\"|two\r\nlines|lf\nonly|lone\rcr|| spaced ", "4:next"}));
 }
 
 // The same rows however the text is cut into pieces: every piece size from
@@ -221,6 +228,7 @@ tagPerson book(const char* name, const char* description = "")
 }
 
 const std::string FiftyA(50, 'a');
+const std::string FiftyOneA(51, 'a');
 
 const HostileCase HostileCases[] = {
     {"empty file", "", false, "empty", 0, {}, "", "<missing>"},
@@ -247,10 +255,15 @@ const HostileCase HostileCases[] = {
      "UTF-8", books({book("Книга")})},
     {"unknown category", Header + "cars.db,Машина,,,,\r\nBOOKS.DB,Книга,,,,\r\n", false, "", 0, {2, 3},
      "unknown category 'cars.db'", "<missing>"},
-    {"too long", Header + "books.db," + FiftyA + ",,,,\r\nbooks.db,Книга,,,,\r\n", false, "", 1, {2},
-     "longer than 49", books({book("Книга")})},
-    {"too long, cut", Header + "books.db," + FiftyA + ",,,,\r\n", true, "", 1, {}, "",
-     books({book(FiftyA.c_str())})},
+    {"too long", Header + "books.db," + FiftyOneA + ",,,,\r\nbooks.db,Книга,,,,\r\n", false, "", 1, {2},
+     "longer than 50", books({book("Книга")})},
+    {"too long, cut", Header + "books.db," + FiftyOneA + ",,,,\r\n", true, "", 1, {}, "",
+     books({book(FiftyOneA.c_str())})},
+    {"as long as the field: stored whole", Header + "books.db," + FiftyA + ",,,,\r\n", false, "", 1, {}, "",
+     FiftyA + std::string(RecordSize - 50, '\0')},
+    {"U+0098 is byte 0x98", Header + "books.db,a\xC2\x98z,,,,\r\n", false, "", 1, {}, "",
+     "a\x98z" + std::string(RecordSize - 3, '\0')},
+    {"U+FFFD has no byte", Header + "books.db,a\xEF\xBF\xBDz,,,,\r\n", false, "", 0, {2}, "character", "<missing>"},
     {"no Windows-1251 form", Header + "books.db,Snow \xE2\x98\x83,,,,\r\n", false, "", 0, {2}, "character",
      "<missing>"},
     {"no Windows-1251 form, cut", Header + "books.db,Snow \xE2\x98\x83,,,,\r\n", true, "", 1, {}, "",
@@ -294,6 +307,107 @@ TEST(Transfer, ManyRowsKeepTheirOrder)
     EXPECT_EQ(imported.result.imported, 10000u);
     EXPECT_EQ(fileOf(dir, Category::Books), recordBytes(expectedBooks));
     EXPECT_EQ(fileOf(dir, Category::Disks), recordBytes(expectedDisks));
+}
+
+// A backup keeps every byte a text can hold: each of 1 to 255, the undefined
+// 0x98 among them, in texts that fill their fields without a terminator, and
+// 0x98 alone; the export shows that byte as U+0098 and Cyrillic as itself.
+TEST(Transfer, EveryByteOfATextSurvivesExportAndImport)
+{
+    TempDir from;
+    {
+        CategoryStore store(from.path());
+        store.LoadAll();
+        std::string bytes;
+        for (int b = 1; b < 256; ++b)
+            bytes += static_cast<char>(b);
+        bytes += std::string(2 * RecordSize - bytes.size(), 'x');
+        for (std::size_t at = 0; at < bytes.size(); at += RecordSize) {
+            tagPerson r;
+            std::memcpy(&r, bytes.data() + at, RecordSize);
+            ASSERT_TRUE(store.append(Category::Borrowed, r).holdsChanges());
+        }
+        ASSERT_TRUE(store.append(Category::Borrowed, tagPerson("\x98", "\xCA\xED\xE8\xE3\xE0", "", "", "")).holdsChanges());
+    }
+    CategoryStore source(from.path());
+    source.LoadAll();
+    const std::string csv = exportCsv(source);
+    EXPECT_NE(csv.find("\r\ndolg.db,\xC2\x98,\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0,,,\r\n"), std::string::npos) << csv;
+
+    TempDir to;
+    CategoryStore target(to.path());
+    target.LoadAll();
+    const Imported imported = import(target, csv, false, 7);
+    EXPECT_TRUE(imported.skipReasons.empty()) << testing::PrintToString(imported.skipReasons);
+    EXPECT_EQ(imported.result.imported, 3u);
+    EXPECT_EQ(fileOf(to, Category::Borrowed), fileOf(from, Category::Borrowed));
+}
+
+// Only the categories whose files took their rows count as imported: a file
+// that another program made since the register was read is left alone.
+TEST(Transfer, ACategoryWhoseFileRefusedItsRowsIsNotCountedAsImported)
+{
+    TempDir dir;
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    writeBytes(dir / "books.db", "");
+    const Imported imported =
+        import(store, Header + "disk.db,Диск,,,,\r\nbooks.db,Книга,,,,\r\nbooks.db,Вторая,,,,\r\n", false);
+    const ImportResult& result = imported.result;
+    EXPECT_EQ(result.rows, 3u);
+    EXPECT_EQ(result.imported, 1u);
+    ASSERT_EQ(result.written.size(), 1u);
+    EXPECT_EQ(result.written[0].category, Category::Disks);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].category, Category::Books);
+    EXPECT_EQ(result.failures[0].status, SaveOutcome::Status::Changed);
+    EXPECT_EQ(fileOf(dir, Category::Books), "");
+    EXPECT_EQ(fileOf(dir, Category::Disks), books({book("Диск")}));
+}
+
+// Rows that are in their files although the folder's sync failed count as
+// imported, and the result says which are not confirmed.
+TEST(Transfer, AnUnconfirmedWriteIsImportedAndSaysSo)
+{
+    TempDir dir;
+    FaultyFileSystem fs;
+    fs.failing = {"syncDirectory"};
+    CategoryStore store(dir.path(), fs);
+    store.LoadAll();
+    const ImportResult result = import(store, Header + "video.db,Фильм,,,,\r\n", false).result;
+    EXPECT_EQ(result.imported, 1u);
+    EXPECT_TRUE(result.failures.empty());
+    ASSERT_EQ(result.written.size(), 1u);
+    EXPECT_EQ(result.written[0].status, SaveOutcome::Status::Unconfirmed);
+    EXPECT_TRUE(result.written[0].error);
+}
+
+// Asked to stop, the import ends at a category's boundary: what it wrote is
+// whole, the rest is not touched, and the result tells them apart.
+TEST(Transfer, AStopEndsTheImportBetweenCategories)
+{
+    TempDir dir;
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    const std::string csv = Header + "books.db,Книга,,,,\r\ndisk.db,Диск,,,,\r\ndisk.db,Ещё,,,,\r\ndiff.db,Прочее,,,,\r\n";
+    const auto diskWritten = [&dir] { return std::filesystem::exists(dir / "disk.db"); };
+    const ImportResult result = import(store, csv, false, 0, diskWritten).result;
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.rows, 4u);
+    EXPECT_EQ(result.imported, 2u);
+    ASSERT_EQ(result.written.size(), 1u);
+    EXPECT_EQ(result.written[0].category, Category::Disks);
+    EXPECT_EQ(fileOf(dir, Category::Disks), books({book("Диск"), book("Ещё")}));
+    EXPECT_EQ(fileOf(dir, Category::Books), "<missing>");
+    EXPECT_EQ(fileOf(dir, Category::Miscellaneous), "<missing>");
+
+    TempDir other;
+    CategoryStore untouched(other.path());
+    untouched.LoadAll();
+    const ImportResult atOnce = import(untouched, csv, false, 0, [] { return true; }).result;
+    EXPECT_TRUE(atOnce.stopped);
+    EXPECT_EQ(atOnce.imported, 0u);
+    EXPECT_TRUE(other.entries().empty());
 }
 
 TEST(Csv, Utf8Validity)
