@@ -106,9 +106,16 @@ CategoryPanel::CategoryPanel(const CategoryBinding& binding, const Context& cont
         m_editor = new DetailEditor(
             m_fields, [this] { return selectedRow(); }, [this](int row) { return recordAt(row); }, this);
         connect(m_editor, &DetailEditor::focusLeft, this, &CategoryPanel::commitTypedEdits);
+        // Whoever changes the selection: the user, the program, a deletion;
+        // a file read again drops the selection without a word.
+        connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, m_editor,
+                &DetailEditor::followSelection);
+        connect(m_model, &QAbstractItemModel::modelReset, m_editor, &DetailEditor::followSelection);
     }
     // As loading left every list: its first entry selected.
     select(0);
+    if (m_editor)
+        m_editor->followSelection();
 }
 
 CategoryPanel::~CategoryPanel()

@@ -141,6 +141,7 @@ QStringList tst_Base::detailTexts(Category c) const
 
 void tst_Base::builtState()
 {
+    m_fixture.data->write("diff.db", recordBytes("Дрель"));
     TBase& window = open();
     QCOMPARE(window.objectName(), QStringLiteral("Base"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lendvault v.1.0"));
@@ -179,7 +180,8 @@ void tst_Base::builtState()
     QCOMPARE(widget("BitBtn6")->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
     QCOMPARE(widget("Label3")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
 
-    // Read-only fields still take the focus; the Miscellaneous ones take typing.
+    // Read-only fields still take the focus; the Miscellaneous ones take
+    // typing over their selected record.
     for (const char* name : {"Edit1", "Edit8", "Edit24"}) {
         QVERIFY(widget<QLineEdit>(name)->isReadOnly());
         QVERIFY(widget(name)->focusPolicy() & Qt::TabFocus);
