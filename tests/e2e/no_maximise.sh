@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window has no maximise button; when the window manager is asked to
 # maximise it anyway (as its menu or a double click on the title would), the
-# window comes back at once to its designed outer size, 692 x 340. Minimised,
+# window comes back at once to its designed outer size, 692 x 340, where it
+# stood. Minimised,
 # it is listed by the application's name.
 #   no_maximise.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +20,26 @@ outer_size() {
     echo "$((WIDTH + left + right))x$((HEIGHT + top + bottom))"
 }
 
+# The place of window $1's frame.
+outer_place() {
+    local extents left right top bottom
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r left right top bottom <<<"$extents"
+    echo "$((X - left)),$((Y - top))"
+}
+
+# Waits up to 5 seconds for window $1 to stand at the outer place $2.
+wait_outer_place() {
+    local i place
+    for i in $(seq 50); do
+        place=$(outer_place "$1")
+        [[ "$place" == "$2" ]] && return 0
+        sleep 0.1
+    done
+    fail "window stands at $place, not $2"
+}
+
 # Waits up to 5 seconds for window $1 to have the outer size $2.
 wait_outer_size() {
     local i size
@@ -33,6 +54,10 @@ wait_outer_size() {
 start_display
 start_program
 wait_outer_size "$win" 692x340
+# Where it stands before any maximise: the designed place. xdotool reports
+# the place of the window it is given with an offset of the frame's own, so
+# the places are compared with each other.
+designed_place=$(outer_place "$win")
 icon_name=$(xprop -id "$win" _NET_WM_ICON_NAME)
 [[ "$icon_name" == '_NET_WM_ICON_NAME(UTF8_STRING) = "Lendvault"' ]] || fail "icon name: $icon_name"
 
@@ -41,10 +66,21 @@ for attempt in 1 2; do
     wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
     sleep 0.5
     wait_outer_size "$win" 692x340
+    wait_outer_place "$win" "$designed_place"
     state=$(xprop -id "$win" _NET_WM_STATE)
     [[ "$state" != *MAXIMIZED* ]] || fail "still maximised (attempt $attempt): $state"
 done
 screenshot "$shots/e2e-after-maximise.png"
+
+# Moved by the user, it comes back where the user put it.
+wmctrl -i -r "$win" -e 0,300,250,-1,-1
+sleep 0.5
+moved_place=$(outer_place "$win")
+[[ "$moved_place" != "$designed_place" ]] || fail "the window did not move"
+wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+sleep 0.5
+wait_outer_size "$win" 692x340
+wait_outer_place "$win" "$moved_place"
 
 # Dragging the frame still resizes it.
 wmctrl -i -r "$win" -e 0,-1,-1,800,400

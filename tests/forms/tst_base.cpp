@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -68,6 +69,8 @@ private slots:
     void views();
     void switchingKeepsEntriesAndSelection();
     void shownCategorysButtonIsChosen();
+    void maximisedWindowComesBack_data();
+    void maximisedWindowComesBack();
     void loadingFillsListsInFileOrder();
     void browsing_data();
     void browsing();
@@ -363,6 +366,49 @@ void tst_Base::shownCategorysButtonIsChosen()
     expectChosen(Category::Disks, "Enter");
     window.showRecord(Category::Books, 1);
     expectChosen(Category::Books, "found");
+}
+
+void tst_Base::maximisedWindowComesBack_data()
+{
+    QTest::addColumn<QPoint>("movedTo");  // null: left at its designed place
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("cornerFirst");  // the window manager's order
+
+    QTest::newRow("designed place") << QPoint() << Qt::WindowMaximized << false;
+    QTest::newRow("designed place, moved to the corner first") << QPoint() << Qt::WindowMaximized << true;
+    QTest::newRow("designed place, full screen") << QPoint() << Qt::WindowFullScreen << false;
+    QTest::newRow("moved by the user, moved to the corner first") << QPoint(240, 150) << Qt::WindowMaximized << true;
+}
+
+void tst_Base::maximisedWindowComesBack()
+{
+    QFETCH(QPoint, movedTo);
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, cornerFirst);
+    TBase& window = open();
+    const QSize designed = window.size();
+    if (!movedTo.isNull()) {
+        window.move(movedTo);
+        QTRY_COMPARE(window.pos(), movedTo);
+    }
+    const QPoint place = movedTo.isNull() ? QPoint(186, 205) : movedTo;
+    QCOMPARE(window.pos(), place);
+
+    // As a window manager maximises: the window covers the screen, before
+    // or after it is told so. Twice: it must come back each time.
+    const QRect screen = window.screen()->availableGeometry();
+    // Place and size at once, as one configure event brings them.
+    const auto cover = [&] { window.setGeometry(screen); };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (cornerFirst)
+            cover();
+        window.setWindowState(state);
+        if (!cornerFirst)
+            cover();
+        QTRY_VERIFY(!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QTRY_COMPARE(window.size(), designed);
+        QTRY_COMPARE(window.pos(), place);
+    }
 }
 
 void tst_Base::loadingFillsListsInFileOrder()
