@@ -39,6 +39,9 @@ public:
 
     // The boxes' texts in record order: Name, Description, Person, Phone, Date.
     RecordTexts texts() const;
+    // What the dialog does and for which category («Новая запись — Книги»,
+    // «Изменение записи»), on the hint line; empty while a hint stands there.
+    QString title() const;
     // Why the last input was refused; empty while nothing was.
     QString hint() const;
 
@@ -48,12 +51,13 @@ public slots:
     void Button1Click();
 
 private:
+    void setTitle(const QString& title);
     void showHint(const QString& why);
     void clearHint();
 
     EntryVariant m_variant;
     QLabel* m_hint;
-    QLabel* m_title = nullptr;  // only while editing
+    QLabel* m_title;
     bool m_refusedInEdit = false;
     bool m_editing = false;
 

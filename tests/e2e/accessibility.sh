@@ -40,7 +40,7 @@ tree main
 click_at "$win" 629 284          # "Взять в долг"
 click_at "$win" 621 32           # "Добавить"
 wait_ready "Add2" >/dev/null
-tree entry "Взято у"
+tree entry "Взято у" "Взять в долг"
 key Escape
 wait_window_gone "Add2"
 wait_active "$win"

@@ -3,7 +3,7 @@ does, and checks it against what it must announce: every control that takes
 the keyboard focus has a name and the role its kind calls for, and the window
 holds exactly the focusable controls expected of it.
 
-    atspi_tree.py main | entry PERSON_CAPTION | about
+    atspi_tree.py main | entry PERSON_CAPTION CATEGORY | about
 
 Exit status 0 when the window is as expected, 1 with the differences on
 stderr (and the window's tree), 2 when the window cannot be found in time.
@@ -40,13 +40,13 @@ def expected_main():
     return ("frame", "Lendvault v.1.0"), focusable, {"Разное"}
 
 
-def expected_entry(person):
+def expected_entry(person, category):
     focusable = collections.Counter()
     for name in ("Название", "Описание", person, "Телефон", "Дата"):
         focusable["text", name] = 1
     for name in ("OK", "Отменить", "Очистить"):
         focusable["push button", name] = 1
-    return ("dialog", "Новая запись"), focusable, set()
+    return ("dialog", f"Новая запись — {category}"), focusable, set()
 
 
 def expected_about():
@@ -134,8 +134,8 @@ def check(window_role, window_name, expected, checked):
 def main(argv):
     if argv[1:2] == ["main"]:
         (role, name), expected, checked = expected_main()
-    elif argv[1:2] == ["entry"] and len(argv) == 3:
-        (role, name), expected, checked = expected_entry(argv[2])
+    elif argv[1:2] == ["entry"] and len(argv) == 4:
+        (role, name), expected, checked = expected_entry(argv[2], argv[3])
     elif argv[1:2] == ["about"]:
         (role, name), expected, checked = expected_about()
     else:
