@@ -29,6 +29,23 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The results, whose current match follows the typing while the text field
+// keeps the focus: a table view tells a screen reader that its current cell
+// has the focus whenever it moves, which is so only when the view has it.
+class ResultsView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QTableView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 } // namespace
 
 // One thread that searches for the latest text it was given: a new text
@@ -135,7 +152,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     m_query->setAccessibleDescription(text("Ищет во всех семи категориях, в любом из пяти полей записи"));
 
     m_model = new FindResultsModel(store, this);
-    m_view = new QTableView(this);
+    m_view = new ResultsView(this);
     m_view->setObjectName(QStringLiteral("FindResults"));
     m_view->setAccessibleName(text("Найденные записи"));
     m_view->setModel(m_model);

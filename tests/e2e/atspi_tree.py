@@ -3,7 +3,7 @@ does, and checks it against what it must announce: every control that takes
 the keyboard focus has a name and the role its kind calls for, and the window
 holds exactly the focusable controls expected of it.
 
-    atspi_tree.py main | entry PERSON_CAPTION CATEGORY | about
+    atspi_tree.py main | entry PERSON_CAPTION CATEGORY | about | find
 
 Exit status 0 when the window is as expected, 1 with the differences on
 stderr (and the window's tree), 2 when the window cannot be found in time.
@@ -54,6 +54,13 @@ def expected_about():
     focusable["push button", "OK"] = 1
     focusable["link", "lendvault.example.org"] = 1
     return ("dialog", "О программе"), focusable, set()
+
+
+def expected_find():
+    focusable = collections.Counter()
+    focusable["text", "Найти"] = 1
+    focusable["table", "Найденные записи"] = 1
+    return ("dialog", "Найти"), focusable, set()
 
 
 def children(node):
@@ -138,6 +145,8 @@ def main(argv):
         (role, name), expected, checked = expected_entry(argv[2], argv[3])
     elif argv[1:2] == ["about"]:
         (role, name), expected, checked = expected_about()
+    elif argv[1:2] == ["find"]:
+        (role, name), expected, checked = expected_find()
     else:
         print(__doc__, file=sys.stderr)
         return 2

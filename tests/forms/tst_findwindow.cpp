@@ -106,6 +106,7 @@ void tst_FindWindow::typingListsMatches()
     FindWindow* find = openFind();
     QVERIFY(find);
     QCOMPARE(QApplication::focusWidget(), find->queryField());
+    QCOMPARE(find->queryField()->accessibleName(), QStringLiteral("Найти"));
     typeInto(find->queryField(), typed);
     QTRY_COMPARE(find->listedQuery(), typed);
     QCOMPARE(listed(*find), expected);

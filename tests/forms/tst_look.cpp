@@ -86,6 +86,8 @@ private slots:
     void listEntriesFitTheirRows();
     void cutEntriesShowTheWholeNameAsTooltip();
     void messageBoxesHoldTheirCaption();
+    void spokenNames_data();
+    void spokenNames();
 
 private:
     QWidget* form(const QByteArray& name) const;
@@ -275,6 +277,26 @@ void tst_Look::messageBoxesHoldTheirCaption()
     QVERIFY2(width >= captionRoom(caption), qPrintable(QString::number(width)));
     // A caption beside its title bar's buttons needs more than a short text.
     QVERIFY(width >= 150);
+}
+
+void tst_Look::spokenNames_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("spoken");
+
+    QTest::newRow("colon") << QStringLiteral("Название:") << QStringLiteral("Название");
+    QTest::newRow("mnemonic and colon") << QStringLiteral("&Найти:") << QStringLiteral("Найти");
+    QTest::newRow("mnemonic inside") << QStringLiteral("Вз&ято у:") << QStringLiteral("Взято у");
+    QTest::newRow("an ampersand of its own") << QStringLiteral("Фильмы && книги") << QStringLiteral("Фильмы & книги");
+    QTest::newRow("a lone ampersand at the end") << QStringLiteral("Дата&") << QStringLiteral("Дата");
+    QTest::newRow("no caption") << QString() << QString();
+}
+
+void tst_Look::spokenNames()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, spoken);
+    QCOMPARE(spokenName(caption), spoken);
 }
 
 QTEST_MAIN(tst_Look)
