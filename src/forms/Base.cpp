@@ -8,6 +8,7 @@
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FindWindow.h"
+#include "FocusRing.h"
 #include "FormLook.h"
 #include "Prompts.h"
 #include "RecordListModel.h"
@@ -95,6 +96,7 @@ void TBase::buildWindow()
     setTabOrder();
 
     new DesignedFrame(this);
+    new FocusRing(this);
 }
 
 void TBase::buildControls()

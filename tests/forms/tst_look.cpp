@@ -7,6 +7,7 @@
 #include "Base.h"
 #include "DataFolder.h"
 #include "EntryDialog.h"
+#include "FocusRing.h"
 #include "FormLook.h"
 #include "WindowProbe.h"
 
@@ -86,6 +87,8 @@ private slots:
     void listEntriesFitTheirRows();
     void cutEntriesShowTheWholeNameAsTooltip();
     void messageBoxesHoldTheirCaption();
+    void focusIsVisibleAtAGlance_data();
+    void focusIsVisibleAtAGlance();
     void spokenNames_data();
     void spokenNames();
 
@@ -277,6 +280,62 @@ void tst_Look::messageBoxesHoldTheirCaption()
     QVERIFY2(width >= captionRoom(caption), qPrintable(QString::number(width)));
     // A caption beside its title bar's buttons needs more than a short text.
     QVERIFY(width >= 150);
+}
+
+void tst_Look::focusIsVisibleAtAGlance_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("control");
+
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, Qt::white);
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    QPalette faintHighlight = dark;
+    faintHighlight.setColor(QPalette::Highlight, QColor(70, 70, 70));
+    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", dark},
+                                        std::pair{"dark, faint highlight", faintHighlight}}) {
+        QTest::addRow("%s, list", name) << palette << QStringLiteral("ListBox5");
+        QTest::addRow("%s, switch button", name) << palette << QStringLiteral("BitBtn3");
+        QTest::addRow("%s, Выход", name) << palette << QStringLiteral("Button9");
+    }
+}
+
+// The focused control's edge is drawn in a colour that stands out from the
+// button face by 3:1 at least; once the focus moves on, the mark goes.
+void tst_Look::focusIsVisibleAtAGlance()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(QString, control);
+    const QPalette before = QApplication::palette();
+    // The forms take the scheme in use when they are built.
+    m_fixture.window.reset();
+    QApplication::setPalette(palette);
+    TBase& window = m_fixture.open();
+    QApplication::setPalette(before);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.switchToCategory(Category::Books);
+    QWidget* focused = window.control(control);
+    QVERIFY(focused);
+    const auto edge = [&] {
+        const QImage drawn = focused->grab().toImage();
+        return QList<QColor>{drawn.pixelColor(0, drawn.height() / 2), drawn.pixelColor(1, drawn.height() / 2),
+                             drawn.pixelColor(drawn.width() / 2, 0), drawn.pixelColor(drawn.width() / 2, 1)};
+    };
+
+    focused->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused->hasFocus());
+    const QColor ring = FocusRing::colour(focused->palette());
+    QCOMPARE(focused->palette().color(QPalette::Button), palette.color(QPalette::Button));
+    QVERIFY2(contrastRatio(ring, palette.color(QPalette::Button)) >= 3.0, qPrintable(ring.name()));
+    for (const QColor& pixel : edge())
+        QCOMPARE(pixel.name(), ring.name());
+
+    window.switchButton(Category::Cassettes)->setFocus();
+    QTRY_VERIFY(!focused->hasFocus());
+    for (const QColor& pixel : edge())
+        QVERIFY2(pixel.name() != ring.name(), qPrintable(pixel.name()));
 }
 
 void tst_Look::spokenNames_data()
