@@ -161,8 +161,9 @@ CommandLine readCommandLine(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Keeps a personal register of things lent and borrowed, in seven category\n"
                        "files: disk.db, dolg.db, video.db, books.db, diskets.db, kasets.db and\n"
-                       "diff.db. They are read at start and written when the window closes;\n"
-                       "without --data-dir or --user-data they are in the current folder.\n"
+                       "diff.db. They are read at start, and every change is written to its\n"
+                       "file at once; without --data-dir or --user-data they are in the\n"
+                       "current folder. Keys, Find and the exit statuses: man lendvault.\n"
                        "Qt's own options (-platform, -display, -style, -session, …) are passed to Qt."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help and exits."));
