@@ -60,6 +60,3 @@ install(FILES ${LENDVAULT_GENERATED}/changelog.gz
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lendvault
     RENAME copyright)
-install(FILES ${LENDVAULT_RESOURCES}/lendvault.lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-    RENAME lendvault)
