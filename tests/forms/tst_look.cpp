@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -88,7 +89,10 @@ private slots:
     void aFullDateFitsTheDateFields_data();
     void aFullDateFitsTheDateFields();
     void listEntriesFitTheirRows();
+    void cutEntriesShowTheWholeNameAsTooltip_data();
     void cutEntriesShowTheWholeNameAsTooltip();
+    void cutDetailsShowTheirWholeTextAsTooltip_data();
+    void cutDetailsShowTheirWholeTextAsTooltip();
     void messageBoxesHoldTheirCaption();
     void focusIsVisibleAtAGlance_data();
     void focusIsVisibleAtAGlance();
@@ -315,24 +319,84 @@ void tst_Look::listEntriesFitTheirRows()
     }
 }
 
+void tst_Look::cutEntriesShowTheWholeNameAsTooltip_data()
+{
+    QTest::addColumn<int>("longAt");  // the row of the long name among short ones
+    QTest::newRow("long name first") << 0;
+    QTest::newRow("long name last") << 2;
+    QTest::newRow("long name between") << 1;
+}
+
+// However the names lie, a long one is shortened with «…» at the list's
+// edge, with no scroll bar across, and its tooltip holds it whole.
 void tst_Look::cutEntriesShowTheWholeNameAsTooltip()
 {
+    QFETCH(int, longAt);
     m_fixture.window.reset();
     const QString longName = QString(49, u'Ш');
-    m_fixture.data->write("books.db", recordBytes(longName.toStdString()) + recordBytes("Короткое"));
+    QStringList names{QStringLiteral("Короткое"), QStringLiteral("Ещё")};
+    names.insert(longAt, longName);
+    std::string bytes;
+    for (const QString& name : names)
+        bytes += recordBytes(name.toStdString());
+    m_fixture.data->write("books.db", bytes);
     TBase& window = m_fixture.open();
     window.switchToCategory(Category::Books);
     QListView* list = window.list(Category::Books);
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
 
-    for (const auto& [row, expected] : {std::pair{0, longName}, std::pair{1, QString()}}) {
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    for (int row = 0; row < names.size(); ++row) {
+        const QRect place = list->visualRect(list->model()->index(row, 0));
+        QVERIFY2(place.right() <= list->viewport()->rect().right(), "an entry runs past the list's edge");
+        const QPoint at = place.center();
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &help);
-        if (expected.isEmpty())
+        if (row != longAt)
             QTRY_VERIFY(!QToolTip::isVisible());  // a shown tip goes after a short delay
         else
-            QTRY_COMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), expected);
+            QTRY_COMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), longName);
     }
+}
+
+void tst_Look::cutDetailsShowTheirWholeTextAsTooltip_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("a due date in the Date box") << int(DetailField::Date) << QStringLiteral("до 15.08.2024") << true;
+    QTest::newRow("a short date") << int(DetailField::Date) << QStringLiteral("5.8.24") << false;
+    QTest::newRow("a short phone") << int(DetailField::Phone) << QStringLiteral("12-34") << false;
+    QTest::newRow("a long description") << int(DetailField::Description) << QString(49, u'Ж') << true;
+    QTest::newRow("nothing") << int(DetailField::Date) << QString() << false;
+}
+
+void tst_Look::cutDetailsShowTheirWholeTextAsTooltip()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    m_fixture.window.reset();
+    QStringList texts{QStringLiteral("Имя"), QString(), QString(), QString(), QString()};
+    texts[field + 1] = text;
+    m_fixture.data->write("books.db", recordBytes(texts[0].toStdString(), texts[1].toStdString(),
+                                                  texts[2].toStdString(), texts[3].toStdString(),
+                                                  texts[4].toStdString()));
+    TBase& window = m_fixture.open();
+    window.switchToCategory(Category::Books);
+    window.showRecord(Category::Books, 0);
+    QLineEdit* box = window.detailField(Category::Books, static_cast<DetailField>(field));
+    QCOMPARE(box->text(), text);
+    // What the box shows of its text, from its start.
+    const bool shownWhole = box->fontMetrics().horizontalAdvance(text) < box->width() - 8;
+    QVERIFY2(cut != shownWhole, "the row's text does not test what it says");
+    QCOMPARE(box->toolTip(), cut ? text : QString());
+
+    // The next record shown leaves no tip of this one behind.
+    window.switchToCategory(Category::Books);
+    QCOMPARE(box->toolTip(), QString());
 }
 
 void tst_Look::messageBoxesHoldTheirCaption()
