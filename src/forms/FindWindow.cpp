@@ -164,11 +164,19 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     // Every row the same height, so that a long list costs nothing per row.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(FindResultsModel::CategoryColumn, 110);
-    m_view->setColumnWidth(FindResultsModel::NameColumn, 220);
-    m_view->setColumnWidth(FindResultsModel::PersonColumn, 150);
-    m_view->setColumnWidth(FindResultsModel::PhoneColumn, 100);
+    // The name keeps the room it was given, the description takes what is
+    // left, and the person, phone and date are as wide as their texts.
+    QHeaderView* const header = m_view->horizontalHeader();
+    m_view->setColumnWidth(FindResultsModel::CategoryColumn, 100);
+    m_view->setColumnWidth(FindResultsModel::NameColumn, 200);
+    header->setSectionResizeMode(FindResultsModel::DescriptionColumn, QHeaderView::Stretch);
+    for (const int column : {FindResultsModel::PersonColumn, FindResultsModel::PhoneColumn,
+                             FindResultsModel::DateColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // A click on a header sorts by its column, a second the other way; the
+    // matches come in the order found until then.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_view->setSortingEnabled(true);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("FindCount"));
@@ -178,7 +186,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     layout->addWidget(m_query);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_count);
-    resize(720, 420);
+    resize(860, 420);
 
     m_search = std::make_unique<Search>(store, this);
     m_query->installEventFilter(this);
