@@ -9,6 +9,7 @@
 #include "EntryDialog.h"
 #include "FocusRing.h"
 #include "FormLook.h"
+#include "WindowIcon.h"
 #include "WindowProbe.h"
 
 #include <QAbstractButton>
@@ -96,6 +97,8 @@ private slots:
     void messageBoxesHoldTheirCaption();
     void focusIsVisibleAtAGlance_data();
     void focusIsVisibleAtAGlance();
+    void iconPictureUsesThePixelsTheScreenNeeds_data();
+    void iconPictureUsesThePixelsTheScreenNeeds();
     void spokenNames_data();
     void spokenNames();
 
@@ -470,6 +473,41 @@ void tst_Look::focusIsVisibleAtAGlance()
     QTRY_VERIFY(!focused->hasFocus());
     for (const QColor& pixel : edge())
         QVERIFY2(pixel.name() != ring.name(), qPrintable(pixel.name()));
+}
+
+void tst_Look::iconPictureUsesThePixelsTheScreenNeeds_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QString>("renderedAs");  // the PNG it is that exactly; empty: scaled down
+
+    QTest::newRow("1") << qreal(1) << 32 << ":/icons/lendvault-32.png";
+    QTest::newRow("1.25") << qreal(1.25) << 40 << QString();
+    QTest::newRow("1.5") << qreal(1.5) << 48 << ":/icons/lendvault-48.png";
+    QTest::newRow("2") << qreal(2) << 64 << ":/icons/lendvault-64.png";
+    QTest::newRow("3") << qreal(3) << 96 << QString();
+    QTest::newRow("8, past the largest") << qreal(8) << 256 << ":/icons/lendvault-256.png";
+}
+
+// The 32-pixel picture of the forms and the About box, on a screen of each
+// scale: as many device pixels as the scale needs, from a rendering that has
+// them rather than the 32-pixel one stretched, and 32 pixels on the form.
+void tst_Look::iconPictureUsesThePixelsTheScreenNeeds()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, pixels);
+    QFETCH(QString, renderedAs);
+    const QPixmap picture = iconPicture(32, ratio);
+    const int expected = pixels;
+    QCOMPARE(picture.size(), QSize(expected, expected));
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    if (!renderedAs.isEmpty()) {
+        QImage rendered = QImage(renderedAs).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        rendered.setDevicePixelRatio(ratio);
+        QCOMPARE(picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), rendered);
+    }
+    else
+        QVERIFY(picture.toImage() != iconPixmap(32).toImage().scaled(expected, expected));
 }
 
 void tst_Look::spokenNames_data()
