@@ -1,7 +1,7 @@
 #include "FindResultsModel.h"
 
-#include "CategoryBinding.h"
-#include "RecordListModel.h"
+#include "LoanTexts.h"
+#include "RecordTexts.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,25 +26,13 @@ int FindResultsModel::columnCount(const QModelIndex& parent) const
 QString FindResultsModel::text(const RecordMatch& found, int column) const
 {
     if (column == CategoryColumn)
-        return QString::fromUtf8(categoryBinding(found.category).switchCaption);
+        return categoryName(found.category);
     const RecordSequence& records = m_store.sequence(found.category);
     if (found.row >= records.size())
         return {};
-    const tagPerson& r = records[found.row];
-    switch (column) {
-    case NameColumn:
-        return fieldString(r.Name);
-    case DescriptionColumn:
-        return fieldString(r.Description);
-    case PersonColumn:
-        return fieldString(r.Person);
-    case PhoneColumn:
-        return fieldString(r.Phone);
-    case DateColumn:
-        return fieldString(r.Date);
-    default:
-        return {};
-    }
+    // Name, Description, Person, Phone and Date, by their places in the record.
+    static constexpr int fields[ColumnCount] = {-1, 0, 1, 2, 3, 4};
+    return recordText(records[found.row], fields[column]);
 }
 
 QVariant FindResultsModel::data(const QModelIndex& index, int role) const
