@@ -24,9 +24,9 @@ namespace {
 constexpr int UsageError = 2;
 constexpr int FolderError = 1;
 
-// The options QGuiApplication, QApplication and the X11 platform read from
-// argv themselves, with one dash or two. A session manager restarts the
-// program with -session, so these must not be taken for mistakes.
+// Qt's options as Qt itself spells them, with one dash, are whatever word
+// of one dash is not the program's own (see ownArguments). These are the
+// ones QGuiApplication and QApplication also read with two dashes.
 const QStringList QtOptionsWithValue = {
     QStringLiteral("platform"),  QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
     QStringLiteral("plugin"),    QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
@@ -47,6 +47,15 @@ const QString LoanDaysOption = QStringLiteral("loan-days");
 // No one lends a thing for longer than a lifetime.
 constexpr int MaxLoanDays = 36500;
 
+const QStringList OwnOptions = {QStringLiteral("h"),      QStringLiteral("help"),   QStringLiteral("v"),
+                                 QStringLiteral("version"), DataDirOption,            QStringLiteral("user-data"),
+                                 ExportOption,              ImportOption,             QStringLiteral("force")};
+
+bool ownOption(const QString& name)
+{
+    return OwnOptions.contains(name);
+}
+
 // The arguments without QApplication's own.
 QStringList ownArguments(const QStringList& arguments)
 {
@@ -58,7 +67,8 @@ QStringList ownArguments(const QStringList& arguments)
             break;
         }
         QString name = argument;
-        if (name.startsWith(QLatin1String("--")))
+        const bool oneDash = !name.startsWith(QLatin1String("--"));
+        if (!oneDash)
             name.remove(0, 2);
         else if (name.startsWith(QLatin1Char('-')))
             name.remove(0, 1);
@@ -71,6 +81,14 @@ QStringList ownArguments(const QStringList& arguments)
             continue;
         }
         const qsizetype equals = name.indexOf(QLatin1Char('='));
+        // A platform plugin has options of its own (-visual, -ncols, …) that
+        // no list here could keep up with; the program takes no argument
+        // that is not an option, so a word after one is its value.
+        if (oneDash && name.size() > 1 && !ownOption(equals >= 0 ? name.left(equals) : name)) {
+            if (equals < 0 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-')))
+                ++i;
+            continue;
+        }
         if (equals >= 0 && QtOptionsWithValue.contains(name.left(equals)))
             continue;
         if (QtOptionsWithValue.contains(name)) {
@@ -155,11 +173,14 @@ CommandLine readCommandLine(int argc, char** argv)
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
     QCommandLineParser parser;
+    // -data-dir is --data-dir, as Qt's own options read with one dash.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         QStringLiteral("Keeps a personal register of things lent and borrowed, in seven category\n"
                        "files: disk.db, dolg.db, video.db, books.db, diskets.db, kasets.db and\n"
-                       "diff.db. They are read at start and written when the window closes;\n"
-                       "without --data-dir or --user-data they are in the current folder.\n"
+                       "diff.db. They are read at start, and every change is written to its\n"
+                       "file at once; without --data-dir or --user-data they are in the\n"
+                       "current folder. Keys, Find and the exit statuses: man lendvault.\n"
                        "Qt's own options (-platform, -display, -style, -session, …) are passed to Qt."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help and exits."));

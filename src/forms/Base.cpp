@@ -12,6 +12,7 @@
 #include "FindWindow.h"
 #include "HistoryWindow.h"
 #include "Journal.h"
+#include "FocusRing.h"
 #include "LoansWindow.h"
 #include "FormLook.h"
 #include "Prompts.h"
@@ -135,6 +136,7 @@ void TBase::buildWindow()
     setTabOrder();
 
     new DesignedFrame(this);
+    new FocusRing(this);
 }
 
 void TBase::buildControls()
@@ -231,7 +233,11 @@ void TBase::setSelectedRow(Category c, int row)
 void TBase::showRecord(Category c, int row)
 {
     switchToCategory(c);
-    panel(c).showRecord(row);
+    CategoryPanel& shown = panel(c);
+    shown.showRecord(row);
+    // F2, Delete and Ctrl+C act on the record shown at once; the control
+    // that had the focus before may be hidden with its category by now.
+    shown.list()->setFocus(Qt::OtherFocusReason);
 }
 
 void TBase::appendRecord(Category c, const tagPerson& record, const QString& shownName)
@@ -272,6 +278,9 @@ void TBase::switchToCategory(Category c)
 {
     commitAllTypedEdits();
     m_shown = c;
+    // A click on the button already chosen would take its mark away.
+    for (const CategoryBinding& binding : CategoryBindings)
+        switchButton(binding.category)->setChecked(binding.category == c);
     const CategoryPanel& shown = panel(c);
     auto forOthers = [&](auto step) {
         for (const std::unique_ptr<CategoryPanel>& p : m_panels)

@@ -75,7 +75,7 @@ public:
     // Selection set by the program: shows nothing by itself.
     void setSelectedRow(Category c, int row);
     // Shows the category with record `row` selected and in the detail
-    // fields: where Find takes the user.
+    // fields, the focus in its list: where Find takes the user.
     void showRecord(Category c, int row);
     // Opens «Кто что взял» (Ctrl+L).
     void showLoans();

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWindow>
 
 #include <cstring>
@@ -37,6 +39,22 @@ QString text(const char* utf8)
 std::string utf8(const QString& text)
 {
     return text.toStdString();
+}
+
+// A field too narrow for its text (the designed Date box shows
+// «до 15.08.20» of «до 15.08.2024») holds it whole in its tooltip, as a cut
+// list entry does.
+void tipWhenCut(QLineEdit* field)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field) : 0;
+    const QRect room = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+    const QMargins margins = field->textMargins();
+    // Qt's line edit keeps two pixels clear on either side of its text.
+    const int width = room.width() - margins.left() - margins.right() - 2 * 2;
+    const QString text = field->text();
+    field->setToolTip(field->fontMetrics().horizontalAdvance(text) > width ? text : QString());
 }
 
 } // namespace
@@ -71,6 +89,7 @@ CategoryPanel::CategoryPanel(const CategoryBinding& binding, const Context& cont
         field->setReadOnly(m_category != Category::Miscellaneous);
         field->setAccessibleName(spokenName(captions[f]->text()));
         field->hide();
+        connect(field, &QLineEdit::textChanged, field, [field] { tipWhenCut(field); });
         m_fields[f] = field;
     }
     m_addButton = makeButton(canvas, binding.addButton, "Добавить", AddPlace);
@@ -108,9 +127,16 @@ CategoryPanel::CategoryPanel(const CategoryBinding& binding, const Context& cont
         m_editor = new DetailEditor(
             m_fields, [this] { return selectedRow(); }, [this](int row) { return recordAt(row); }, this);
         connect(m_editor, &DetailEditor::focusLeft, this, &CategoryPanel::commitTypedEdits);
+        // Whoever changes the selection: the user, the program, a deletion;
+        // a file read again drops the selection without a word.
+        connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, m_editor,
+                &DetailEditor::followSelection);
+        connect(m_model, &QAbstractItemModel::modelReset, m_editor, &DetailEditor::followSelection);
     }
     // As loading left every list: its first entry selected.
     select(0);
+    if (m_editor)
+        m_editor->followSelection();
 }
 
 CategoryPanel::~CategoryPanel()

@@ -15,7 +15,7 @@ class FindResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { CategoryColumn, NameColumn, PersonColumn, PhoneColumn, DateColumn, ColumnCount };
+    enum Column { CategoryColumn, NameColumn, DescriptionColumn, PersonColumn, PhoneColumn, DateColumn, ColumnCount };
 
     explicit FindResultsModel(const CategoryStore& store, QObject* parent = nullptr);
 
@@ -24,12 +24,20 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Sorted by the column last asked for; by none (-1), in the order found.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
     void setMatches(std::vector<RecordMatch> matches);
     const RecordMatch& match(int row) const { return m_matches[static_cast<std::size_t>(row)]; }
 
 private:
+    QString text(const RecordMatch& found, int column) const;
+    void sortMatches();
+
     const CategoryStore& m_store;
     std::vector<RecordMatch> m_matches;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 } // namespace lendvault

@@ -30,6 +30,23 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The results, whose current match follows the typing while the text field
+// keeps the focus: a table view tells a screen reader that its current cell
+// has the focus whenever it moves, which is so only when the view has it.
+class ResultsView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QTableView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 } // namespace
 
 // One thread that searches for the latest text it was given: a new text
@@ -136,7 +153,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     m_query->setAccessibleDescription(text("Ищет во всех семи категориях, в любом из пяти полей записи"));
 
     m_model = new FindResultsModel(store, this);
-    m_view = new QTableView(this);
+    m_view = new ResultsView(this);
     m_view->setObjectName(QStringLiteral("FindResults"));
     m_view->setAccessibleName(text("Найденные записи"));
     m_view->setModel(m_model);
@@ -148,11 +165,19 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     // Every row the same height, so that a long list costs nothing per row.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(FindResultsModel::CategoryColumn, 110);
-    m_view->setColumnWidth(FindResultsModel::NameColumn, 220);
-    m_view->setColumnWidth(FindResultsModel::PersonColumn, 150);
-    m_view->setColumnWidth(FindResultsModel::PhoneColumn, 100);
+    // The name keeps the room it was given, the description takes what is
+    // left, and the person, phone and date are as wide as their texts.
+    QHeaderView* const header = m_view->horizontalHeader();
+    m_view->setColumnWidth(FindResultsModel::CategoryColumn, 100);
+    m_view->setColumnWidth(FindResultsModel::NameColumn, 200);
+    header->setSectionResizeMode(FindResultsModel::DescriptionColumn, QHeaderView::Stretch);
+    for (const int column : {FindResultsModel::PersonColumn, FindResultsModel::PhoneColumn,
+                             FindResultsModel::DateColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // A click on a header sorts by its column, a second the other way; the
+    // matches come in the order found until then.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_view->setSortingEnabled(true);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("FindCount"));
@@ -162,7 +187,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     layout->addWidget(m_query);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_count);
-    resize(720, 420);
+    resize(860, 420);
 
     m_search = std::make_unique<Search>(store, this);
     m_query->installEventFilter(this);

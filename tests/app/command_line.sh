@@ -76,6 +76,22 @@ check 1 err "cannot use '$work/a-file' as the data folder: Not a directory" --da
 check 1 err "no display"                                    -session 1a2b
 check 1 err "no display"                                    -platform offscreen --session 1a2b -display :9
 check 1 err "no display"                                    --style=fusion -reverse
+# Every option of Qt's and of its platform plugins (xcb, wayland, offscreen,
+# eglfs, vnc…), with its value where it takes one, goes to Qt: none is taken
+# for a run of short options or a mistake.
+for option in "-platform xcb" "-platformpluginpath /nowhere" "-platformtheme gtk3" "-plugin evdevtouch" \
+    "-qwindowgeometry 100x100" "-qwindowicon x.png" "-qwindowtitle T" "-reverse" "-session 1a2b" \
+    "-style fusion" "-stylesheet x.qss" "-widgetcount" "-display :9" "-name n" "-title t" \
+    "-visual 0x21" "-ncols 16" "-cmap" "-nograb" "-dograb" "-sync" "-geometry 10x10" "-icon x.png" \
+    "-fn fixed" "-font fixed" "-bg red" "-background red" "-fg blue" "-foreground blue" "-btn grey" \
+    "-button grey" "-im ibus" "-inputstyle onthespot" "-qmljsdebugger port:1" "-testability" \
+    "-style=fusion"; do
+    # shellcheck disable=SC2086
+    check 0 out "^Lendvault ${version//./\\.}$"            $option --version
+done
+# The program's own options read with one dash too.
+check 1 err "no display"                                    -data-dir "$work/one-dash"
+[[ -d $work/one-dash ]] || { echo "FAIL: -data-dir did not create its folder" >&2; failures=$((failures + 1)); }
 
 # A data folder named or the per-user one is created, parents and all, before
 # the display is looked for; with no option nothing is created.
