@@ -140,17 +140,23 @@ CommandLine readCommandLine(int argc, char** argv)
                        "The desktop entry starts the program so.")
             .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : userFolder));
     const QCommandLineOption exportTo(ExportOption,
-                                      QStringLiteral("Writes every record to <FILE> as UTF-8 CSV and exits; "
-                                                     "no window is opened."),
+                                      QStringLiteral("Writes every record to <FILE> (- for standard output) as "
+                                                     "UTF-8 CSV with commas and exits; no window is opened."),
                                       QStringLiteral("FILE"));
+    const QCommandLineOption forSpreadsheet(
+        QStringLiteral("for-spreadsheet"),
+        QStringLiteral("With --export: CSV that a spreadsheet in a Russian locale opens in columns, UTF-8 with a "
+                       "byte order mark, semicolons, the header and the categories in Russian."));
     const QCommandLineOption importFrom(ImportOption,
-                                        QStringLiteral("Adds the records of the CSV file <FILE> to their categories "
-                                                       "and exits; no window is opened. Rows whose texts do not fit "
-                                                       "are listed and left out."),
+                                        QStringLiteral("Adds the records of the CSV file <FILE> (- for standard input) "
+                                                       "to their categories and exits; no window is opened. Reads "
+                                                       "commas, semicolons or tabs, UTF-8 or Windows-1251, the header "
+                                                       "in English or Russian. Rows whose texts do not fit are listed "
+                                                       "and left out."),
                                         QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("With --import: texts that do not fit are cut to fit instead."));
-    parser.addOptions({help, version, dataDir, userData, exportTo, importFrom, force});
+    parser.addOptions({help, version, dataDir, userData, exportTo, forSpreadsheet, importFrom, force});
 
     CommandLine result;
     const auto usageError = [&](const QString& message) {
@@ -182,6 +188,8 @@ CommandLine readCommandLine(int argc, char** argv)
         return usageError(QStringLiteral("--export and --import cannot be given together."));
     if (parser.isSet(force) && !parser.isSet(importFrom))
         return usageError(QStringLiteral("--force goes with --import."));
+    if (parser.isSet(forSpreadsheet) && !parser.isSet(exportTo))
+        return usageError(QStringLiteral("--for-spreadsheet goes with --export."));
     for (const QCommandLineOption* option : {&exportTo, &importFrom}) {
         if (!parser.isSet(*option))
             continue;
@@ -192,6 +200,7 @@ CommandLine readCommandLine(int argc, char** argv)
         result.transferFile = toPath(file);
     }
     result.force = parser.isSet(force);
+    result.forSpreadsheet = parser.isSet(forSpreadsheet);
 
     QString folder;
     if (parser.isSet(dataDir)) {

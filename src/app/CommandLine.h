@@ -15,11 +15,13 @@ struct CommandLine {
     std::filesystem::path dataFolder;
 
     // --export or --import: the register moves to or from a CSV file with
-    // no window; `force` cuts texts that do not fit.
+    // no window (`-`: standard output or input); `force` cuts texts that do
+    // not fit; `forSpreadsheet` exports for a spreadsheet in a Russian locale.
     enum class Transfer { None, Export, Import };
     Transfer transfer = Transfer::None;
     std::filesystem::path transferFile;
     bool force = false;
+    bool forSpreadsheet = false;
 };
 
 // Reads argv before QApplication exists. QApplication's own options

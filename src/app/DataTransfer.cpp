@@ -8,10 +8,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace lendvault {
 
@@ -121,18 +127,43 @@ bool openRegister(CategoryStore& store, const std::filesystem::path& folder, con
     return readable;
 }
 
+// `-` names standard input or output, as it does for most programs.
+bool isStandardStream(const std::filesystem::path& file)
+{
+    return file == "-";
+}
+
+#ifdef _WIN32
+// Bytes go through standard streams as they are, without CRLF translation.
+void useBinaryMode(FileSystem::Handle handle)
+{
+    _setmode(handle, _O_BINARY);
+}
+#else
+void useBinaryMode(FileSystem::Handle) {}
+#endif
+
+constexpr FileSystem::Handle StandardInput = 0;
+constexpr FileSystem::Handle StandardOutput = 1;
+
 int exportRegister(const CommandLine& commandLine)
 {
-    const std::string name = shown(commandLine.transferFile);
+    const bool toStdout = isStandardStream(commandLine.transferFile);
+    const std::string name = toStdout ? std::string("standard output") : shown(commandLine.transferFile);
     constexpr char NothingExported[] = "nothing was exported";
-    // Followed through links: the safe replace writes where they lead.
+    FileSystem& fs = FileSystem::real();
+    // Followed through links: the safe replace writes where they lead. A
+    // shell may have sent standard output to one of the files, too.
     FileStatus target;
-    if (const std::error_code ec = FileSystem::real().status(commandLine.transferFile, target);
+    if (const std::error_code ec = toStdout ? fs.handleStatus(StandardOutput, target)
+                                            : fs.status(commandLine.transferFile, target);
         ec && ec != std::errc::no_such_file_or_directory) {
         problem(name + ": " + errorText(ec) + "; " + NothingExported);
         return Failure;
     }
-    if (const auto own = ownFile(commandLine.dataFolder, commandLine.transferFile, target.identity)) {
+    if (const auto own = toStdout && target.type != FileStatus::Type::Regular
+                             ? std::nullopt
+                             : ownFile(commandLine.dataFolder, commandLine.transferFile, target.identity)) {
         problem(name + ": " + ownFileText(*own, NothingExported));
         return Failure;
     }
@@ -143,12 +174,38 @@ int exportRegister(const CommandLine& commandLine)
     std::size_t count = 0;
     for (const CategoryInfo& info : Categories)
         count += store.sequence(info.category).size();
-    const std::string csv = exportCsv(store);
+    const CsvDialect dialect = commandLine.forSpreadsheet ? CsvDialect::Spreadsheet : CsvDialect::Programs;
+    // A stop between two pieces leaves the file as it was.
+    const auto exportTo = [&](const std::function<std::error_code(std::string_view)>& write) {
+        return exportCsv(store, dialect, [&write](std::string_view piece) {
+            return stopAsked() ? std::make_error_code(std::errc::operation_canceled) : write(piece);
+        });
+    };
     if (stopAsked()) {
         problem(stopText() + "; " + NothingExported);
         return stoppedStatus();
     }
-    const WriteResult written = WriteFileSafely(commandLine.transferFile, csv, FileSystem::real());
+    if (toStdout) {
+        useBinaryMode(StandardOutput);
+        const std::error_code ec =
+            exportTo([&fs](std::string_view piece) { return WriteAll(fs, StandardOutput, piece); });
+        if (stopAsked()) {
+            problem(stopText() + "; the export on standard output is not whole");
+            return stoppedStatus();
+        }
+        if (ec) {
+            problem(name + ": " + errorText(ec) + "; the export is not whole");
+            return Failure;
+        }
+        // The summary is not part of the export.
+        std::fprintf(stderr, "Exported %zu records to %s.\n", count, name.c_str());
+        return 0;
+    }
+    const WriteResult written = WriteFileSafely(commandLine.transferFile, ByteSource(exportTo), fs);
+    if (stopAsked()) {
+        problem(stopText() + "; " + NothingExported);
+        return stoppedStatus();
+    }
     if (!written.inPlace()) {
         problem(name + ": " + (written.error ? errorText(written.error) : std::string("not written")) + "; " +
                 NothingExported);
@@ -180,31 +237,42 @@ void reportStop(const ImportResult& result)
 
 int importRegister(const CommandLine& commandLine)
 {
-    const std::string name = shown(commandLine.transferFile);
+    const bool fromStdin = isStandardStream(commandLine.transferFile);
+    const std::string name = fromStdin ? std::string("standard input") : shown(commandLine.transferFile);
     constexpr char NothingImported[] = "nothing was imported";
     const std::string unreadable = name + ": cannot be read; " + NothingImported;
     FileSystem& fs = FileSystem::real();
-    FileSystem::Handle in = -1;
-    if (fs.openRead(commandLine.transferFile, in)) {
+    FileSystem::Handle in = StandardInput;
+    if (fromStdin)
+        useBinaryMode(in);
+    else if (fs.openRead(commandLine.transferFile, in)) {
         problem(unreadable);
         return Failure;
     }
     struct Closer {
         FileSystem& fs;
         FileSystem::Handle handle;
-        ~Closer() { fs.close(handle); }
-    } closer{fs, in};
+        bool own;
+        ~Closer()
+        {
+            if (own)
+                fs.close(handle);
+        }
+    } closer{fs, in, !fromStdin};
     FileStatus source;
     if (const std::error_code ec = fs.handleStatus(in, source)) {
         problem(unreadable);
         return Failure;
     }
-    // A device or a FIFO may never end, and the register stays locked meanwhile.
-    if (source.type != FileStatus::Type::Regular) {
+    // A device or a FIFO may never end, and the register stays locked
+    // meanwhile; standard input is read to its end because it was asked for.
+    if (!fromStdin && source.type != FileStatus::Type::Regular) {
         problem(name + ": not a regular file; " + NothingImported);
         return Failure;
     }
-    if (const auto own = ownFile(commandLine.dataFolder, commandLine.transferFile, source.identity)) {
+    if (const auto own = source.type != FileStatus::Type::Regular
+                             ? std::nullopt
+                             : ownFile(commandLine.dataFolder, commandLine.transferFile, source.identity)) {
         problem(name + ": " + ownFileText(*own, NothingImported));
         return Failure;
     }
@@ -214,8 +282,11 @@ int importRegister(const CommandLine& commandLine)
         return Failure;
 
     CsvImport import(store, commandLine.force, [&name](const ImportProblem& row) {
-        problem(name + ":" + std::to_string(row.line) + ": " + row.message +
-                (row.kind == ImportProblem::Kind::Skipped ? "; not imported" : "; cut to fit"));
+        if (row.kind == ImportProblem::Kind::Notice)
+            problem(name + ": " + row.message);
+        else
+            problem(name + ":" + std::to_string(row.line) + ": " + row.message +
+                    (row.kind == ImportProblem::Kind::Skipped ? "; not imported" : "; cut to fit"));
     });
     std::vector<char> piece(ReadPiece);
     for (;;) {

@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include <iterator>
 #include <utility>
 
 namespace lendvault {
@@ -8,14 +9,14 @@ namespace {
 
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
-bool needsQuotes(std::string_view field) noexcept
+bool needsQuotes(std::string_view field, char delimiter) noexcept
 {
-    return field.find_first_of(",\"\r\n") != std::string_view::npos;
+    return field.find_first_of("\"\r\n") != std::string_view::npos || field.find(delimiter) != std::string_view::npos;
 }
 
 } // namespace
 
-CsvReader::CsvReader(RowSink sink) : m_sink(std::move(sink)) {}
+CsvReader::CsvReader(RowSink sink, char delimiter) : m_sink(std::move(sink)), m_delimiter(delimiter) {}
 
 void CsvReader::read(std::string_view bytes)
 {
@@ -26,7 +27,7 @@ void CsvReader::read(std::string_view bytes)
         if (m_state == State::Unquoted || m_state == State::Quoted) {
             const char* run = p;
             if (m_state == State::Unquoted) {
-                while (run < end && *run != ',' && *run != '\n' && *run != '\r' && *run != '"')
+                while (run < end && *run != m_delimiter && *run != '\n' && *run != '\r' && *run != '"')
                     ++run;
             } else {
                 while (run < end && *run != '"' && *run != '\n')
@@ -169,14 +170,15 @@ void CsvReader::step(char c)
     }
 }
 
-// A comma or a line end after a field; a CR goes to `cr` until the next
-// byte tells whether it ends the line.
+// A delimiter or a line end after a field; a CR goes to `cr` until the
+// next byte tells whether it ends the line.
 bool CsvReader::endsField(char c, State cr)
 {
-    switch (c) {
-    case ',':
+    if (c == m_delimiter) {
         m_state = State::FieldStart;
         return true;
+    }
+    switch (c) {
     case '\n':
         endLine();
         return true;
@@ -245,14 +247,14 @@ void CsvReader::endLine()
     m_state = State::LineStart;
 }
 
-void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields)
+void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields, char delimiter)
 {
     bool first = true;
     for (std::string_view field : fields) {
         if (!first)
-            out += ',';
+            out += delimiter;
         first = false;
-        if (!needsQuotes(field)) {
+        if (!needsQuotes(field, delimiter)) {
             out += field;
             continue;
         }
@@ -265,6 +267,24 @@ void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields)
         out += '"';
     }
     out += "\r\n";
+}
+
+char sniffDelimiter(std::string_view headerLine) noexcept
+{
+    constexpr char Candidates[] = {',', ';', '\t'};
+    std::size_t counts[std::size(Candidates)] = {};
+    bool quoted = false;
+    for (char c : headerLine) {
+        if (c == '"')
+            quoted = !quoted;
+        for (std::size_t k = 0; k < std::size(Candidates); ++k)
+            counts[k] += !quoted && c == Candidates[k];
+    }
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < std::size(Candidates); ++k)
+        if (counts[k] > counts[best])
+            best = k;
+    return Candidates[best];
 }
 
 bool isUtf8(std::string_view text) noexcept
