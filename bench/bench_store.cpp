@@ -128,8 +128,12 @@ void BM_SaveAll(benchmark::State& state)
     Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
     CategoryStore store(fixture.dir());
     store.LoadAll();
+    // The close's write of seven categories that all have changes: a file
+    // that already holds its category is not written at all, so each one
+    // is written as the user's word to overwrite has it.
     for (auto _ : state) {
-        for (const SaveOutcome& o : store.SaveAll()) {
+        for (const CategoryInfo& info : Categories) {
+            const SaveOutcome o = store.SaveCategory(info.category, true);
             if (o.status != SaveOutcome::Status::Saved)
                 return fail(state, o.fileName + ": " + o.error.message());
         }

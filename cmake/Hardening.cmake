@@ -18,8 +18,14 @@ if(LENDVAULT_HARDENING AND NOT MSVC)
 
     # -Werror=format-security is refused without -Wformat.
     set(CMAKE_REQUIRED_FLAGS -Wformat)
-    foreach(flag IN ITEMS -fstack-protector-strong -fstack-clash-protection -fcf-protection
-                          -Wformat -Werror=format-security)
+    set(flags -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat -Werror=format-security)
+    # MinGW's GCC 12 takes the stack-clash flag and then fails with an
+    # internal compiler error (in seh_emit_stackalloc) on any function with
+    # a large stack frame; Windows probes each new stack page itself.
+    if(MINGW)
+        list(REMOVE_ITEM flags -fstack-clash-protection)
+    endif()
+    foreach(flag IN LISTS flags)
         string(MAKE_C_IDENTIFIER "LENDVAULT_HAS${flag}" have)
         check_cxx_compiler_flag(${flag} ${have})
         if(${have})

@@ -30,6 +30,10 @@ if(UNIX AND NOT APPLE)
     # Loaded at run time, so dpkg-shlibdeps cannot see them: the Russian captions
     # of the standard buttons and the SVG icon engine.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, libqt6svg6")
+elseif(WIN32)
+    # One folder of that name in the zip, holding the exe and all it loads.
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME lendvault-${PROJECT_VERSION}-windows-x86_64)
 else()
     set(CPACK_GENERATOR ZIP)
 endif()

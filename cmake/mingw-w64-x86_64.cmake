@@ -5,7 +5,9 @@
 #   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake
 #
 # Programs are linked statically, so they run without the toolchain's DLLs
-# beside them. Tests run under Wine when wine64 is installed: each build
+# beside them; with -DLENDVAULT_MINGW_RUNTIME=shared they use the
+# toolchain's DLLs instead, as Qt's own DLLs do (one C++ runtime in the
+# process, whose exceptions and heap every module shares). Tests run under Wine when wine64 is installed: each build
 # folder gets its own Wine prefix, and Wine is told there is no display.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -21,7 +23,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+if(NOT LENDVAULT_MINGW_RUNTIME STREQUAL "shared")
+    set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+endif()
 
 # Debian installs the 64-bit loader outside PATH when the wine wrapper
 # package is absent.

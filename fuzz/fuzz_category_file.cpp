@@ -148,8 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(memory.files.at(file) == expected, "the file holds the edit in place");
     }
 
+    // Every change is in the file already: the close leaves it as it is.
     const SaveOutcome saved = store.SaveCategory(category);
-    require(saved.status == SaveOutcome::Status::Saved, "saving succeeds");
+    require(saved.status == SaveOutcome::Status::Skipped, "saving finds nothing to write");
     require(memory.files.size() == 1, "saving leaves one file behind");
     require(memory.files.at(file) == expected, "saved file is the whole records, byte for byte");
     return 0;

@@ -1,10 +1,13 @@
 #include "CommandLine.h"
 
 #include "AppInfo.h"
+#include "FileSystem.h"
+#include "WindowsStart.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -80,7 +83,13 @@ QStringList ownArguments(const QStringList& arguments)
 
 void print(std::FILE* stream, const QString& text)
 {
+    attachToParentConsole();
+#ifdef Q_OS_WIN
+    // As the export's and import's reports: the console takes UTF-8.
+    std::fputs(text.toUtf8().constData(), stream);
+#else
     std::fputs(text.toLocal8Bit().constData(), stream);
+#endif
     std::fflush(stream);
 }
 
@@ -94,10 +103,20 @@ std::filesystem::path toPath(const QString& text)
 }
 
 // Creates the folder and its parents where missing; empty when it is there.
-QString prepareFolder(const std::filesystem::path& folder)
+// A folder made for the user's own register is the user's alone.
+QString prepareFolder(const std::filesystem::path& folder, bool userOnly)
 {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    if (userOnly) {
+        if (folder.has_parent_path())
+            std::filesystem::create_directories(folder.parent_path(), error);
+        if (!error)
+            error = createPrivateDirectory(folder);
+        if (error == std::errc::file_exists)
+            error.clear();
+    } else {
+        std::filesystem::create_directories(folder, error);
+    }
     if (error)
         return QString::fromLocal8Bit(error.message());
     if (!std::filesystem::is_directory(folder, error))
@@ -114,9 +133,7 @@ CommandLine readCommandLine(int argc, char** argv)
     QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(AppVersion));
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments += QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = programArguments(argc, argv);
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("lendvault"))).fileName();
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
@@ -138,7 +155,7 @@ CommandLine readCommandLine(int argc, char** argv)
         QStringLiteral("user-data"),
         QStringLiteral("Keeps the category files in the per-user data folder, %1, created if missing. "
                        "The desktop entry starts the program so.")
-            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : userFolder));
+            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : QDir::toNativeSeparators(userFolder)));
     const QCommandLineOption exportTo(ExportOption,
                                       QStringLiteral("Writes every record to <FILE> (- for standard output) as "
                                                      "UTF-8 CSV with commas and exits; no window is opened."),
@@ -214,13 +231,15 @@ CommandLine readCommandLine(int argc, char** argv)
             result.exitStatus = FolderError;
             return result;
         }
+    } else if (startedByDesktopShell() && !userFolder.isEmpty()) {
+        folder = desktopDataFolder(userFolder);
     }
     if (!folder.isEmpty()) {
         result.dataFolder = toPath(folder);
-        const QString problem = prepareFolder(result.dataFolder);
+        const QString problem = prepareFolder(result.dataFolder, !parser.isSet(dataDir));
         if (!problem.isEmpty()) {
             print(stderr, QStringLiteral("%1: cannot use '%2' as the data folder: %3.\n")
-                              .arg(program, folder, problem));
+                              .arg(program, QDir::toNativeSeparators(folder), problem));
             result.exitStatus = FolderError;
         }
     }

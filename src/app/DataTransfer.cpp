@@ -90,13 +90,18 @@ std::optional<std::string_view> ownFile(const std::filesystem::path& folder, con
 {
     FileSystem& fs = FileSystem::real();
     const std::filesystem::path where = identity.exists ? std::filesystem::path() : madeAt(file);
-    for (const CategoryInfo& info : Categories) {
-        const std::filesystem::path own = folder / info.fileName;
+    const auto isOwn = [&](std::string_view name) {
+        const std::filesystem::path own = folder / name;
         FileStatus status;
-        if (identity.exists ? !fs.status(own, status) && status.identity.sameFile(identity)
-                            : !where.empty() && madeAt(own) == where)
+        return identity.exists ? !fs.status(own, status) && status.identity.sameFile(identity)
+                               : !where.empty() && madeAt(own) == where;
+    };
+    for (const CategoryInfo& info : Categories)
+        if (isOwn(info.fileName))
             return info.fileName;
-    }
+    // An export renamed over the lock file would let a second window in.
+    if (isOwn(FolderLock::FileName))
+        return FolderLock::FileName;
     return std::nullopt;
 }
 

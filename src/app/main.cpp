@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "InstanceChannel.h"
 #include "SessionGuard.h"
+#include "WindowsStart.h"
 
 #include <csignal>
 #include <cstdio>
@@ -63,8 +64,10 @@ int main(int argc, char** argv)
     const lendvault::CommandLine commandLine = lendvault::readCommandLine(argc, argv);
     if (commandLine.exitStatus)
         return *commandLine.exitStatus;
-    if (commandLine.transfer != lendvault::CommandLine::Transfer::None)
+    if (commandLine.transfer != lendvault::CommandLine::Transfer::None) {
+        lendvault::attachToParentConsole();
         return lendvault::runTransfer(commandLine);
+    }
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails with EFBIG, and the save's
     // failure box offers Retry, instead of the signal killing the program

@@ -53,6 +53,9 @@ QString reasonText(const std::error_code& error)
         {std::errc::is_a_directory, "на месте файла находится папка"},
         {std::errc::io_error, "ошибка ввода-вывода"},
         {std::errc::too_many_symbolic_link_levels, "слишком много символических ссылок подряд"},
+        // Another program holds the file and did not let go in time.
+        {std::errc::resource_unavailable_try_again, "файл занят другой программой"},
+        {std::errc::operation_would_block, "файл занят другой программой"},
     };
     if (error == StoreError::NotRegularFile)
         return QStringLiteral("это не обычный файл");

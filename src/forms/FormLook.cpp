@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -33,9 +34,37 @@ QColor towardsWhite(const QColor& colour, int step)
     return QColor(channel(colour.red()), channel(colour.green()), channel(colour.blue()));
 }
 
-enum class Face { Designed, Substitute, System };
+// A face the forms can be drawn in, and its size for the designed 11
+// pixels: `pixels` / 11 of the designed size.
+struct Face {
+    const char* family;
+    int pixels;
+};
 
-Face installedFace()
+// In order of preference; the first one installed is taken.
+constexpr Face Faces[] = {
+#ifdef Q_OS_WIN
+    // The designed family is a bitmap face on Windows, whose Western edition
+    // has no Cyrillic: every caption would be drawn by a fallback face (a
+    // serif one under Wine) and cut off. Its TrueType twin is drawn to the
+    // same widths and has Cyrillic on every Windows, in every locale.
+    {"Microsoft Sans Serif", 11},
+    {"Tahoma", 11},
+    // Wine over a Linux desktop: the Windows style takes more of a button
+    // for its frame than Linux's, and FreeSans at the designed size is what
+    // keeps every caption inside.
+    {"FreeSans", 11},
+#else
+    {"MS Sans Serif", 11},
+    // Measured over the forms' captions: FreeSans at 12 pixels is within 6%
+    // of the designed 11-pixel face's widths, and its 12-pixel lines keep to
+    // the designed 13-pixel rows.
+    {"FreeSans", 12},
+#endif
+};
+
+// The first of Faces installed; null for none.
+const Face* installedFace()
 {
     // Naming a family that is not installed would send every font the forms
     // use (each style and script) through fontconfig's full fallback sort,
@@ -44,39 +73,29 @@ Face installedFace()
     // resolve the name through fontconfig's aliases at every call, which
     // costs more than building the whole main window.
     const QStringList families = QFontDatabase::families();
-    if (families.contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive))
-        return Face::Designed;
-    if (families.contains(QStringLiteral("FreeSans"), Qt::CaseInsensitive))
-        return Face::Substitute;
-    return Face::System;
+    for (const Face& face : Faces) {
+        if (families.contains(QLatin1String(face.family), Qt::CaseInsensitive))
+            return &face;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 QFont formFont(int designedPixels)
 {
-    static const Face face = installedFace();
+    static const Face* const face = installedFace();
     // One family only: with a second one Qt sorts every installed font for
     // fallbacks as soon as each style and script of the face is first used,
     // at start-up; with one, that search is made only when a character the
     // face lacks is drawn.
     QFont font;
-    switch (face) {
-    case Face::Designed:
-        font.setFamily(QStringLiteral("MS Sans Serif"));
-        font.setPixelSize(designedPixels);
-        break;
-    case Face::Substitute:
-        // Measured over the forms' captions: FreeSans at 12 pixels is within
-        // 6% of the designed 11-pixel face's widths, and its 12-pixel lines
-        // keep to the designed 13-pixel rows.
-        font.setFamily(QStringLiteral("FreeSans"));
-        font.setPixelSize((designedPixels * 12 + 5) / 11);
-        break;
-    case Face::System:
+    if (face) {
+        font.setFamily(QLatin1String(face->family));
+        font.setPixelSize((designedPixels * face->pixels + 5) / 11);
+    } else {
         font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
         font.setPixelSize(designedPixels);
-        break;
     }
     return font;
 }
@@ -95,7 +114,14 @@ void makeFormFontTheApplicationFont()
     // takes its parent's, so with the system's font there, the first field
     // of a form loaded a second family and its fallbacks at start-up for
     // nothing.
-    const QFont system = QApplication::font();
+    QFont system = QApplication::font();
+#ifdef Q_OS_WIN
+    // Wine without the Windows fonts names a dialog family that it does not
+    // have, and Qt draws those boxes in a serif fallback: they take the
+    // forms' sans at the system's size instead.
+    if (!QFontInfo(system).exactMatch())
+        system.setFamily(formFont().family());
+#endif
     // Setting the application's font forgets the per-class ones: it comes first.
     QApplication::setFont(formFont());
     for (const char* platformOwn : {"QMessageBox", "QMenu", "QTipLabel"})

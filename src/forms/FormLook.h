@@ -10,8 +10,9 @@ class QWidget;
 
 namespace lendvault {
 
-// The face the forms were laid out for where it is installed; else the face
-// whose widths come closest to it, FreeSans, one size up (12 pixels for the
+// The face the forms were laid out for where it is installed (on Windows its
+// TrueType twin, which has Cyrillic); else the face whose widths come
+// closest to it (Tahoma on Windows; FreeSans one size up, 12 pixels for the
 // designed 11), so that captions take the room they were given; else the
 // system's own sans. `designedPixels` is the character height at 96 dpi
 // that the form gives.

@@ -28,7 +28,9 @@ protected:
         // The base class sizes the box and places it over its parent first.
         QMessageBox::showEvent(event);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect place(QPoint(), size());
+            // The frame, title bar included, is what stands in the middle
+            // (Windows knows it by now; X11 only once the box is mapped).
+            QRect place(QPoint(), frameGeometry().size());
             place.moveCenter(screen->availableGeometry().center());
             move(place.topLeft());
         }

@@ -85,13 +85,46 @@ std::error_code notACategoryFile(const FileStatus& st)
     return {};
 }
 
+// In a sticky folder that everyone may write, anyone may put a link under a
+// name the user's program opens, leading to any of the user's files. Such a
+// link is followed only where it belongs to the user or to the folder's
+// owner: the rule the kernel applies itself where fs.protected_symlinks is
+// on, and refuses in the same words.
+std::error_code untrustedLink(FileSystem& fsys, const fs::path& file, const FileStatus& entry)
+{
+    if (entry.type != FileStatus::Type::Symlink)
+        return {};
+    const fs::path parent = file.parent_path();
+    FileStatus folder;
+    if (const std::error_code ec = fsys.status(parent.empty() ? fs::path(".") : parent, folder))
+        return ec;
+    constexpr unsigned StickyWorldWritable = 01002;
+    if ((folder.mode & StickyWorldWritable) != StickyWorldWritable)
+        return {};
+    if (entry.owner == fsys.processUser() || entry.owner == folder.owner)
+        return {};
+    return std::make_error_code(std::errc::permission_denied);
+}
+
+// What the name `file` leads to, a link followed only where it may be.
+std::error_code followedStatus(FileSystem& fsys, const fs::path& file, FileStatus& st)
+{
+    std::error_code ec = fsys.linkStatus(file, st);
+    if (!ec && st.type == FileStatus::Type::Symlink) {
+        ec = untrustedLink(fsys, file, st);
+        if (!ec)
+            ec = fsys.status(file, st);
+    }
+    return ec;
+}
+
 // Opens a category file for reading or for appending. It is looked at first,
 // so that a device in the file's place is never opened at all; the opened
 // file is checked again by the caller.
 std::error_code openCategoryFile(FileSystem& fsys, const fs::path& file, bool append, FileSystem::Handle& handle)
 {
     FileStatus st;
-    std::error_code ec = fsys.status(file, st);
+    std::error_code ec = followedStatus(fsys, file, st);
     if (!ec)
         ec = notACategoryFile(st);
     if (!ec)
@@ -311,6 +344,8 @@ WriteResult WriteFileSafely(const fs::path& file, const ByteSource& bytes, FileS
     std::error_code ec = fsys.linkStatus(file, st);
     const bool link = !ec && st.type == FileStatus::Type::Symlink;
     if (link) {
+        if (const std::error_code uec = untrustedLink(fsys, file, st))
+            return writeFailure(uec);
         ec = fsys.status(file, st);
         if (isMissing(ec)) {
             // A link to a file that does not exist yet: the system creates
@@ -360,14 +395,19 @@ WriteResult WriteFileSafely(const fs::path& file, const ByteSource& bytes, FileS
         return writeFailure(cec);
 
     // The new file gets the old one's owner and group where this process may
-    // give them, then its permission bits (a new owner may clear the set-id
-    // ones); only what it did not get from being created is set.
+    // give them, else the group alone (a member of a group may give it a
+    // file, so a register a group shares stays shared), then its permission
+    // bits (a new owner or group may clear the set-id ones); only what it
+    // did not get from being created is set.
     if (exists) {
         FileStatus created;
         ec = fsys.handleStatus(handle, created);
         bool ownerSet = false;
         if (!ec && (created.owner != st.owner || created.group != st.group)) {
             ec = fsys.setOwner(handle, st.owner, st.group);
+            if (ec == std::errc::operation_not_permitted && created.owner != st.owner &&
+                created.group != st.group)
+                ec = fsys.setOwner(handle, FileSystem::SameId, st.group);
             ownerSet = !ec;
             if (ec == std::errc::operation_not_permitted)
                 ec.clear();
@@ -411,6 +451,12 @@ WriteResult WriteFileSafely(const fs::path& file, const ByteSource& bytes, FileS
     }
 
     WriteResult result{WriteResult::Status::Written, {}, written.identity};
+    // A rename stamps the file's change time: what is kept is the file as it
+    // lies under its name now, while that is still the file written. Where
+    // it cannot be seen, the next write finds the file changed and asks.
+    FileStatus placed;
+    if (!fsys.linkStatus(target, placed) && placed.identity.sameFile(written.identity))
+        result.identity = placed.identity;
     // The new content is in place; only its durability is left to confirm.
     // File systems that cannot sync a directory say so with EINVAL.
     ec = fsys.syncDirectory(target.parent_path());
@@ -484,7 +530,7 @@ void RemoveStaleTemporaries(const fs::path& file, FileSystem& fsys)
     // Temporary files lie beside the file a link leads to.
     fs::path target = file;
     FileStatus st;
-    if (!fsys.status(file, st) && st.type == FileStatus::Type::Regular) {
+    if (!followedStatus(fsys, file, st) && st.type == FileStatus::Type::Regular) {
         FileSystem::Handle handle = -1;
         if (fsys.openRead(file, handle))
             return;

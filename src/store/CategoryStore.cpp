@@ -139,6 +139,7 @@ SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std
     if (written.inPlace()) {
         s.inFile = inFile;
         s.added = 0;
+        s.unconfirmed = written.status == WriteResult::Status::Unconfirmed;
     }
     switch (written.status) {
     case WriteResult::Status::Written:
@@ -215,8 +216,18 @@ SaveOutcome CategoryStore::SaveCategory(Category c, bool overwrite)
     if (s.loadFailed)
         return outcome(c, unsaved(c) ? SaveOutcome::Status::Unreadable : SaveOutcome::Status::Skipped,
                        s.loadError);
+    // What the file was when it was read or last written, if it still is.
+    FileIdentity now;
+    const bool asKept = !overwrite && !unsaved(c) && !CurrentIdentity(filePath(c), *m_fs, now) && now == s.identity;
+    if (asKept && !s.unconfirmed && now.exists && now.size == s.records.size() * RecordSize)
+        return outcome(c, SaveOutcome::Status::Skipped);
     SaveOutcome saved = replace(c, overwrite);
-    if (saved.status == SaveOutcome::Status::Changed && !unsaved(c))
+    // Every record is in the file still (a missing one was loaded missing,
+    // and nothing was added since), or there are none: a failed write loses
+    // nothing.
+    const bool nothingLost = !unsaved(c) && !s.unconfirmed && (asKept || s.records.empty());
+    if ((saved.status == SaveOutcome::Status::Changed && !unsaved(c)) ||
+        (saved.status == SaveOutcome::Status::Failed && nothingLost))
         saved.status = SaveOutcome::Status::Skipped;
     return saved;
 }

@@ -144,9 +144,12 @@ public:
     SaveOutcome reread(Category c);
 
     // Writes the whole sequence to the file (every close does, for every
-    // category). A file that has been changed by someone else is left to
-    // them when the category holds nothing new; with `overwrite` it is
-    // replaced in any case.
+    // category), unless the file already holds exactly the category, as it
+    // was read or last written. A file that has been changed by someone else
+    // is left to them when the category holds nothing new; with `overwrite`
+    // it is replaced in any case. A category without changes whose write
+    // fails loses nothing while its file is still the one read (a partial
+    // tail is only not cut), or while it holds no records: it is Skipped.
     SaveOutcome SaveCategory(Category c, bool overwrite = false);
     std::array<SaveOutcome, CategoryCount> SaveAll();
 
@@ -169,6 +172,7 @@ private:
         FileIdentity identity;        // the file as last read or written
         std::size_t inFile = 0;       // leading records the file holds, or Unknown
         std::size_t added = 0;        // trailing records this run added that no write has held yet
+        bool unconfirmed = false;     // the last write's reaching the disk was not confirmed
         bool loadFailed = false;
         std::error_code loadError;
         Observer* observer = nullptr;

@@ -13,13 +13,16 @@ class FileView;
 
 // Which file a name stood for, and in what state: two identities differ when
 // the file was replaced by another one (device, inode), or written to
-// (size, modification time) in between.
+// (size, modification time, change time) in between. A program can set the
+// modification time back after a write of the same size; the change time is
+// the system's own, which it cannot.
 struct FileIdentity {
     bool exists = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // nanoseconds since the epoch
+    std::int64_t changed = 0;   // the last change of content or status, nanoseconds since the epoch
 
     bool operator==(const FileIdentity&) const = default;
     bool sameFile(const FileIdentity& other) const noexcept
@@ -45,9 +48,10 @@ struct FileStatus {
 // can make any one of them fail. Every call reports the system's error code;
 // handles are the C runtime's file descriptors on both platforms.
 //
-// Paths are resolved by the system, symbolic links included, so that its own
-// protections for links (in sticky world-writable folders) apply; the store
-// never follows a link by hand.
+// Paths are resolved by the system, symbolic links included; the store
+// never follows a link by hand. It only looks at a link before the system
+// follows it, to apply the system's own rule for links in sticky
+// world-writable folders where the system does not.
 class FileSystem {
 public:
     using Handle = int;
@@ -84,9 +88,14 @@ public:
                                   std::size_t& done) = 0;
     virtual std::error_code truncate(Handle handle, std::uint64_t size) = 0;
     virtual std::error_code setMode(Handle handle, unsigned mode) = 0;
+    // An owner or group of SameId is left as it is.
+    static constexpr std::uint32_t SameId = static_cast<std::uint32_t>(-1);
     // Fails with operation_not_permitted where the process may not give the
     // file away; a no-op where files have no owner of this kind.
     virtual std::error_code setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) = 0;
+    // The user whose rights this process uses on files (0 where the system
+    // has no such number).
+    virtual std::uint32_t processUser();
     virtual std::error_code sync(Handle handle) = 0;
     virtual std::error_code close(Handle handle) = 0;
     // Replaces `to` atomically when it exists.
@@ -120,9 +129,21 @@ std::error_code make_error_code(StoreError e) noexcept;
 // The system's description of an error, as UTF-8.
 std::string errorText(const std::error_code& error);
 
+// Creates `directory`, whose parent exists, for this user alone (0700).
+// Fails with file_exists, changing nothing, where there is an entry of that
+// name.
+std::error_code createPrivateDirectory(const std::filesystem::path& directory);
+
 // One program per register: an exclusive advisory lock on a data folder,
 // held for the lifetime of the object. The system drops it when the process
 // ends in any way, so it never outlives a crash.
+//
+// The lock is taken on a lock file in the folder, which only those who may
+// write the register can open: the user, and the folder's group where the
+// folder is group-writable (a register shared by a group is locked between
+// its users). A lock on the folder itself could be taken by anyone who may
+// read it. Where the lock file cannot be made because the folder is not
+// writable, the folder itself is locked.
 class FolderLock {
 public:
     enum class State {
@@ -139,6 +160,9 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();
 
+    // The lock file's name in the folder.
+    static constexpr char FileName[] = ".lendvault.lock";
+
     // Never waits for another holder.
     static FolderLock acquire(const std::filesystem::path& directory);
 
@@ -152,6 +176,9 @@ private:
     State m_state = State::None;
     std::error_code m_error;
     std::intptr_t m_handle = -1;
+    // The lock file this process holds, removed as the lock is let go; empty
+    // where the folder itself is locked.
+    std::filesystem::path m_file;
 };
 
 } // namespace lendvault

@@ -83,6 +83,8 @@ check 1 err "no display"                                    --data-dir "$work/ne
 [[ -d $work/new/register ]] || { echo "FAIL: --data-dir did not create its folder" >&2; failures=$((failures + 1)); }
 check 1 err "no display"                                    --user-data
 [[ -d $XDG_DATA_HOME/Lendvault ]] || { echo "FAIL: --user-data did not create $XDG_DATA_HOME/Lendvault" >&2; failures=$((failures + 1)); }
+[[ $(stat -c %a "$XDG_DATA_HOME/Lendvault" 2>/dev/null) == 700 ]] \
+    || { echo "FAIL: --user-data made its folder $(stat -c %a "$XDG_DATA_HOME/Lendvault" 2>&1), not 700" >&2; failures=$((failures + 1)); }
 rm -rf "$XDG_DATA_HOME"
 check 1 err "no display"
 [[ ! -e $XDG_DATA_HOME ]] || { echo "FAIL: a start without options created $XDG_DATA_HOME" >&2; failures=$((failures + 1)); }
@@ -105,9 +107,9 @@ printf "name,category\n" >"$work/other.csv"
 check 1 err "line 1 is not the header"                      --data-dir "$reg" --import "$work/other.csv"
 # Another program holds the register: nothing is read or written.
 cp "$reg/books.db" "$work/books.before"
-flock --no-fork "$reg" sleep 30 &
+flock --no-fork "$reg/.lendvault.lock" sleep 30 &
 holder=$!
-for _ in $(seq 50); do flock -n "$reg" true || break; sleep 0.1; done
+for _ in $(seq 50); do flock -n "$reg/.lendvault.lock" true || break; sleep 0.1; done
 check 1 err "open in another Lendvault; nothing was imported" --data-dir "$reg" --import "$work/one.csv"
 check 1 err "open in another Lendvault; nothing was exported" --data-dir "$reg" --export "$work/locked.csv"
 kill "$holder"; wait "$holder" 2>/dev/null || true
@@ -186,6 +188,8 @@ cp "$own/books.db" "$work/own.before"
 for target in books.db ./books.db link-to-books hard-link-to-books video.db link-to-missing-video; do
     check 1 err "that is the register's own (books|video)\.db; nothing was exported" --data-dir "$own" --export "$own/$target"
 done
+# The lock file too: an export renamed over it would let a second window in.
+check 1 err "that is the register's own \.lendvault\.lock; nothing was exported" --data-dir "$own" --export "$own/.lendvault.lock"
 for source in books.db link-to-books hard-link-to-books; do
     check 1 err "that is the register's own books\.db; nothing was imported" --data-dir "$own" --import "$own/$source"
 done

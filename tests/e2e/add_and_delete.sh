@@ -9,22 +9,7 @@ source "$here/x11.sh"
 source "$here/records.sh"
 
 e2e_begin "$@"
-mkdir "$work/expected"
-
-first=("Мастер и Маргарита" "Роман, твёрдый переплёт" "Иванов Пётр" "+7 495 1234567" "01.12.2026")
-second=("War and Peace" "Second volume, paperback" "Smith" "555-0100" "2026-11-30")
-third=("Словарь" "Англо-русский" "Сидорова" "" "")
-typed=("Тихий Дон" "Четыре тома, ёж на обложке" "Шолохова Анна" "+7 812 5556677" "10.03.2026")
-
-record books.db "${first[@]}"
-record books.db "${second[@]}"
-record books.db "${third[@]}"
-record disk.db "Музыка 1" "CD" "Петров" "123" "вчера"
-cp disk.db "$work/expected/disk.db"
-record "$work/expected/books.db" "${first[@]}"
-record "$work/expected/books.db" "${third[@]}"
-record "$work/expected/books.db" "${typed[@]}"
-empty_where_missing "$work/expected"
+add_and_delete_fixture "$work/expected"
 
 start_display
 start_program

@@ -62,9 +62,14 @@ while read -r pid call; do
     category=$file
     steps+=("$name ${seen[$name]} $file $phase")
 done <"$trace"
-# Each file's fsync and the folder's after it; a replaced file's rename too
-# (a new file takes its name with renameat2, not traced).
-(( ${#steps[@]} >= 2 * ${#CATEGORY_FILES[@]} )) || fail "only ${#steps[@]} save steps traced"
+# Each written file's fsync and the folder's after it; a replaced file's
+# rename too (a new file takes its name with renameat2, not traced). A file
+# that holds its category already is not written.
+written=0
+for f in "${CATEGORY_FILES[@]}"; do
+    cmp -s "$work/old/$f" "$work/new/$f" || written=$((written + 1))
+done
+(( written > 0 && ${#steps[@]} >= 2 * written )) || fail "only ${#steps[@]} save steps traced for $written files"
 
 index_of() {
     local i

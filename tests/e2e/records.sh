@@ -22,10 +22,13 @@ record() {
 
 CATEGORY_FILES=(disk.db dolg.db video.db books.db diskets.db kasets.db diff.db)
 
-# Fails if directory $1 holds anything but the category files.
+# Fails if directory $1 holds anything but the category files (and the
+# register's lock file, there while a program has it open, and after one
+# was killed).
 expect_no_temporaries() {
     local leftovers
-    leftovers=$(find "$1" -mindepth 1 -maxdepth 1 | grep -v -E '/(disk|dolg|video|books|diskets|kasets|diff)\.db$' || true)
+    leftovers=$(find "$1" -mindepth 1 -maxdepth 1 \
+        | grep -v -E '/((disk|dolg|video|books|diskets|kasets|diff)\.db|\.lendvault\.lock)$' || true)
     [[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
 }
 
@@ -76,6 +79,29 @@ check_files() {
         cmp "$expected/$f" "$data/$f" || fail "$f differs from what was expected"
     done
     expect_no_temporaries "$data"
+}
+
+# add_and_delete_fixture EXPECTED: Books with three records in the current
+# folder, Disks with one, and in EXPECTED what the seven files must hold
+# once the second book is deleted and the texts of `typed` added; sets
+# first, second, third and typed. Typed are only Cyrillic, digits and signs
+# that the Russian layout has in its first group.
+add_and_delete_fixture() {
+    local expected=$1
+    mkdir -p "$expected"
+    first=("Мастер и Маргарита" "Роман, твёрдый переплёт" "Иванов Пётр" "+7 495 1234567" "01.12.2026")
+    second=("War and Peace" "Second volume, paperback" "Smith" "555-0100" "2026-11-30")
+    third=("Словарь" "Англо-русский" "Сидорова" "" "")
+    typed=("Тихий Дон" "Четыре тома, ёж на обложке" "Шолохова Анна" "+7 812 5556677" "10.03.2026")
+    record books.db "${first[@]}"
+    record books.db "${second[@]}"
+    record books.db "${third[@]}"
+    record disk.db "Музыка 1" "CD" "Петров" "123" "вчера"
+    cp disk.db "$expected/disk.db"
+    record "$expected/books.db" "${first[@]}"
+    record "$expected/books.db" "${third[@]}"
+    record "$expected/books.db" "${typed[@]}"
+    empty_where_missing "$expected"
 }
 
 # empty_where_missing DIR: every category file DIR lacks, as an empty file.

@@ -687,7 +687,8 @@ message_text() {
 }
 
 # Runs program $2 as "nobody", a user the file permissions apply to (root's
-# DAC override would hide every permission fault). Its home and runtime
+# DAC override would hide every permission fault), a member of the groups
+# NOBODY_GROUPS names (comma-separated) and of no other. Its home and runtime
 # folder is $1, which must be reachable by that user. The program and the
 # sanitizers' suppressions file are run from copies there, since the build
 # may lie where nobody cannot reach (a checkout under /root).
@@ -702,7 +703,9 @@ as_nobody() {
     fi
     chown -R 65534:65534 "$runtime"
     chmod 700 "$runtime"
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
+    local groups=--clear-groups
+    [[ -z ${NOBODY_GROUPS:-} ]] || groups=--groups=$NOBODY_GROUPS
+    setpriv --reuid=65534 --regid=65534 "$groups" \
         env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" LSAN_OPTIONS="$lsan" "$runtime/lendvault"
 }
 

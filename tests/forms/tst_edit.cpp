@@ -5,6 +5,7 @@
 #include "Base.h"
 #include "DataFolder.h"
 #include "EntryDialog.h"
+#include "FileSystem.h"
 #include "RecordListModel.h"
 #include "WindowProbe.h"
 
@@ -22,8 +23,6 @@
 #include <QToolTip>
 
 #include <memory>
-
-#include <sys/stat.h>
 
 using namespace lendvault;
 using lendvault::test::DataFolder;
@@ -133,12 +132,12 @@ bool operator==(const Texts& a, const Texts& b)
 
 // Which file the name is and when it was last written: a file left alone
 // keeps both.
-std::pair<ino_t, std::int64_t> identityOf(const DataFolder& data, const char* name)
+lendvault::FileIdentity identityOf(const DataFolder& data, const char* name)
 {
-    struct stat st {};
-    if (::stat((data.path() / name).c_str(), &st) != 0)
+    lendvault::FileStatus status;
+    if (lendvault::FileSystem::real().status(data.path() / name, status))
         return {};
-    return {st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return status.identity;
 }
 
 // Clicks the menu's action of that objectName, as the user would.
@@ -202,7 +201,7 @@ void answerNextBox(BoxSeen& seen, Answer answer, QMessageBox::StandardButton cli
         seen.buttons = box->standardButtons();
         seen.defaultButton = box->standardButton(box->defaultButton());
         seen.escapeButton = box->standardButton(box->escapeButton());
-        seen.centre = box->geometry().center();
+        seen.centre = box->frameGeometry().center();
         answerWith(box, answer, box->button(click));
     });
 }

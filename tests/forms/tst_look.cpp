@@ -159,7 +159,7 @@ void tst_Look::labelsFitTheirRoom()
                             .arg(label->text())
                             .arg(metrics.horizontalAdvance(label->text()))
                             .arg(room.width())));
-    QVERIFY2(metrics.height() <= room.height(), qPrintable(QString::number(metrics.height())));
+    QVERIFY2(metrics.height() <= room.height(), qPrintable(QStringLiteral("%1 high, room %2").arg(metrics.height()).arg(room.height())));
     // Sized in the font it is drawn in, the label shows its whole text.
     QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()),
              qPrintable(QStringLiteral("«%1» is %2 wide, the label %3")
@@ -205,7 +205,7 @@ void tst_Look::buttonCaptionsFit()
     const int width = metrics.horizontalAdvance(button->text());
     QVERIFY2(width + 2 * ButtonAir <= room.width(),
              qPrintable(QStringLiteral("«%1» is %2 wide, room %3").arg(button->text()).arg(width).arg(room.width())));
-    QVERIFY2(metrics.height() <= room.height(), qPrintable(QString::number(metrics.height())));
+    QVERIFY2(metrics.height() <= room.height(), qPrintable(QStringLiteral("%1 high, room %2").arg(metrics.height()).arg(room.height())));
 }
 
 void tst_Look::aFullDateFitsTheDateFields_data()

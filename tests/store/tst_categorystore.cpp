@@ -40,10 +40,14 @@ TEST(CategoryStore, FirstStartLoadsNothingAndSavingCreatesAllSeven)
     EXPECT_EQ(store.append(Category::Books, tagPerson::fromUtf8("Книга", "", "", "", "")).status,
               SaveOutcome::Status::Saved);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"books.db"});
+    // The close creates the six missing files; books.db holds its category
+    // already and is left alone.
     const auto saved = store.SaveAll();
     for (int i = 0; i < CategoryCount; ++i) {
         EXPECT_EQ(saved[i].category, Categories[i].category);
-        EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].error.message();
+        EXPECT_EQ(saved[i].status, Categories[i].category == Category::Books ? SaveOutcome::Status::Skipped
+                                                                               : SaveOutcome::Status::Saved)
+            << saved[i].error.message();
     }
     EXPECT_EQ(dir.entries(), allFileNames());
     for (const CategoryInfo& info : Categories)
@@ -109,11 +113,16 @@ TEST(CategoryStore, LoadEditSaveAndLoadAgain)
                   SaveOutcome::Status::Saved);
         expectedDisks = store.sequence(Category::Disks);
         expectedVideo = store.sequence(Category::Video);
-        // Every change is in its file before the close writes all seven.
+        // Every change is in its file before the close, which then only
+        // creates the missing files.
         EXPECT_EQ(readBytes(dir / "disk.db"), recordBytes(expectedDisks));
         EXPECT_EQ(readBytes(dir / "diff.db"), recordBytes(store.sequence(Category::Miscellaneous)));
-        for (const SaveOutcome& o : store.SaveAll())
-            EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.fileName << ": " << o.error.message();
+        for (const SaveOutcome& o : store.SaveAll()) {
+            const bool holds = o.category == Category::Disks || o.category == Category::Video ||
+                               o.category == Category::Miscellaneous;
+            EXPECT_EQ(o.status, holds ? SaveOutcome::Status::Skipped : SaveOutcome::Status::Saved)
+                << o.fileName << ": " << o.error.message();
+        }
     }
     EXPECT_EQ(readBytes(dir / "disk.db"), disks.substr(0, 180) + disks.substr(360, 180) +
                                               recordBytes({tagPerson::fromUtf8("Новый", "", "", "", "")}));
@@ -182,6 +191,8 @@ TEST(CategoryStore, UnreadableFileIsNeverWrittenAndFailuresDoNotStopSaving)
     EXPECT_EQ(videoBefore, oldVideo + recordBytes({tagPerson("video.db", "", "", "", "")}));
     const HeldOpen other(dir / "video.db", FILE_SHARE_READ | FILE_SHARE_WRITE);
     const std::errc videoError = std::errc::permission_denied;
+    // A change the file cannot take, left for the close.
+    EXPECT_EQ(store.remove(Category::Video, 0).status, SaveOutcome::Status::Failed);
 #else
     const std::errc videoError = std::errc::no_such_file_or_directory;
 #endif
@@ -195,7 +206,8 @@ TEST(CategoryStore, UnreadableFileIsNeverWrittenAndFailuresDoNotStopSaving)
             EXPECT_EQ(o.status, SaveOutcome::Status::Failed);
             EXPECT_EQ(o.error, videoError);
         } else {
-            EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.error.message();
+            // Its addition is in the file already.
+            EXPECT_EQ(o.status, SaveOutcome::Status::Skipped) << o.error.message();
             EXPECT_EQ(fs::file_size(dir / o.fileName), 180u);
         }
     }
@@ -231,10 +243,94 @@ TEST(CategoryStore, FolderWithCyrillicNameLoadsAndSaves)
     EXPECT_EQ(store.append(Category::Books, added).status, SaveOutcome::Status::Saved);
     EXPECT_EQ(store.remove(Category::Books, 0).status, SaveOutcome::Status::Saved);
     for (const SaveOutcome& o : store.SaveAll())
-        EXPECT_EQ(o.status, SaveOutcome::Status::Saved) << o.fileName << ": " << o.error.message();
+        EXPECT_EQ(o.status, o.category == Category::Books ? SaveOutcome::Status::Skipped : SaveOutcome::Status::Saved)
+            << o.fileName << ": " << o.error.message();
     EXPECT_EQ(readBytes(folder / "books.db"), books.substr(180) + recordBytes({added}));
     store.holdLock({});
     EXPECT_EQ(entryNames(folder), allFileNames());
+}
+
+// A close where no file can be made (a read-only or full disk): a category
+// without changes loses nothing by its file not being written, and is not
+// reported; a file that holds exactly its category is not even tried. A
+// category whose records are not all in its file is reported.
+TEST(CategoryStore, AnUnchangedCategoryIsNotReportedWhereNothingCanBeWritten)
+{
+    TempDir dir;
+    std::map<std::string, std::string> old = {
+        {"disk.db", patternBytes(180 * 2, 1)},         // whole records
+        {"dolg.db", patternBytes(180 * 2 + 17, 2)},    // a partial tail, which a write would cut
+        {"books.db", patternBytes(180 * 3, 3)},        // deleted by someone after the load
+        {"diskets.db", patternBytes(180 * 2, 4)},      // a deletion not written yet
+        {"diff.db", patternBytes(180, 5)},             // replaced by someone after the load
+    };  // video.db missing and empty; kasets.db missing, with an addition not written yet
+    for (const auto& [name, bytes] : old)
+        writeBytes(dir / name, bytes);
+    FaultyFileSystem faulty;
+    CategoryStore store(dir.path(), faulty);
+    store.LoadAll();
+    faulty.failing = {"createExclusive", "openAppend", "openCreate"};
+    EXPECT_EQ(store.remove(Category::Diskettes, 0).status, SaveOutcome::Status::Failed);
+    EXPECT_EQ(store.append(Category::Cassettes, tagPerson("new", "", "", "", "")).status,
+              SaveOutcome::Status::Failed);
+    fs::remove(dir / "books.db");
+    old.erase("books.db");
+    const fs::path other = dir / "other";
+    writeBytes(other, patternBytes(180 * 4, 6));
+    fs::rename(other, dir / "diff.db");
+    old["diff.db"] = patternBytes(180 * 4, 6);
+
+    using S = SaveOutcome::Status;
+    const std::map<Category, S> expected = {
+        {Category::Disks, S::Skipped},  {Category::Borrowed, S::Skipped},  {Category::Video, S::Skipped},
+        {Category::Books, S::Failed},   {Category::Diskettes, S::Failed},  {Category::Cassettes, S::Failed},
+        {Category::Miscellaneous, S::Skipped},
+    };
+    faulty.log.clear();
+    for (const SaveOutcome& o : store.SaveAll()) {
+        SCOPED_TRACE(o.fileName);
+        EXPECT_EQ(o.status, expected.at(o.category));
+        EXPECT_EQ(o.holdsChanges(), o.status == S::Skipped);
+    }
+    // Tried: the tail, the missing file and the three with records to keep.
+    EXPECT_EQ(std::count(faulty.log.begin(), faulty.log.end(), "createExclusive"), 5);
+    for (const CategoryInfo& info : Categories) {
+        SCOPED_TRACE(info.fileName);
+        const auto it = old.find(std::string(info.fileName));
+        EXPECT_EQ(readBytes(dir / info.fileName), it == old.end() ? std::nullopt : std::optional(it->second));
+    }
+
+    // Once files can be made, the tail is cut and every missing file made.
+    faulty.failing.clear();
+    for (const SaveOutcome& o : store.SaveAll()) {
+        SCOPED_TRACE(o.fileName);
+        EXPECT_EQ(o.status, o.category == Category::Disks || o.category == Category::Miscellaneous ? S::Skipped
+                                                                                                   : S::Saved);
+        if (o.category != Category::Miscellaneous) {
+            EXPECT_EQ(readBytes(dir / o.fileName), recordBytes(store.sequence(o.category)));
+        }
+    }
+}
+
+// A write whose reaching the disk could not be confirmed is made again by
+// the next save, though the file holds the category.
+TEST(CategoryStore, AnUnconfirmedWriteIsWrittenAgain)
+{
+    TempDir dir;
+    writeBytes(dir / "books.db", patternBytes(180 * 3, 1));
+    FaultyFileSystem faulty;
+    CategoryStore store(dir.path(), faulty);
+    store.LoadAll();
+    faulty.failing = {"syncDirectory"};
+    EXPECT_EQ(store.remove(Category::Books, 0).status, SaveOutcome::Status::Unconfirmed);
+    faulty.failing.clear();
+    for (const SaveOutcome::Status then : {SaveOutcome::Status::Saved, SaveOutcome::Status::Skipped}) {
+        faulty.log.clear();
+        EXPECT_EQ(store.SaveCategory(Category::Books).status, then);
+        EXPECT_EQ(std::count(faulty.log.begin(), faulty.log.end(), "syncDirectory"),
+                  then == SaveOutcome::Status::Saved ? 1 : 0);
+    }
+    EXPECT_EQ(readBytes(dir / "books.db"), recordBytes(store.sequence(Category::Books)));
 }
 
 // Only the holder of the folder's lock clears away what interrupted saves
@@ -308,6 +404,7 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
         }
         faulty.failing.clear();
 
+        faulty.log.clear();
         faulty.calls = 0;
         faulty.chunk = 100;  // several writes per file
         faulty.failAt = n;
@@ -329,16 +426,25 @@ TEST(CategoryStore, FailingAnyCallOfASaveLosesNothing)
         for (int i = 0; i < CategoryCount; ++i) {
             const std::string name(Categories[i].fileName);
             SCOPED_TRACE(name);
-            const bool failing = n > 0 && n <= lastCallOf[i] && (i == 0 || n > lastCallOf[i - 1]);
-            const std::optional<std::string> expected =
-                failing && faulty.failedCall != "syncDirectory" ? oldBytes.at(name) : newBytes.at(name);
+            const long first = i == 0 ? 0 : lastCallOf[i - 1];
+            const bool failing = n > 0 && n <= lastCallOf[i] && n > first;
+            // A call after the rename fails with the new bytes in place.
+            const auto failed = faulty.log.begin() + (failing ? n - 1 : 0);
+            const bool renamed = failing && (std::find(faulty.log.begin() + first, failed, "rename") != failed ||
+                                             std::find(faulty.log.begin() + first, failed, "renameNoReplace") != failed);
+            const std::optional<std::string> expected = failing && !renamed ? oldBytes.at(name) : newBytes.at(name);
             EXPECT_EQ(readBytes(dir / name), expected);
             if (expected)
                 expectedEntries.push_back(name);
-            if (failing) {
+            if (failing && renamed && faulty.failedCall != "syncDirectory") {
+                // The look at the file under its new name: saved all the same.
                 ++failures;
-                // After the rename only the folder's sync can fail: the new
-                // bytes are in place, and the outcome says so.
+                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << faulty.failedCall;
+                EXPECT_FALSE(store.unsaved(Categories[i].category));
+            } else if (failing) {
+                ++failures;
+                // After the rename only the folder's sync fails the write: the
+                // new bytes are in place, and the outcome says so.
                 EXPECT_EQ(saved[i].status, faulty.failedCall == "syncDirectory" ? SaveOutcome::Status::Unconfirmed
                                                                                 : SaveOutcome::Status::Failed)
                     << faulty.failedCall;
@@ -409,7 +515,8 @@ TEST(CategoryStore, FailingAnyCallOfALoadKeepsThatFileFromBeingWritten)
                 EXPECT_EQ(saved[i].status, SaveOutcome::Status::Unreadable);
                 EXPECT_EQ(readBytes(dir / name), oldBytes.at(name));
             } else {
-                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Saved) << saved[i].error.message();
+                // The addition is in the file already.
+                EXPECT_EQ(saved[i].status, SaveOutcome::Status::Skipped) << saved[i].error.message();
                 EXPECT_EQ(fs::file_size(dir / name), oldBytes.at(name).size() + 180);
             }
         }

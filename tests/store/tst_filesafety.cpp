@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 #ifndef _WIN32
 #include <csignal>
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -78,6 +81,18 @@ std::vector<Race> races()
              out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
              out.close();
              fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+         }},
+        {"rewritten in place, same size, its time set back", false,
+         [](const fs::path& file, const fs::path&) {
+             // As a copy that keeps times does it; only the change time,
+             // which the system keeps at a coarse tick, tells.
+             const auto modified = fs::last_write_time(file);
+             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+             const std::string bytes = patternBytes(360, 7);
+             std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+             out.close();
+             fs::last_write_time(file, modified);
          }},
 #ifndef _WIN32
         {"link to another file swapped in", false,
@@ -287,31 +302,249 @@ TEST(FileSafety, OnlyRegularFilesAreRead)
 #endif
 }
 
+#ifndef _WIN32
+
+// Runs `step` in a child process that has become `user` with primary group
+// `group` and the one supplementary group `member`, as another user's
+// program would; the child's exit status, 0 when `step` returned true.
+int asUser(uid_t user, gid_t group, gid_t member, const std::function<bool()>& step)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(1, &member) != 0 || setgid(group) != 0 || setuid(user) != 0)
+            _exit(2);
+        _exit(step() ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct stat statOf(const fs::path& file)
+{
+    struct stat st {};
+    EXPECT_EQ(lstat(file.c_str(), &st), 0) << file;
+    return st;
+}
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+constexpr uid_t OtherUser = 4242;
+constexpr gid_t SharedGroup = 4343;
+
+#endif
+
 // The new file gets the old one's owner and group where the process may set
-// them; only root may give a file away. Giving it away clears a set-user-ID
-// bit, which the file keeps all the same.
+// them: root may give it to anyone. Giving it away clears a set-user-ID bit,
+// which the file keeps all the same. A user who may not give it away still
+// gives it the old group, being a member: a register a group shares stays
+// the group's when another member saves it.
 TEST(FileSafety, OwnerAndGroupAreKept)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "on Windows a new file belongs to its creator and takes the folder's access list";
 #else
     if (geteuid() != 0)
-        GTEST_SKIP() << "only root may give a file to another user";
-    for (const unsigned mode : {0644u, 04644u}) {
+        GTEST_SKIP() << "only root may give a file to another user, or become one";
+    for (const unsigned mode : {0664u, 04664u}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         const fs::path file = dir / "dolg.db";
         writeBytes(file, patternBytes(180, 1));
-        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(file.c_str(), OtherUser, SharedGroup), 0);
         ASSERT_EQ(chmod(file.c_str(), mode), 0);
         ASSERT_TRUE(WriteCategoryFile(file, records("x", 2)));
-        struct stat st {};
-        ASSERT_EQ(stat(file.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 65534u);
-        EXPECT_EQ(st.st_gid, 65534u);
-        EXPECT_EQ(st.st_mode & 07777u, mode);
+        EXPECT_EQ(statOf(file).st_uid, OtherUser);
+        EXPECT_EQ(statOf(file).st_gid, SharedGroup);
+        EXPECT_EQ(statOf(file).st_mode & 07777u, mode);
+    }
+
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const fs::path file = dir / "dolg.db";
+    writeBytes(file, patternBytes(180, 1));
+    ASSERT_EQ(chown(file.c_str(), OtherUser, SharedGroup), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    EXPECT_EQ(asUser(Nobody, NoGroup, SharedGroup, [&] { return bool(WriteCategoryFile(file, records("y", 3))); }),
+              0);
+    EXPECT_EQ(readBytes(file), recordBytes(records("y", 3)));
+    EXPECT_EQ(statOf(file).st_uid, Nobody);
+    EXPECT_EQ(statOf(file).st_gid, SharedGroup);
+    EXPECT_EQ(statOf(file).st_mode & 07777u, 0664u);
+#endif
+}
+
+// The temporary file is made with the old file's permission bits, never
+// more open than they are, even for a moment: whoever opens it in between
+// keeps it open.
+TEST(FileSafety, TheTemporaryFileIsNeverMoreOpenThanTheFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps only a read-only attribute";
+#else
+    const mode_t umaskBefore = umask(0);
+    for (const unsigned mode : {0600u, 0640u}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const fs::path file = dir / "kasets.db";
+        writeBytes(file, patternBytes(180, 1));
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        FaultyFileSystem faulty;
+        std::vector<unsigned> seen;  // every temporary file's mode, at each call after its creation
+        faulty.meddle = [&](long, const std::string&) {
+            for (const std::string& name : dir.entries())
+                if (name.rfind(".kasets.db.", 0) == 0)
+                    seen.push_back(statOf(dir / name).st_mode & 07777u);
+        };
+        ASSERT_TRUE(WriteCategoryFile(file, records("x", 2), faulty));
+        ASSERT_FALSE(seen.empty());
+        for (const unsigned m : seen)
+            EXPECT_EQ(m, mode);
+    }
+    umask(umaskBefore);
+#endif
+}
+
+// In a sticky folder that everyone may write, a link is followed only where
+// it belongs to the user or to the folder's owner, whatever the kernel's
+// fs.protected_symlinks says: a link another user planted there to one of
+// the user's files is refused as unreadable, never written through, and
+// what it leads to is not created.
+TEST(FileSafety, LinksOfOthersInASharedFolderAreNotFollowed)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no sticky bit";
+#else
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link and a folder to other users";
+    const struct {
+        const char* tag;
+        unsigned folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link, sticky world-writable folder", 01777, 0, OtherUser, false},
+        {"the user's own link", 01777, OtherUser, 0, true},
+        {"the folder owner's link", 01777, Nobody, Nobody, true},
+        {"not sticky", 0777, 0, OtherUser, true},
+        {"sticky, not world-writable", 01775, 0, OtherUser, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool targetExists : {true, false}) {
+            SCOPED_TRACE(std::string(c.tag) + (targetExists ? "" : ", leading nowhere yet"));
+            TempDir outside;
+            TempDir dir;
+            const fs::path victim = outside / "victim";
+            const std::string victimBytes = recordBytes(records("victim", 2)) + "tail";
+            if (targetExists)
+                writeBytes(victim, victimBytes);
+            const fs::path file = dir / "disk.db";
+            fs::create_symlink(victim, file);
+            ASSERT_EQ(lchown(file.c_str(), c.linkOwner, c.linkOwner), 0);
+            ASSERT_EQ(chown(dir.path().c_str(), c.folderOwner, 0), 0);
+            ASSERT_EQ(chmod(dir.path().c_str(), c.folderMode), 0);
+
+            const ReadResult read = ReadCategoryFile(file);
+            const WriteResult written = WriteCategoryFile(file, records("x", 1));
+            if (c.followed) {
+                EXPECT_EQ(read.status, targetExists ? ReadResult::Status::Ok : ReadResult::Status::Missing);
+                EXPECT_TRUE(written);
+                EXPECT_EQ(readBytes(victim), recordBytes(records("x", 1)));
+            } else {
+                EXPECT_EQ(read.status, ReadResult::Status::Failed);
+                EXPECT_EQ(read.error, std::errc::permission_denied);
+                EXPECT_EQ(written.status, WriteResult::Status::Failed);
+                EXPECT_EQ(written.error, std::errc::permission_denied);
+                CategoryStore store(dir.path());
+                store.LoadAll();
+                EXPECT_TRUE(store.loadFailed(Category::Disks));
+                store.SaveAll();
+                EXPECT_EQ(readBytes(victim), targetExists ? std::optional(victimBytes) : std::nullopt);
+            }
+            EXPECT_TRUE(fs::is_symlink(file));
+        }
     }
 #endif
+}
+
+// The register's lock is a lock file only those who may write the register
+// can open: the user, and the folder's group where the folder lets its
+// group write. Another user who can read the folder, and locks it, keeps
+// no one out; a member of the group is kept out. The file goes with the
+// lock.
+TEST(FileSafety, OnlyThoseWhoMayWriteTheRegisterCanLockIt)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows lock file is opened without sharing";
+#else
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may become other users";
+    const mode_t umaskBefore = umask(0);
+    const struct {
+        const char* tag;
+        unsigned folderMode;
+        unsigned lockMode;
+        bool memberKeptOut;
+    } cases[] = {
+        {"the user's folder", 0755, 0600, false},
+        {"a folder its group writes", 0775, 0660, true},
+        {"a folder its group writes, giving new files its group", 02775, 0660, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TempDir dir;
+        ASSERT_EQ(chown(dir.path().c_str(), 0, SharedGroup), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.folderMode), 0);
+        // Held by an outsider all along, as `flock -n FOLDER sleep` would.
+        const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(folder, 0);
+        const int outsider = asUser(Nobody, NoGroup, NoGroup, [&] {
+            const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+            return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        });
+        EXPECT_EQ(outsider, 0);
+        ASSERT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
+
+        {
+            const FolderLock lock = FolderLock::acquire(dir.path());
+            ASSERT_EQ(lock.state(), FolderLock::State::Held) << lock.error().message();
+            const struct stat file = statOf(dir / FolderLock::FileName);
+            EXPECT_TRUE(S_ISREG(file.st_mode));
+            EXPECT_EQ(file.st_mode & 07777u, c.lockMode);
+            if (c.memberKeptOut) {
+                EXPECT_EQ(file.st_gid, SharedGroup);
+            }
+            const int member = asUser(Nobody, NoGroup, SharedGroup, [&] {
+                return FolderLock::acquire(dir.path()).state() == FolderLock::State::HeldElsewhere;
+            });
+            EXPECT_EQ(member == 0, c.memberKeptOut);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / FolderLock::FileName)));
+        EXPECT_TRUE(FolderLock::acquire(dir.path()).held());
+        close(folder);
+    }
+    umask(umaskBefore);
+#endif
+}
+
+// The per-user data folder is made for the user alone, with that mode from
+// the start.
+TEST(FileSafety, APrivateFolderIsTheUsersAlone)
+{
+    TempDir dir;
+    const fs::path folder = dir / "Lendvault";
+#ifndef _WIN32
+    const mode_t umaskBefore = umask(0);
+#endif
+    EXPECT_FALSE(createPrivateDirectory(folder));
+#ifndef _WIN32
+    umask(umaskBefore);
+    EXPECT_EQ(statOf(folder).st_mode & 07777u, 0700u);
+#endif
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(createPrivateDirectory(folder), std::errc::file_exists);
 }
 
 #ifdef _WIN32
@@ -478,12 +711,18 @@ TEST(FileSafety, FailingAnyCallOfAChangeLosesNothing)
             faulty.chunk = 100;  // an addition in two writes: the first one torn
             CategoryStore store(dir.path(), faulty);
             store.LoadAll();
+            faulty.log.clear();
             faulty.calls = 0;
             faulty.failAt = n;
             const SaveOutcome changed = make(store, Category::Cassettes, change);
             const std::string now = recordBytes(store.sequence(Category::Cassettes));
-            // Once the appended record is synced, a failing close loses nothing.
-            if (faulty.failedCall.empty() || (addition && faulty.failedCall == "close")) {
+            // Once the appended record is synced, a failing close loses
+            // nothing; once the new file is renamed, neither does a failing
+            // look at it.
+            const auto failed = faulty.log.begin() + (faulty.failedCall.empty() ? 0 : n - 1);
+            const bool renamed = std::find(faulty.log.begin(), failed, "rename") != failed;
+            if (faulty.failedCall.empty() || (addition && faulty.failedCall == "close") ||
+                (renamed && faulty.failedCall != "syncDirectory")) {
                 EXPECT_EQ(changed.status, SaveOutcome::Status::Saved);
                 EXPECT_EQ(readBytes(dir / "kasets.db"), now);
                 EXPECT_GT(n, 3);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <sys/wait.h>
@@ -80,7 +82,7 @@ TEST(FileView, FileChangedInPlaceUnderTheStoreKeepsTheLoadedRecords)
 
         const auto saved = store.SaveAll();
         EXPECT_EQ(saved[categoryIndex(Category::Disks)].status, SaveOutcome::Status::Skipped);
-        EXPECT_EQ(saved[categoryIndex(Category::Video)].status, SaveOutcome::Status::Saved);
+        EXPECT_EQ(saved[categoryIndex(Category::Video)].status, SaveOutcome::Status::Skipped);
         EXPECT_EQ(readBytes(disks), c.left);
 
         // A change is not written over the other program's file unasked,
@@ -114,4 +116,55 @@ TEST(FileView, ViewedCategoryChangesLikeAnyOther)
     EXPECT_TRUE(readBytes(dir / "books.db") == bytes + recordBytes(RecordSequence{added}));
     ASSERT_EQ(store.remove(Category::Books, 0).status, SaveOutcome::Status::Saved);
     EXPECT_TRUE(readBytes(dir / "books.db") == bytes.substr(RecordSize) + recordBytes(RecordSequence{added}));
+}
+
+// Another program (another user's window over a shared file, say) holds a
+// read lease on a category file: an addition waits for it to be given up,
+// as any writer would, instead of failing at once.
+TEST(FileView, AnAdditionWaitsForAnotherProgramsLease)
+{
+    TempDir dir;
+    const fs::path file = dir / "books.db";
+    writeBytes(file, patternBytes(2 * RecordSize, 3));
+    FileIdentity loaded;
+    ASSERT_FALSE(CurrentIdentity(file, FileSystem::real(), loaded));
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Takes the lease, and gives it up a while after its break begins.
+        sigset_t breaks;
+        sigemptyset(&breaks);
+        sigaddset(&breaks, SIGIO);
+        sigprocmask(SIG_BLOCK, &breaks, nullptr);
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const char held = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &held, 1) != 1 || held != 'y')
+            ::_exit(1);
+        const timespec limit{10, 0};
+        if (sigtimedwait(&breaks, nullptr, &limit) != SIGIO)
+            ::_exit(2);
+        const timespec pause{0, 200 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (held != 'y') {
+        ::waitpid(holder, nullptr, 0);
+        GTEST_SKIP() << "the system gives no read lease on this folder";
+    }
+
+    const RecordSequence added{tagPerson("added", "", "", "", "")};
+    const WriteResult written = AppendToCategoryFile(file, added.data(), 1, loaded, FileSystem::real());
+    EXPECT_TRUE(written) << written.error.message();
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readBytes(file), patternBytes(2 * RecordSize, 3) + recordBytes(added));
 }
