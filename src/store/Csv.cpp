@@ -9,12 +9,15 @@ namespace {
 
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
-bool needsQuotes(std::string_view field, char delimiter) noexcept
-{
-    return field.find_first_of("\"\r\n") != std::string_view::npos || field.find(delimiter) != std::string_view::npos;
-}
-
 } // namespace
+
+bool csvNeedsQuotes(std::string_view field, char delimiter) noexcept
+{
+    bool needs = false;
+    for (const char c : field)
+        needs |= c == '"' || c == '\r' || c == '\n' || c == delimiter;
+    return needs;
+}
 
 CsvReader::CsvReader(RowSink sink, char delimiter) : m_sink(std::move(sink)), m_delimiter(delimiter) {}
 
@@ -247,6 +250,21 @@ void CsvReader::endLine()
     m_state = State::LineStart;
 }
 
+void appendCsvField(std::string& out, std::string_view field, char delimiter)
+{
+    if (!csvNeedsQuotes(field, delimiter)) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos; field.remove_prefix(quote + 1)) {
+        out += field.substr(0, quote + 1);
+        out += '"';
+    }
+    out += field;
+    out += '"';
+}
+
 void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields, char delimiter)
 {
     bool first = true;
@@ -254,17 +272,7 @@ void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields,
         if (!first)
             out += delimiter;
         first = false;
-        if (!needsQuotes(field, delimiter)) {
-            out += field;
-            continue;
-        }
-        out += '"';
-        for (char c : field) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
+        appendCsvField(out, field, delimiter);
     }
     out += "\r\n";
 }

@@ -79,6 +79,13 @@ private:
     std::size_t m_fieldCount = 0;
 };
 
+// Whether a field must be quoted: where it holds the delimiter, a quote, a
+// CR or an LF. The same for a Windows-1251 text and its UTF-8 form.
+bool csvNeedsQuotes(std::string_view field, char delimiter) noexcept;
+
+// Appends one field, quoted where it must be.
+void appendCsvField(std::string& out, std::string_view field, char delimiter = ',');
+
 // Appends one row, each field quoted where it must be, ended with CRLF.
 void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields, char delimiter = ',');
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace lendvault {
 
@@ -84,9 +85,68 @@ std::string convertAround(std::string_view text, std::string_view from, std::str
     }
 }
 
+// The UTF-8 form of every byte of a text as an export gives it.
+struct ExportForms {
+    std::array<std::array<char, 3>, 256> bytes{};
+    std::array<unsigned char, 256> sizes{};
+
+    ExportForms()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const auto c = static_cast<char>(b);
+            const std::string form = c == UndefinedByte ? std::string(UndefinedByteText) : decodeCp1251({&c, 1});
+            std::copy(form.begin(), form.end(), bytes[static_cast<std::size_t>(b)].begin());
+            sizes[static_cast<std::size_t>(b)] = static_cast<unsigned char>(form.size());
+        }
+    }
+};
+
+const ExportForms& exportForms()
+{
+    static const ExportForms forms;
+    return forms;
+}
+
+// The most an exported text of `size` bytes takes: three bytes a byte, or
+// a quote doubled, and the quotes around.
+constexpr std::size_t mostExported(std::size_t size)
+{
+    return 3 * size + 2;
+}
+
+// Writes a record's text at `out` as an export gives it, quoted where it
+// must be, and returns the end of what it wrote.
+char* putExportField(char* out, std::string_view bytes, char delimiter)
+{
+    const ExportForms& forms = exportForms();
+    const bool quoted = csvNeedsQuotes(bytes, delimiter);
+    if (quoted)
+        *out++ = '"';
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *out++ = c;
+            if (c == '"')
+                *out++ = c;
+        } else {
+            std::memcpy(out, forms.bytes[b].data(), forms.bytes[b].size());
+            out += forms.sizes[b];
+        }
+    }
+    if (quoted)
+        *out++ = '"';
+    return out;
+}
+
 std::string exportText(std::string_view bytes)
 {
-    return convertAround(bytes, {&UndefinedByte, 1}, UndefinedByteText, decodeCp1251);
+    const ExportForms& forms = exportForms();
+    std::string text;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.append(b < 0x80 ? &c : forms.bytes[b].data(), b < 0x80 ? 1 : forms.sizes[b]);
+    }
+    return text;
 }
 
 std::string importText(std::string_view utf8)
@@ -123,27 +183,39 @@ std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const 
 {
     const bool spreadsheet = dialect == CsvDialect::Spreadsheet;
     const char delimiter = spreadsheet ? ';' : ',';
-    std::string out;
-    out.reserve(ExportPiece + CsvReader::MaxRowBytes);
+    std::string head;
     if (spreadsheet)
-        out += Utf8ByteOrderMark;
-    appendCsvRow(out, columnsOf(spreadsheet ? RussianCsvHeader : CsvHeader), delimiter);
-    std::array<std::string, TextCount> texts;
+        head += Utf8ByteOrderMark;
+    appendCsvRow(head, columnsOf(spreadsheet ? RussianCsvHeader : CsvHeader), delimiter);
+    // Rows are written straight into a buffer of a fixed size, which is
+    // handed on whenever it holds a piece.
+    std::size_t mostCategory = 0;
+    for (const CategoryInfo& info : Categories)
+        mostCategory = std::max({mostCategory, mostExported(info.caption.size()), mostExported(info.fileName.size())});
+    const std::size_t mostRow = mostCategory + mostExported(RecordSize) + TextCount + 2;
+    std::vector<char> buffer(std::max(ExportPiece, head.size()) + mostRow);
+    char* const begin = buffer.data();
+    char* out = std::copy(head.begin(), head.end(), begin);
     for (const CategoryInfo& info : Categories) {
-        const std::string_view category = spreadsheet ? info.caption : info.fileName;
+        std::string category;
+        appendCsvField(category, spreadsheet ? info.caption : info.fileName, delimiter);
         for (const tagPerson& r : store.sequence(info.category)) {
-            texts = {exportText(fieldBytes(r.Name)), exportText(fieldBytes(r.Description)),
-                     exportText(fieldBytes(r.Person)), exportText(fieldBytes(r.Phone)),
-                     exportText(fieldBytes(r.Date))};
-            appendCsvRow(out, {category, texts[0], texts[1], texts[2], texts[3], texts[4]}, delimiter);
-            if (out.size() >= ExportPiece) {
-                if (const std::error_code ec = write(out))
+            out = std::copy(category.begin(), category.end(), out);
+            for (const std::string_view bytes : {fieldBytes(r.Name), fieldBytes(r.Description), fieldBytes(r.Person),
+                                                 fieldBytes(r.Phone), fieldBytes(r.Date)}) {
+                *out++ = delimiter;
+                out = putExportField(out, bytes, delimiter);
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+            if (static_cast<std::size_t>(out - begin) >= ExportPiece) {
+                if (const std::error_code ec = write({begin, static_cast<std::size_t>(out - begin)}))
                     return ec;
-                out.clear();
+                out = begin;
             }
         }
     }
-    return write(out);
+    return write({begin, static_cast<std::size_t>(out - begin)});
 }
 
 std::string exportCsv(const CategoryStore& store, CsvDialect dialect)
