@@ -267,6 +267,11 @@ void appendCsvField(std::string& out, std::string_view field, char delimiter)
 
 void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields, char delimiter)
 {
+    // Written bare it would be an empty line, which is no row at all.
+    if (fields.size() == 1 && fields[0].empty()) {
+        out += "\"\"\r\n";
+        return;
+    }
     bool first = true;
     for (std::string_view field : fields) {
         if (!first)

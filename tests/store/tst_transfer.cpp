@@ -76,6 +76,11 @@ TEST(Csv, QuotesWhatMustBeQuotedAndReadsItBack)
     // The second row starts after the two embedded line breaks.
     EXPECT_EQ(rowsOf(text + "next\n"),
               (std::vector<std::string>{"1:plain|a,b|say \"hi\"|two\r\nlines|lf\nonly|lone\rcr|| spaced ", "4:next"}));
+    // A row of one empty field is not an empty line, which is no row.
+    std::string lone;
+    appendCsvRow(lone, {""});
+    appendCsvRow(lone, {"", ""});
+    EXPECT_EQ(rowsOf(lone), (std::vector<std::string>{"1:", "2:|"}));
 }
 
 // The same rows however the text is cut into pieces: every piece size from
