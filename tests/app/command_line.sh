@@ -61,6 +61,9 @@ check() {
 check 0 out "^Usage: lendvault \[options\]$"                 --help
 check 0 out "^ +--data-dir <DIR> "                          -h
 check 0 out "$XDG_DATA_HOME/Lendvault"                      --help
+for option in "--export <FILE>" --for-spreadsheet "--import <FILE>" --force --user-data; do
+    check 0 out "^ +$option "                               --help
+done
 check 0 out "^Lendvault ${version//./\\.}$"                 --version
 check 0 out "^Lendvault ${version//./\\.}$"                 -v
 check 2 err "^lendvault: Unknown option 'no-such-option'\.$" --no-such-option
