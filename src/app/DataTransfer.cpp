@@ -159,10 +159,12 @@ int exportRegister(const CommandLine& commandLine)
     FileSystem& fs = FileSystem::real();
     // Followed through links: the safe replace writes where they lead. A
     // shell may have sent standard output to one of the files, too.
+    // A pipe or a console may have no status to give: it is no file of
+    // the register either.
     FileStatus target;
     if (const std::error_code ec = toStdout ? fs.handleStatus(StandardOutput, target)
                                             : fs.status(commandLine.transferFile, target);
-        ec && ec != std::errc::no_such_file_or_directory) {
+        ec && ec != std::errc::no_such_file_or_directory && !toStdout) {
         problem(name + ": " + errorText(ec) + "; " + NothingExported);
         return Failure;
     }
@@ -265,7 +267,7 @@ int importRegister(const CommandLine& commandLine)
         }
     } closer{fs, in, !fromStdin};
     FileStatus source;
-    if (const std::error_code ec = fs.handleStatus(in, source)) {
+    if (const std::error_code ec = fs.handleStatus(in, source); ec && !fromStdin) {
         problem(unreadable);
         return Failure;
     }
