@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <filesystem>
 #include <optional>
 
@@ -22,6 +24,12 @@ struct CommandLine {
     std::filesystem::path transferFile;
     bool force = false;
     bool forSpreadsheet = false;
+
+    // A text of the command line in the user's language: Russian under a
+    // Russian locale, otherwise the English it is written in. It needs no
+    // application object, which the command line runs before; the window
+    // keeps its Russian texts whatever the locale.
+    static QString tr(const char* sourceText);
 };
 
 // Reads argv before QApplication exists. QApplication's own options

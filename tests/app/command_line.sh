@@ -163,6 +163,19 @@ check 0 out "^Exported 2 records to plain\.csv\.$"         --data-dir "$work/fro
 cmp -s "$work/stdout.csv" "$work/plain.csv" || { echo "FAIL: the plain export changed after a spreadsheet's round trip" >&2; failures=$((failures + 1)); }
 check 2 err "goes with --export"                            --for-spreadsheet --import "$work/one.csv"
 
+# Under a Russian locale the command line speaks Russian, the same words
+# everywhere it speaks; under any other, English, as all the lines above.
+ru=(env LC_ALL=ru_RU.UTF-8 "$program")
+check_both 2 - "^lendvault: --force указывается вместе с --import\.$" "${ru[@]}" --force
+check_both 0 "^Импортировано записей: 2 из 2, из sheet\.csv\.$" "^lendvault: sheet\.csv: прочитан как Windows-1251$" \
+    "${ru[@]}" --data-dir "$work/sheet-ru" --import sheet.csv
+check_both 0 "^books\.db,Война и мир," "^Экспортировано записей: 2, в стандартный вывод\.$" "${ru[@]}" --data-dir "$work/sheet-ru" --export -
+check_both 0 "^ +--for-spreadsheet +С --export: " - "${ru[@]}" --help
+printf 'category,name,description,person,phone,date\nbooks.db,"open,,,,\n' >"$work/unclosed.csv"
+check_both 1 "^Импортировано записей: 0 из 1, из unclosed\.csv; не импортировано: 1\.$" \
+    "^lendvault: unclosed\.csv:2: поле в кавычках не закрыто; не импортирована$" \
+    "${ru[@]}" --data-dir "$work/sheet-ru" --import unclosed.csv
+
 # Rows that do not fit: listed on stderr, left out, status 1; --force cuts them.
 long=$(printf 'x%.0s' $(seq 60))
 printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\ncars.db,A,,,,\n' "$long" >"$work/bad.csv"
