@@ -63,6 +63,23 @@ std::string say(const char* source, const Args&... args)
         return CommandLine::tr(source).arg(QString::fromStdString(std::string(args))...).toStdString();
 }
 
+// What the import tells, in the user's language.
+std::string said(const TransferText& text)
+{
+    TransferText translated{say(text.pattern.c_str()), text.args};
+    if (text.namesField && !translated.args.empty())
+        translated.args[0] = say(translated.args[0].c_str());
+    return translated.english();
+}
+
+std::string said(const std::vector<TransferText>& texts)
+{
+    std::string joined;
+    for (const TransferText& text : texts)
+        joined += (joined.empty() ? "" : "; ") + said(text);
+    return joined;
+}
+
 void problem(const std::string& text)
 {
     std::fprintf(stderr, "lendvault: %s\n", text.c_str());
@@ -300,8 +317,7 @@ int importRegister(const CommandLine& commandLine)
         return Failure;
 
     CsvImport import(store, commandLine.force, [&name](const ImportProblem& row) {
-        // The store's reasons that are fixed texts have their translations too.
-        const std::string reason = say(row.message.c_str());
+        const std::string reason = said(row.reasons);
         if (row.kind == ImportProblem::Kind::Notice)
             problem(name + ": " + reason);
         else
@@ -330,7 +346,7 @@ int importRegister(const CommandLine& commandLine)
     }
     const ImportResult result = import.finish(stopAsked);
     if (!result.refusal.empty()) {
-        problem(name + ": " + result.refusal + "; " + NothingImported);
+        problem(name + ": " + said(result.refusalText) + "; " + NothingImported);
         return Failure;
     }
     for (const SaveOutcome& failed : result.failures) {

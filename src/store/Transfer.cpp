@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -154,17 +155,28 @@ std::string importText(std::string_view utf8)
     return convertAround(utf8, UndefinedByteText, {&UndefinedByte, 1}, encodeCp1251);
 }
 
-// Why a text, `encoded` for its field, does not fit it whole, or empty
+// Why a text, `encoded` for its field, does not fit it whole, or nothing
 // when it does.
-std::string whyNotWhole(const std::string& encoded, bool representable, const TextField& field)
+std::optional<TransferText> whyNotWhole(const std::string& encoded, bool representable, const TextField& field)
 {
+    const std::string name(field.name);
     if (!representable)
-        return std::string(field.name) + " has a character Windows-1251 cannot hold";
+        return TransferText{"%1 has a character Windows-1251 cannot hold", {name}, true};
     if (encoded.find('\0') != std::string::npos)
-        return std::string(field.name) + " holds a NUL character";
+        return TransferText{"%1 holds a NUL character", {name}, true};
     if (encoded.size() > field.width)
-        return std::string(field.name) + " is longer than " + std::to_string(field.width) + " characters";
-    return {};
+        return TransferText{"%1 is longer than %2 characters", {name, std::to_string(field.width)}, true};
+    return std::nullopt;
+}
+
+// A reason the reader gave for a malformed row; only the one about length
+// holds a number.
+TransferText readerText(const std::string& error)
+{
+    const std::string limit = std::to_string(CsvReader::MaxRowBytes);
+    if (error == "the row is longer than " + limit + " bytes")
+        return {"the row is longer than %1 bytes", {limit}};
+    return {error, {}};
 }
 
 // A text as long as the field fills it, with no terminator; anything else
@@ -178,6 +190,22 @@ void storeWhole(char* field, std::size_t width, const std::string& text)
 }
 
 } // namespace
+
+std::string TransferText::english() const
+{
+    std::string text;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+        const auto arg = static_cast<std::size_t>(next - '1');
+        if (pattern[at] == '%' && next >= '1' && next <= '9' && arg < args.size()) {
+            text += args[arg];
+            ++at;
+        } else {
+            text += pattern[at];
+        }
+    }
+    return text;
+}
 
 std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const CsvPieceSink& write)
 {
@@ -283,7 +311,7 @@ bool CsvImport::settleEncoding(const CsvRow& row)
     if (m_encoding == Encoding::Undecided) {
         m_encoding = utf8 ? Encoding::Utf8 : Encoding::Cp1251;
         if (!utf8)
-            m_problems({ImportProblem::Kind::Notice, row.line, "read as Windows-1251"});
+            tell(ImportProblem::Kind::Notice, row.line, {{"read as Windows-1251", {}}});
         return true;
     }
     return m_encoding == Encoding::Cp1251 || utf8;
@@ -329,22 +357,22 @@ void CsvImport::take(const CsvRow& row)
     if (!m_headerSeen) {
         m_headerSeen = true;
         if (!takeHeader(row))
-            m_result.refusal = "line " + std::to_string(row.line) + " is not the header " + std::string(CsvHeader) +
-                               " (or " + std::string(RussianCsvHeader) + ", in any order and case)";
+            refuse({"line %1 is not the header %2 (or %3, in any order and case)",
+                    {std::to_string(row.line), std::string(CsvHeader), std::string(RussianCsvHeader)}});
         return;
     }
     ++m_result.rows;
-    auto skip = [&](std::string why) { m_problems({ImportProblem::Kind::Skipped, row.line, std::move(why)}); };
+    auto skip = [&](TransferText why) { tell(ImportProblem::Kind::Skipped, row.line, {std::move(why)}); };
     if (!row.error.empty()) {
-        skip(row.error);
+        skip(readerText(row.error));
         return;
     }
     if (row.fields.size() != ColumnCount) {
-        skip(std::to_string(row.fields.size()) + " columns, not " + std::to_string(ColumnCount));
+        skip({"%1 columns, not %2", {std::to_string(row.fields.size()), std::to_string(ColumnCount)}});
         return;
     }
     if (!settleEncoding(row)) {
-        skip("not UTF-8 text");
+        skip({"not UTF-8 text", {}});
         return;
     }
     const std::string categoryText = utf8(row.fields[m_columns[0]]);
@@ -355,26 +383,25 @@ void CsvImport::take(const CsvRow& row)
                m_categoryNames[index].end())
         ++index;
     if (index == CategoryCount) {
-        skip("unknown category '" + categoryText + "'");
+        skip({"unknown category '%1'", {categoryText}});
         return;
     }
     std::array<std::string, TextCount> encoded;
-    std::string why;
+    std::vector<TransferText> why;
     for (std::size_t f = 0; f < TextCount; ++f) {
         const std::string& field = row.fields[m_columns[f + 1]];
         // Windows-1251 text is what the record holds already.
         const bool cp1251 = m_encoding == Encoding::Cp1251;
         encoded[f] = cp1251 ? field : importText(field);
-        const std::string problem = whyNotWhole(encoded[f], cp1251 || exportText(encoded[f]) == field, TextFields[f]);
-        if (!problem.empty())
-            why += (why.empty() ? "" : "; ") + problem;
+        if (auto problem = whyNotWhole(encoded[f], cp1251 || exportText(encoded[f]) == field, TextFields[f]))
+            why.push_back(std::move(*problem));
     }
     if (!why.empty() && !m_cut) {
-        skip(why);
+        tell(ImportProblem::Kind::Skipped, row.line, std::move(why));
         return;
     }
     if (!why.empty()) {
-        m_problems({ImportProblem::Kind::Cut, row.line, why});
+        tell(ImportProblem::Kind::Cut, row.line, std::move(why));
         ++m_cutPerCategory[index];
     }
     std::vector<RecordSequence>& pieces = m_additions[index];
@@ -391,13 +418,27 @@ void CsvImport::take(const CsvRow& row)
     pieces.back().push_back(r);
 }
 
+void CsvImport::tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons)
+{
+    ImportProblem problem{kind, line, {}, std::move(reasons)};
+    for (const TransferText& reason : problem.reasons)
+        problem.message += (problem.message.empty() ? "" : "; ") + reason.english();
+    m_problems(problem);
+}
+
+void CsvImport::refuse(TransferText why)
+{
+    m_result.refusal = why.english();
+    m_result.refusalText = std::move(why);
+}
+
 ImportResult CsvImport::finish(const std::function<bool()>& stop)
 {
     if (!m_reading && !refused())
         startReading();
     m_reader.finish();
     if (!m_headerSeen)
-        m_result.refusal = "the file is empty; an export starts with the header " + std::string(CsvHeader);
+        refuse({"the file is empty; an export starts with the header %1", {std::string(CsvHeader)}});
     if (refused())
         return std::move(m_result);
 

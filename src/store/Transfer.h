@@ -41,18 +41,32 @@ std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const 
 // The same export as one text.
 std::string exportCsv(const CategoryStore& store, CsvDialect dialect = CsvDialect::Programs);
 
+// Something an import tells: an English pattern with %1, %2, … standing
+// for its arguments, so that whoever shows it can say it in the user's
+// language; a field's name among the arguments is one of the header's.
+struct TransferText {
+    std::string pattern;
+    std::vector<std::string> args;
+    bool namesField = false;  // the first argument is a field's name
+
+    // The pattern with its arguments put in.
+    std::string english() const;
+};
+
 // A row of an import that was left out, or stored cut to fit, and why; or,
 // once, how the text is read when that is not UTF-8 (Notice).
 struct ImportProblem {
     enum class Kind { Skipped, Cut, Notice };
     Kind kind = Kind::Skipped;
     std::size_t line = 0;
-    std::string message;
+    std::string message;               // every reason, in English, joined by "; "
+    std::vector<TransferText> reasons;
 };
 
 struct ImportResult {
     // Set when the text is not an export at all; nothing was imported.
-    std::string refusal;
+    std::string refusal;                // in English
+    TransferText refusalText;
     std::size_t rows = 0;      // data rows read
     std::size_t imported = 0;  // records the category files now hold
     std::size_t cut = 0;       // of them, records whose texts were cut to fit
@@ -112,6 +126,8 @@ private:
     std::string utf8(const std::string& field) const;
     bool takeHeader(const CsvRow& row);
     void take(const CsvRow& row);
+    void tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons);
+    void refuse(TransferText why);
 
     CategoryStore& m_store;
     bool m_cut;

@@ -171,10 +171,13 @@ check_both 0 "^Импортировано записей: 2 из 2, из sheet\.
     "${ru[@]}" --data-dir "$work/sheet-ru" --import sheet.csv
 check_both 0 "^books\.db,Война и мир," "^Экспортировано записей: 2, в стандартный вывод\.$" "${ru[@]}" --data-dir "$work/sheet-ru" --export -
 check_both 0 "^ +--for-spreadsheet +С --export: " - "${ru[@]}" --help
-printf 'category,name,description,person,phone,date\nbooks.db,"open,,,,\n' >"$work/unclosed.csv"
-check_both 1 "^Импортировано записей: 0 из 1, из unclosed\.csv; не импортировано: 1\.$" \
-    "^lendvault: unclosed\.csv:2: поле в кавычках не закрыто; не импортирована$" \
+printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\nbooks.db,"open,,,,\n' "$(printf 'x%.0s' $(seq 51))" >"$work/unclosed.csv"
+check_both 1 "^Импортировано записей: 0 из 2, из unclosed\.csv; не импортировано: 2\.$" \
+    "^lendvault: unclosed\.csv:3: поле в кавычках не закрыто; не импортирована$" \
     "${ru[@]}" --data-dir "$work/sheet-ru" --import unclosed.csv
+grep -q "^lendvault: unclosed\.csv:2: поле «Название» длиннее 50 знаков; не импортирована$" "$work/err" ||
+    { echo "FAIL: a row's reason with its field and width is not in Russian" >&2; failures=$((failures + 1)); }
+check_both 1 - "^lendvault: other\.csv: строка 1 — не заголовок category,name," "${ru[@]}" --data-dir "$work/sheet-ru" --import other.csv
 
 # Rows that do not fit: listed on stderr, left out, status 1; --force cuts them.
 long=$(printf 'x%.0s' $(seq 60))

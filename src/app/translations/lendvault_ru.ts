@@ -235,5 +235,57 @@ Try &apos;%1 --help&apos; for more information.
         <source>a quoted field is not closed</source>
         <translation>поле в кавычках не закрыто</translation>
     </message>
+    <message>
+        <source>%1 has a character Windows-1251 cannot hold</source>
+        <translation>в поле «%1» есть знак, которого нет в Windows-1251</translation>
+    </message>
+    <message>
+        <source>%1 holds a NUL character</source>
+        <translation>в поле «%1» есть знак NUL</translation>
+    </message>
+    <message>
+        <source>%1 is longer than %2 characters</source>
+        <translation>поле «%1» длиннее %2 знаков</translation>
+    </message>
+    <message>
+        <source>the row is longer than %1 bytes</source>
+        <translation>строка длиннее %1 байт</translation>
+    </message>
+    <message>
+        <source>%1 columns, not %2</source>
+        <translation>столбцов %1, а не %2</translation>
+    </message>
+    <message>
+        <source>unknown category &apos;%1&apos;</source>
+        <translation>неизвестная категория «%1»</translation>
+    </message>
+    <message>
+        <source>line %1 is not the header %2 (or %3, in any order and case)</source>
+        <translation>строка %1 — не заголовок %2 (или %3, в любом порядке и регистре)</translation>
+    </message>
+    <message>
+        <source>the file is empty; an export starts with the header %1</source>
+        <translation>файл пуст; экспорт начинается с заголовка %1</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>Название</translation>
+    </message>
+    <message>
+        <source>description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>person</source>
+        <translation>Кто</translation>
+    </message>
+    <message>
+        <source>phone</source>
+        <translation>Телефон</translation>
+    </message>
+    <message>
+        <source>date</source>
+        <translation>Дата</translation>
+    </message>
 </context>
 </TS>
