@@ -48,8 +48,9 @@ private:
     void requestMenu(const QContextMenuEvent& event);
 };
 
-// Draws a list entry at the designed row height, and shows an entry cut by
-// the list's width whole as a tooltip.
+// Draws a list entry at the designed row height, in a size of the form's
+// face whose letters fit the row whole, and shows an entry cut by the list's
+// width whole as a tooltip.
 class EntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -57,6 +58,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    mutable QFont m_fittedFrom;
+    mutable QFont m_fitted;
 };
 
 } // namespace lendvault
