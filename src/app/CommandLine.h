@@ -1,9 +1,14 @@
 #pragma once
 
+#include "LoanDate.h"
+
 #include <QString>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+
+class QString;
 
 namespace lendvault {
 
@@ -30,10 +35,19 @@ struct CommandLine {
     // application object, which the command line runs before; the window
     // keeps its Russian texts whatever the locale.
     static QString tr(const char* sourceText);
+
+    // --loans or --overdue: the loans are printed with no window; `loanDays`
+    // is the period after which a lent thing is overdue (--loan-days).
+    enum class LoanReport { None, All, Overdue };
+    LoanReport loanReport = LoanReport::None;
+    int loanDays = DefaultLoanDays;
 };
 
 // Reads argv before QApplication exists. QApplication's own options
 // (-platform, -display, -style, -session, …) are left for it to read.
 CommandLine readCommandLine(int argc, char** argv);
+
+// Writes `text` to the terminal's stream in the terminal's encoding.
+void printText(std::FILE* stream, const QString& text);
 
 } // namespace lendvault

@@ -287,5 +287,9 @@ Try &apos;%1 --help&apos; for more information.
         <source>date</source>
         <translation>Дата</translation>
     </message>
+    <message>
+        <source>no such folder</source>
+        <translation>такой папки нет</translation>
+    </message>
 </context>
 </TS>
