@@ -3,6 +3,7 @@
 #include "CategoryFile.h"
 #include "CategoryStore.h"
 #include "FileSystem.h"
+#include "Journal.h"
 #include "StopSignals.h"
 #include "Transfer.h"
 
@@ -130,6 +131,9 @@ std::optional<std::string_view> ownFile(const std::filesystem::path& folder, con
     // An export renamed over the lock file would let a second window in.
     if (isOwn(FolderLock::FileName))
         return FolderLock::FileName;
+    // Nor may one take the place of the history of what left the register.
+    if (isOwn(Journal::FileName))
+        return Journal::FileName;
     return std::nullopt;
 }
 

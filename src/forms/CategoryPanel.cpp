@@ -1,6 +1,7 @@
 #include "CategoryPanel.h"
 
 #include "CategoryListView.h"
+#include "ChangeHistory.h"
 #include "DetailEditor.h"
 #include "EntryDialog.h"
 #include "FieldInput.h"
@@ -44,6 +45,7 @@ CategoryPanel::CategoryPanel(const CategoryBinding& binding, const Context& cont
     : m_category(binding.category)
     , m_dialogVariant(binding.dialogVariant)
     , m_store(context.store)
+    , m_history(context.history)
     , m_followUp(context.followUp)
     , m_window(context.window)
 {
@@ -260,6 +262,7 @@ void CategoryPanel::showEntryMenu(int row, const QPoint& at)
     editAction->setObjectName(QStringLiteral("EditEntry"));
     removeAction->setObjectName(QStringLiteral("DeleteEntry"));
     copyAction->setObjectName(QStringLiteral("CopyEntry"));
+    emit entryMenuOpening(&menu);
     QAction* const chosen = menu.exec(at);
     if (chosen == editAction)
         edit();
@@ -289,16 +292,23 @@ void CategoryPanel::remove()
 
 void CategoryPanel::append(const tagPerson& record, const QString& shownName)
 {
-    SaveOutcome outcome = m_store.append(m_category, record);
+    SaveOutcome outcome = m_history.append(m_category, record);
     m_model->setShownName(m_model->rowCount() - 1, shownName);
     m_followUp.afterChange(std::move(outcome));
+}
+
+void CategoryPanel::putBack(const tagPerson& record)
+{
+    commitTypedEdits();
+    append(record, fieldString(record.Name));
+    showRecord(m_model->rowCount() - 1);
 }
 
 void CategoryPanel::removeAt(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    m_followUp.afterChange(m_store.remove(m_category, static_cast<std::size_t>(row)));
+    m_followUp.afterChange(m_history.remove(m_category, static_cast<std::size_t>(row)));
 }
 
 std::optional<SaveOutcome> CategoryPanel::replaceTexts(int row, const RecordTexts& before, const RecordTexts& now)
@@ -310,7 +320,7 @@ std::optional<SaveOutcome> CategoryPanel::replaceTexts(int row, const RecordText
     storeChangedTexts(record, before, now);
     if (std::memcmp(&record, current, sizeof record) == 0)
         return std::nullopt;
-    return m_store.replaceRecord(m_category, static_cast<std::size_t>(row), record);
+    return m_history.replaceRecord(m_category, static_cast<std::size_t>(row), record);
 }
 
 std::optional<SaveOutcome> CategoryPanel::writeTypedEdits()

@@ -179,6 +179,8 @@ std::error_code readAll(FileSystem& fsys, FileSystem::Handle handle, char* data,
     });
 }
 
+} // namespace
+
 std::error_code writeAll(FileSystem& fsys, FileSystem::Handle handle, const char* data, std::size_t size)
 {
     std::size_t put = 0;
@@ -189,6 +191,8 @@ std::error_code writeAll(FileSystem& fsys, FileSystem::Handle handle, const char
         return std::make_error_code(std::errc::no_space_on_device);
     return ec;
 }
+
+namespace {
 
 std::error_code createTemporary(FileSystem& fsys, const fs::path& target, unsigned mode, fs::path& temp,
                                 FileSystem::Handle& handle)

@@ -88,6 +88,10 @@ WriteResult AppendToCategoryFile(const std::filesystem::path& file, const tagPer
                                  const FileIdentity& expected, FileSystem& fs);
 
 // The identity the file at `file` has now (exists is false when missing).
+// Writes every byte at `handle`, through short writes and EINTR; a write
+// that stops short is a full disk.
+std::error_code writeAll(FileSystem& fs, FileSystem::Handle handle, const char* data, std::size_t size);
+
 std::error_code CurrentIdentity(const std::filesystem::path& file, FileSystem& fs, FileIdentity& identity);
 
 // Removes temporary files left beside `file` by a save that was interrupted.

@@ -209,6 +209,8 @@ for target in books.db ./books.db link-to-books hard-link-to-books video.db link
 done
 # The lock file too: an export renamed over it would let a second window in.
 check 1 err "that is the register's own \.lendvault\.lock; nothing was exported" --data-dir "$own" --export "$own/.lendvault.lock"
+# And the journal, the only place a deleted record is kept.
+check 1 err "that is the register's own lendvault-history\.csv; nothing was exported" --data-dir "$own" --export "$own/lendvault-history.csv"
 for source in books.db link-to-books hard-link-to-books; do
     check 1 err "that is the register's own books\.db; nothing was imported" --data-dir "$own" --import "$own/$source"
 done

@@ -854,6 +854,8 @@ void tst_Base::rereadGivesUpOnlyWhatItSays()
 void tst_Base::changeNotConfirmedOnDisk()
 {
     m_fixture.data->write("books.db", recordBytes("Одна") + recordBytes("Другая"));
+    // There already, so that the folder's syncs counted are the file's.
+    m_fixture.data->write("lendvault-history.csv", "");
     test::FaultyFileSystem faulty;
     TBase& window = open(&faulty);
     faulty.failing = {"syncDirectory"};
