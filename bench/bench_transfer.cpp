@@ -88,7 +88,7 @@ void BM_Export(benchmark::State& state)
         const ByteSource csv = [&store](const std::function<std::error_code(std::string_view)>& write) {
             return exportCsv(store, CsvDialect::Programs, write);
         };
-        const WriteResult written = WriteFileSafely(fixture.exportFile(), csv, FileSystem::real());
+        const WriteResult written = WriteFileSafelyInPieces(fixture.exportFile(), csv, FileSystem::real());
         if (written.status != WriteResult::Status::Written)
             return fail(state, "export: " + written.error.message());
     }

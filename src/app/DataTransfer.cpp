@@ -240,7 +240,7 @@ int exportRegister(const CommandLine& commandLine)
         std::fprintf(stderr, "%s\n", say("Exported %1 records to %2.", std::to_string(count), name).c_str());
         return 0;
     }
-    const WriteResult written = WriteFileSafely(commandLine.transferFile, ByteSource(exportTo), fs);
+    const WriteResult written = WriteFileSafelyInPieces(commandLine.transferFile, exportTo, fs);
     if (stopAsked()) {
         problem(stopText() + "; " + NothingExported);
         return stoppedStatus();

@@ -330,7 +330,7 @@ WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSy
     const ByteSource whole = [bytes](const std::function<std::error_code(std::string_view)>& write) {
         return write(bytes);
     };
-    return WriteFileSafely(file, whole, fsys, expected);
+    return WriteFileSafelyInPieces(file, whole, fsys, expected);
 }
 
 std::error_code WriteAll(FileSystem& fsys, FileSystem::Handle handle, std::string_view bytes)
@@ -338,7 +338,7 @@ std::error_code WriteAll(FileSystem& fsys, FileSystem::Handle handle, std::strin
     return writeAll(fsys, handle, bytes.data(), bytes.size());
 }
 
-WriteResult WriteFileSafely(const fs::path& file, const ByteSource& bytes, FileSystem& fsys,
+WriteResult WriteFileSafelyInPieces(const fs::path& file, const ByteSource& bytes, FileSystem& fsys,
                             const FileIdentity* expected)
 {
     // The name itself first. A regular file there is the file to replace,
@@ -366,7 +366,7 @@ WriteResult WriteFileSafely(const fs::path& file, const ByteSource& bytes, FileS
                 return writeFailure(sec);
             if (expected && created.size != 0)
                 return changed();
-            return WriteFileSafely(file, bytes, fsys, &created.identity);
+            return WriteFileSafelyInPieces(file, bytes, fsys, &created.identity);
         }
     }
     const bool exists = !ec;

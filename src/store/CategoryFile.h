@@ -74,7 +74,7 @@ using ByteSource = std::function<std::error_code(const std::function<std::error_
 // The safe replace for bytes that come in pieces, so that no more than a
 // piece is held: `file` ends up holding every piece, or keeps its old
 // content when writing one or `bytes` itself fails.
-WriteResult WriteFileSafely(const std::filesystem::path& file, const ByteSource& bytes, FileSystem& fs,
+WriteResult WriteFileSafelyInPieces(const std::filesystem::path& file, const ByteSource& bytes, FileSystem& fs,
                             const FileIdentity* expected = nullptr);
 
 // All of `bytes` written to `handle`, through short writes and EINTR.
