@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -65,6 +66,19 @@ WriteResult WriteCategoryFile(const std::filesystem::path& file, const RecordSeq
 // `bytes`, or keeps its old content.
 WriteResult WriteFileSafely(const std::filesystem::path& file, std::string_view bytes, FileSystem& fs,
                             const FileIdentity* expected = nullptr);
+
+// Hands the bytes of a file to `write` piece by piece, in order, and returns
+// the first error `write` returned, or one of its own that ends the write.
+using ByteSource = std::function<std::error_code(const std::function<std::error_code(std::string_view)>& write)>;
+
+// The safe replace for bytes that come in pieces, so that no more than a
+// piece is held: `file` ends up holding every piece, or keeps its old
+// content when writing one or `bytes` itself fails.
+WriteResult WriteFileSafelyInPieces(const std::filesystem::path& file, const ByteSource& bytes, FileSystem& fs,
+                            const FileIdentity* expected = nullptr);
+
+// All of `bytes` written to `handle`, through short writes and EINTR.
+std::error_code WriteAll(FileSystem& fs, FileSystem::Handle handle, std::string_view bytes);
 
 // Appends `count` records to the existing file, which must be `expected`
 // and hold only whole records. A failed append cuts the file back to its

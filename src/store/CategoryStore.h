@@ -33,17 +33,18 @@ inline constexpr int CategoryCount = 7;
 struct CategoryInfo {
     Category category;
     std::string_view fileName;
+    std::string_view caption;  // as the window names the category, UTF-8
 };
 
 // The one table of categories and their files, in load and save order.
 inline constexpr std::array<CategoryInfo, CategoryCount> Categories{{
-    {Category::Disks, "disk.db"},
-    {Category::Borrowed, "dolg.db"},
-    {Category::Video, "video.db"},
-    {Category::Books, "books.db"},
-    {Category::Diskettes, "diskets.db"},
-    {Category::Cassettes, "kasets.db"},
-    {Category::Miscellaneous, "diff.db"},
+    {Category::Disks, "disk.db", "Диски"},
+    {Category::Borrowed, "dolg.db", "Взять в долг"},
+    {Category::Video, "video.db", "Видео"},
+    {Category::Books, "books.db", "Книги"},
+    {Category::Diskettes, "diskets.db", "Дискеты"},
+    {Category::Cassettes, "kasets.db", "Кассеты"},
+    {Category::Miscellaneous, "diff.db", "Разное"},
 }};
 
 constexpr int categoryIndex(Category c) noexcept { return static_cast<int>(c) - 1; }
