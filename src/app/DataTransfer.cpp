@@ -429,6 +429,9 @@ int undoImport(const CommandLine& commandLine)
         problem(say("%1: could not be written (%2); its part of the import was not undone", failed.fileName,
                     failed.status == SaveOutcome::Status::Changed ? say("the file was changed by another program")
                                                                   : errorText(failed.error)));
+    if (outcome.status == Status::Failed && outcome.error)
+        problem(say("%1 could not be written (%2); the rest of the import cannot be undone",
+                    std::string(ImportUndo::FileName), errorText(outcome.error)));
     for (const SaveOutcome& written : outcome.written) {
         if (written.status == SaveOutcome::Status::Unconfirmed)
             problem(say("%1: written, but that it reached the disk could not be confirmed (%2)", written.fileName,

@@ -62,26 +62,6 @@ std::vector<std::string_view> wordsOf(std::string_view line)
     return words;
 }
 
-std::error_code readText(FileSystem& fs, const std::filesystem::path& file, std::string& text)
-{
-    FileSystem::Handle handle = -1;
-    if (std::error_code ec = fs.openRead(file, handle))
-        return ec;
-    std::error_code ec;
-    char buffer[4096];
-    for (;;) {
-        std::size_t done = 0;
-        ec = fs.read(handle, buffer, sizeof buffer, done);
-        if (ec == std::errc::interrupted)
-            continue;
-        if (ec || done == 0)
-            break;
-        text.append(buffer, done);
-    }
-    fs.close(handle);
-    return ec;
-}
-
 } // namespace
 
 ImportUndo::ImportUndo(CategoryStore& store, Journal& journal, FileSystem& fs)
@@ -178,7 +158,7 @@ ImportUndo::Outcome ImportUndo::undo()
 {
     Outcome result;
     std::string saved;
-    if (const std::error_code ec = readText(m_fs, m_file, saved)) {
+    if (const std::error_code ec = ReadWholeFile(m_fs, m_file, saved)) {
         result.status = ec == std::errc::no_such_file_or_directory ? Outcome::Status::Nothing
                                                                     : Outcome::Status::Unreadable;
         result.error = ec;

@@ -164,25 +164,8 @@ std::error_code Journal::clear()
 
 std::error_code Journal::readAll(std::string& bytes) const
 {
-    bytes.clear();
-    FileSystem::Handle handle = -1;
-    std::error_code ec = m_fs->openRead(m_file, handle);
-    if (isMissing(ec))
-        return {};
-    if (ec)
-        return ec;
-    char buffer[1 << 16];
-    for (;;) {
-        std::size_t done = 0;
-        ec = m_fs->read(handle, buffer, sizeof buffer, done);
-        if (ec == std::errc::interrupted)
-            continue;
-        if (ec || done == 0)
-            break;
-        bytes.append(buffer, done);
-    }
-    m_fs->close(handle);
-    return ec;
+    const std::error_code ec = ReadWholeFile(*m_fs, m_file, bytes);
+    return isMissing(ec) ? std::error_code{} : ec;
 }
 
 std::error_code Journal::read(std::vector<Entry>& entries) const
