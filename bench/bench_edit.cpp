@@ -188,7 +188,7 @@ void windowUndoDelete(benchmark::State& state, int position)
 
 // An addition to a category its last record's deletion has just rewritten,
 // as the undo of that deletion meets it: the deletion untimed, then the
-// same record added, timed, as the undo's step is.
+// same record added and shown selected, as «Добавить» does, timed.
 void windowAddAfterDelete(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -201,6 +201,7 @@ void windowAddAfterDelete(benchmark::State& state)
         QCoreApplication::processEvents();
         const auto start = Clock::now();
         window.appendRecord(Shown, record, name);
+        window.showRecord(Shown, last);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         QCoreApplication::processEvents();
     }
