@@ -215,6 +215,14 @@ ImportUndo::Outcome ImportUndo::undo()
     }
     if (unwritten.empty()) {
         m_fs.remove(m_file);
+        // The records a replacement took away are back where they were:
+        // they did not leave the register after all. A history that cannot
+        // be rewritten keeps them, which loses nothing.
+        std::vector<Journal::Span> back;
+        for (const Step& step : steps)
+            if (step.journalled.bytes > 0)
+                back.push_back(step.journalled);
+        m_journal.forget(std::move(back));
     } else {
         result.status = Outcome::Status::Failed;
         // What was put back is no import's any more; the rest may be tried

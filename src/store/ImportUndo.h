@@ -70,7 +70,8 @@ public:
     // Puts every category the last import wrote back as it was, when none
     // of them changed since and the journal still holds what it took away;
     // otherwise nothing is written. Categories that could not be written
-    // stay remembered, to be tried again.
+    // stay remembered, to be tried again. Once every category is back, the
+    // journal forgets the rows a replacement gave it.
     Outcome undo();
 
     static std::string text(const std::vector<Step>& steps);

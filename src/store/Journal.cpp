@@ -214,6 +214,28 @@ std::error_code Journal::forget(const std::vector<std::size_t>& rows)
     return written.inPlace() ? std::error_code{} : written.error;
 }
 
+std::error_code Journal::forget(std::vector<Span> spans)
+{
+    if (spans.empty())
+        return {};
+    std::string bytes;
+    if (std::error_code ec = readAll(bytes))
+        return ec;
+    // From the last: what is cut leaves the places of the earlier ones.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at > b.at; });
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const Span& span = spans[k];
+        const bool overlaps = k > 0 && span.at + span.bytes > spans[k - 1].at;
+        if (overlaps || span.at > bytes.size() || span.bytes > bytes.size() - span.at ||
+            checkOf(std::string_view(bytes).substr(span.at, span.bytes)) != span.check)
+            return make_error_code(StoreError::RowsGone);
+    }
+    for (const Span& span : spans)
+        bytes.erase(span.at, span.bytes);
+    const WriteResult written = WriteFileSafely(m_file, bytes, *m_fs);
+    return written.inPlace() ? std::error_code{} : written.error;
+}
+
 std::uint64_t Journal::checkOf(std::string_view bytes) noexcept
 {
     // FNV-1a: what it guards against is a change, not an adversary.

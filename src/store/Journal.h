@@ -62,6 +62,10 @@ public:
     // other row that can be read: the journal is replaced safely by one
     // without them.
     std::error_code forget(const std::vector<std::size_t>& rows);
+    // Forgets the rows of these spans, while the journal still holds each
+    // where it was written; StoreError::RowsGone, and nothing forgotten,
+    // when it does not.
+    std::error_code forget(std::vector<Span> spans);
 
     // The rows in the order written; none for a journal not there yet.
     std::error_code read(std::vector<Entry>& entries) const;

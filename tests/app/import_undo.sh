@@ -54,6 +54,8 @@ run 0 --undo-import
 grep -q '^books.db: the last import was undone\.$' out || fail "--undo-import said: $(cat out)"
 cmp -s reg/books.db books.before || fail "--undo-import of --replace did not put the books back"
 cmp -s reg/disk.db disk.before || fail "--undo-import of --replace touched disk.db"
+! grep -q ',удалено,books.db,Война и мир,' reg/lendvault-history.csv ||
+    fail "the history still holds the record --undo-import put back"
 run 1 --undo-import
 grep -q '^lendvault: no import to undo$' err || fail "a second --undo-import said: $(cat err)"
 

@@ -118,12 +118,14 @@ TEST(ImportUndo, ReplaceThenUndoIsTheRoundTrip)
     ASSERT_TRUE(f.import(edited, false) && f.import(edited, true));  // an addition doubles; a replacement undoes that
 
     // What a replacement took is back from the journal, in its place, the
-    // full-width name whole.
+    // full-width name whole, and no longer in the journal: it never left.
     const std::string books = f.file("books.db");
+    const std::string journal = f.file(Journal::FileName);
     ASSERT_TRUE(f.import(csv({{"books.db", Drill}}), true));
     EXPECT_EQ(f.undo().status, ImportUndo::Outcome::Status::Undone);
     EXPECT_EQ(f.exported(), afterEdit);
     EXPECT_EQ(f.file("books.db"), books);
+    EXPECT_EQ(f.file(Journal::FileName), journal);
     EXPECT_FALSE(readBytes(f.dir / ImportUndo::FileName));
     EXPECT_EQ(f.undo().status, ImportUndo::Outcome::Status::Nothing);
 }
@@ -145,6 +147,24 @@ TEST(ImportUndo, UndoRemovesExactlyWhatTheImportAdded)
     EXPECT_EQ(f.file("disk.db"), disks);
     EXPECT_EQ(f.file("dolg.db"), "");
     EXPECT_EQ(f.undo().status, ImportUndo::Outcome::Status::Nothing);
+}
+
+// A replacement of two categories, taken back: each as it was, and the
+// rows both gave the journal forgotten again, wherever they are in it.
+TEST(ImportUndo, UndoOfAReplacementOfTwoCategories)
+{
+    Folder f({Idiot, War}, {Disk});
+    const std::string books = f.file("books.db");
+    const std::string disks = f.file("disk.db");
+    ASSERT_TRUE(f.import(csv({{"books.db", WarEdited}, {"disk.db", Drill}}), true));
+    std::vector<Journal::Entry> journalled;
+    ASSERT_FALSE(Journal(f.dir.path(), f.faulty).read(journalled));
+    ASSERT_EQ(journalled.size(), 3u);  // Disk, then Idiot and War
+
+    EXPECT_EQ(f.undo().status, ImportUndo::Outcome::Status::Undone);
+    EXPECT_EQ(f.file("books.db"), books);
+    EXPECT_EQ(f.file("disk.db"), disks);
+    EXPECT_EQ(f.file(Journal::FileName), "");
 }
 
 struct Meddling {
