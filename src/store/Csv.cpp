@@ -19,7 +19,20 @@ bool csvNeedsQuotes(std::string_view field, char delimiter) noexcept
     return needs;
 }
 
-CsvReader::CsvReader(RowSink sink, char delimiter) : m_sink(std::move(sink)), m_delimiter(delimiter) {}
+CsvReader::CsvReader(RowSink sink, char delimiter) : m_sink(std::move(sink)), m_delimiter(delimiter)
+{
+    m_endsQuoted[static_cast<unsigned char>('"')] = true;
+    m_endsQuoted[static_cast<unsigned char>('\n')] = true;
+    setDelimiter(delimiter);
+}
+
+void CsvReader::setDelimiter(char delimiter) noexcept
+{
+    m_endsUnquoted[static_cast<unsigned char>(m_delimiter)] = false;
+    m_delimiter = delimiter;
+    for (const char c : {m_delimiter, '\r', '\n', '"'})
+        m_endsUnquoted[static_cast<unsigned char>(c)] = true;
+}
 
 void CsvReader::read(std::string_view bytes)
 {
@@ -28,18 +41,26 @@ void CsvReader::read(std::string_view bytes)
     while (p < end) {
         // The bytes of a field that end nothing are kept as one run.
         if (m_state == State::Unquoted || m_state == State::Quoted) {
+            const std::array<bool, 256>& ends = m_state == State::Unquoted ? m_endsUnquoted : m_endsQuoted;
             const char* run = p;
-            if (m_state == State::Unquoted) {
-                while (run < end && *run != m_delimiter && *run != '\n' && *run != '\r' && *run != '"')
-                    ++run;
-            } else {
-                while (run < end && *run != '"' && *run != '\n')
-                    ++run;
-            }
+            while (run < end && !ends[static_cast<unsigned char>(*run)])
+                ++run;
             keep(p, static_cast<std::size_t>(run - p));
             p = run;
             if (p == end)
                 break;
+        } else if (!m_endsUnquoted[static_cast<unsigned char>(*p)]) {
+            // A byte that starts a row or an unquoted field is the first of
+            // its run.
+            if (m_state == State::LineStart) {
+                beginRow();
+                m_state = State::FieldStart;
+            }
+            if (m_state == State::FieldStart) {
+                beginField();
+                m_state = State::Unquoted;
+                continue;
+            }
         }
         step(*p++);
     }

@@ -262,10 +262,11 @@ TEST(Transfer, ExportForSpreadsheets)
 TEST(Transfer, ExportComesInPieces)
 {
     TempDir dir;
-    writeBytes(dir / "diff.db", fullWidthFixture(3000));
+    writeBytes(dir / "diff.db", fullWidthFixture(20000));
     CategoryStore store(dir.path());
     store.LoadAll();
     const std::string whole = exportCsv(store);
+    ASSERT_GT(whole.size(), 4 * CsvExportPiece);
     std::string joined;
     std::size_t pieces = 0;
     std::size_t largest = 0;
@@ -277,7 +278,7 @@ TEST(Transfer, ExportComesInPieces)
     }));
     EXPECT_EQ(joined, whole);
     EXPECT_GT(pieces, 3u);
-    EXPECT_LT(largest, 128u * 1024);
+    EXPECT_LT(largest, 2 * CsvExportPiece);
 
     std::size_t calls = 0;
     const std::error_code refused = std::make_error_code(std::errc::no_space_on_device);
