@@ -58,6 +58,7 @@ private:
         SkipLine,       // the row is malformed; its line is passed over
     };
 
+    const char* runEnd(const char* p, const char* end, bool quoted) const;
     void step(char c);
     bool endsField(char c, State cr);
     void replayMark();

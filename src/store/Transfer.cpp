@@ -130,6 +130,10 @@ constexpr std::size_t mostExported(std::size_t size)
 Cp1251Fit importText(std::string_view utf8, std::string& out)
 {
     out.clear();
+    // U+0098 has no Windows-1251 form: a text converted whole holds none.
+    if (appendCp1251(out, utf8) == Cp1251Fit::Whole)
+        return Cp1251Fit::Whole;
+    out.clear();
     Cp1251Fit fit = Cp1251Fit::Whole;
     for (std::size_t at;; utf8.remove_prefix(at + UndefinedByteText.size())) {
         at = utf8.find(UndefinedByteText);
