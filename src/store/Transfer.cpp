@@ -87,16 +87,18 @@ public:
         }
     }
 
-    // Writes a record's text at `out`, quoted where it must be, and returns
+    // Writes the text of a record's field of `width` bytes at `out` (up to
+    // its terminator, if it has one), quoted where it must be, and returns
     // the end of what it wrote; writes up to FormSize - 1 bytes past it.
-    char* put(char* out, std::string_view bytes) const
+    char* put(char* out, const char* field, std::size_t width) const
     {
         // Each byte's form goes out whole, a fixed number of bytes at a
-        // time, so that the loop has no branch but its own.
+        // time, so that the loop has no branch but its own and the
+        // terminator's.
         bool quoted = false;
         char* put = out;
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
+        for (const char* const end = field + width; field < end && *field != '\0'; ++field) {
+            const auto b = static_cast<unsigned char>(*field);
             std::memcpy(put, m_forms[b].data(), FormSize);
             put += m_sizes[b];
             quoted |= m_quotes[b];
@@ -219,10 +221,12 @@ std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const 
         appendCsvField(category, spreadsheet ? info.caption : info.fileName, delimiter);
         for (const tagPerson& r : store.sequence(info.category)) {
             out = std::copy(category.begin(), category.end(), out);
-            for (const std::string_view bytes : {fieldBytes(r.Name), fieldBytes(r.Description), fieldBytes(r.Person),
-                                                 fieldBytes(r.Phone), fieldBytes(r.Date)}) {
+            for (const auto& [field, width] : {std::pair{r.Name, sizeof r.Name},
+                                               std::pair{r.Description, sizeof r.Description},
+                                               std::pair{r.Person, sizeof r.Person}, std::pair{r.Phone, sizeof r.Phone},
+                                               std::pair{r.Date, sizeof r.Date}}) {
                 *out++ = delimiter;
-                out = forms.put(out, bytes);
+                out = forms.put(out, field, width);
             }
             *out++ = '\r';
             *out++ = '\n';
