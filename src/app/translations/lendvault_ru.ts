@@ -299,7 +299,7 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>Takes the last import back and exits: removes the records it added and puts back what it replaced, while nothing has changed those categories since; no window is opened.</source>
-        <translation>Отменяет последнюю загрузку и завершается: убирает добавленные ею записи и возвращает заменённые, если с тех пор эти категории никто не менял; окно не открывается.</translation>
+        <translation>Отменяет последний импорт и завершается: убирает добавленные им записи и возвращает заменённые, если с тех пор эти категории никто не менял; окно не открывается.</translation>
     </message>
     <message>
         <source>--replace goes with --import.</source>
@@ -311,11 +311,11 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>%1: with --replace every row must be imported (--force cuts texts to fit); %2</source>
-        <translation>%1: с --replace должны загрузиться все строки (--force обрезает длинные тексты); %2</translation>
+        <translation>%1: с --replace должны импортироваться все строки (--force обрезает длинные тексты); %2</translation>
     </message>
     <message>
         <source>%1 could not be written (%2); this import cannot be undone</source>
-        <translation>не удалось записать %1 (%2); эту загрузку нельзя будет отменить</translation>
+        <translation>не удалось записать %1 (%2); этот импорт нельзя будет отменить</translation>
     </message>
     <message>
         <source>nothing was undone</source>
@@ -323,7 +323,7 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>no import to undo</source>
-        <translation>нет загрузки, которую можно отменить</translation>
+        <translation>нет импорта, который можно отменить</translation>
     </message>
     <message>
         <source>not written by this program</source>
@@ -331,23 +331,23 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>%1 was changed since the last import; %2</source>
-        <translation>%1 изменён после последней загрузки; %2</translation>
+        <translation>%1 изменён после последнего импорта; %2</translation>
     </message>
     <message>
         <source>the history no longer holds the records the last import replaced; %1</source>
-        <translation>в истории больше нет записей, заменённых последней загрузкой; %1</translation>
+        <translation>в истории больше нет записей, заменённых последним импортом; %1</translation>
     </message>
     <message>
         <source>%1: could not be written (%2); its part of the import was not undone</source>
-        <translation>%1: не удалось записать (%2); эта часть загрузки не отменена</translation>
+        <translation>%1: не удалось записать (%2); эта часть импорта не отменена</translation>
     </message>
     <message>
         <source>%1 could not be written (%2); the rest of the import cannot be undone</source>
-        <translation>не удалось записать %1 (%2); остаток загрузки нельзя будет отменить</translation>
+        <translation>не удалось записать %1 (%2); остаток импорта нельзя будет отменить</translation>
     </message>
     <message>
         <source>%1: the last import was undone.</source>
-        <translation>%1: последняя загрузка отменена.</translation>
+        <translation>%1: последний импорт отменён.</translation>
     </message>
     <message>
         <source>Unknown option &apos;%1&apos;.</source>
