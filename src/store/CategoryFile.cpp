@@ -315,7 +315,15 @@ WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& record
 WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& records, FileSystem& fsys,
                               const FileIdentity* expected)
 {
-    return WriteCategoryFile(file, records.data(), records.size(), fsys, expected);
+    const std::vector<RecordSequence::Piece> pieces = records.pieces();
+    const ByteSource bytes = [&pieces](const std::function<std::error_code(std::string_view)>& write) {
+        for (const RecordSequence::Piece& piece : pieces)
+            if (const std::error_code ec =
+                    write({reinterpret_cast<const char*>(piece.records), piece.count * RecordSize}))
+                return ec;
+        return std::error_code();
+    };
+    return WriteFileSafelyInPieces(file, bytes, fsys, expected);
 }
 
 WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, std::size_t count, FileSystem& fsys,
@@ -474,6 +482,12 @@ WriteResult WriteFileSafelyInPieces(const fs::path& file, const ByteSource& byte
 WriteResult AppendToCategoryFile(const fs::path& file, const tagPerson* records, std::size_t count,
                                  const FileIdentity& expected, FileSystem& fsys)
 {
+    return AppendToCategoryFile(file, {{records, count}}, expected, fsys);
+}
+
+WriteResult AppendToCategoryFile(const fs::path& file, const std::vector<RecordSequence::Piece>& pieces,
+                                 const FileIdentity& expected, FileSystem& fsys)
+{
     FileSystem::Handle handle = -1;
     std::error_code ec = openCategoryFile(fsys, file, true, handle);
     if (isMissing(ec))
@@ -491,7 +505,9 @@ WriteResult AppendToCategoryFile(const fs::path& file, const tagPerson* records,
         return changed();
     }
     if (!ec) {
-        ec = writeAll(fsys, handle, reinterpret_cast<const char*>(records), count * RecordSize);
+        for (const RecordSequence::Piece& piece : pieces)
+            if (!ec)
+                ec = writeAll(fsys, handle, reinterpret_cast<const char*>(piece.records), piece.count * RecordSize);
         if (!ec)
             ec = fsys.sync(handle);
         FileStatus now;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace lendvault {
 
@@ -85,6 +86,9 @@ std::error_code WriteAll(FileSystem& fs, FileSystem::Handle handle, std::string_
 // old length where it can; a torn one leaves a partial tail, which reading
 // drops.
 WriteResult AppendToCategoryFile(const std::filesystem::path& file, const tagPerson* records, std::size_t count,
+                                 const FileIdentity& expected, FileSystem& fs);
+// The same for the records of the pieces, in order, with one sync.
+WriteResult AppendToCategoryFile(const std::filesystem::path& file, const std::vector<RecordSequence::Piece>& pieces,
                                  const FileIdentity& expected, FileSystem& fs);
 
 // The identity the file at `file` has now (exists is false when missing).

@@ -79,8 +79,7 @@ SaveOutcome CategoryStore::append(Category c, const tagPerson& record)
 {
     Slot& s = slot(c);
     // Room first: when growing fails, nothing has changed.
-    if (s.records.size() == s.records.capacity())
-        s.records.reserve(s.records.size() < 8 ? 8 : s.records.size() * 2);
+    s.records.reserveMore();
     if (s.observer)
         s.observer->aboutToAppend(s.records.size());
     s.records.push_back(record);
@@ -120,7 +119,7 @@ SaveOutcome CategoryStore::insert(Category c, std::size_t row, const tagPerson& 
     // a rewrite, and before what the file holds it moves every later record.
     if (row >= s.records.size() - s.added)
         ++s.added;
-    const tagPerson* const at = s.records.begin() + static_cast<std::ptrdiff_t>(row);
+    const auto at = s.records.begin() + static_cast<std::ptrdiff_t>(row);
     s.records.insert(at, &record, &record + 1);
     if (s.inFile != Unknown && row < s.inFile)
         s.inFile = Unknown;
@@ -227,8 +226,7 @@ SaveOutcome CategoryStore::persist(Category c, bool overwrite)
                             s.identity.exists && s.identity.size == s.inFile * RecordSize;
     if (!appendOnly)
         return replace(c, overwrite);
-    const WriteResult written = AppendToCategoryFile(filePath(c), s.records.data() + s.inFile,
-                                                     s.records.size() - s.inFile, s.identity, *m_fs);
+    const WriteResult written = AppendToCategoryFile(filePath(c), s.records.pieces(s.inFile), s.identity, *m_fs);
     // A file deleted since it was read holds nothing of anyone's: it is
     // written anew, as the close would.
     FileIdentity now;
