@@ -226,7 +226,12 @@ SaveOutcome CategoryStore::persist(Category c, bool overwrite)
                             s.identity.exists && s.identity.size == s.inFile * RecordSize;
     if (!appendOnly)
         return replace(c, overwrite);
+    // The records' view holds a lease on the file: an append of the store's
+    // own need not have it copied.
+    const bool paused = s.records.pauseView(s.identity);
     const WriteResult written = AppendToCategoryFile(filePath(c), s.records.pieces(s.inFile), s.identity, *m_fs);
+    if (paused)
+        s.records.resumeView(written.identity);
     // A file deleted since it was read holds nothing of anyone's: it is
     // written anew, as the close would.
     FileIdentity now;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,10 @@ public:
         m_lossTold = m_lossTold || lost;
         return lost;
     }
+
+    // Around the program's own write to `file`: see FileView::pauseLease().
+    bool pauseView(const FileIdentity& file) noexcept { return m_view.pauseLease(file); }
+    void resumeView(const std::optional<FileIdentity>& left) noexcept { m_view.resumeLease(left); }
 
     // Room for `count` records in all.
     void reserve(std::size_t count)

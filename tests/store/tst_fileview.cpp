@@ -427,6 +427,41 @@ std::string bytesOf(const tagPerson& p)
     return {reinterpret_cast<const char*>(&p), RecordSize};
 }
 
+// The inode of the file whose pages this process sees at `address`; 0 where
+// they are memory of its own (as a view's private copy is).
+std::uint64_t mappedInode(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    std::string range, perms, offset, device;
+    std::uint64_t inode = 0;
+    std::string rest;
+    while (maps >> range >> perms >> offset >> device >> inode) {
+        std::getline(maps, rest);
+        const auto dash = range.find('-');
+        const std::uintptr_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (at >= start && at < end)
+            return inode;
+    }
+    return 0;
+}
+
+// Whether this process holds a lease on the file `inode` (the system lists
+// every lease; asking another program to open the file would break it).
+bool leaseHeld(std::uint64_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    const std::string file = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("LEASE") != std::string::npos && line.find("READ") != std::string::npos &&
+            line.find(pid) != std::string::npos && line.find(file) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The first change of a viewed category leaves every record it does not
@@ -474,6 +509,10 @@ TEST(FileView, FirstChangeCopiesOnlyWhatItChanges)
         const RecordSequence& records = store.sequence(Category::Disks);
         if (!records.viewsFile())
             GTEST_SKIP() << "the system gives no read lease on this folder";
+        FileIdentity file;
+        ASSERT_FALSE(CurrentIdentity(disks, FileSystem::real(), file));
+        ASSERT_EQ(mappedInode(&records[0]), file.inode);
+        ASSERT_TRUE(leaseHeld(file.inode));
         std::vector<const tagPerson*> where;
         for (std::size_t row = 0; row < Records; ++row)
             where.push_back(&records[row]);
@@ -498,6 +537,9 @@ TEST(FileView, FirstChangeCopiesOnlyWhatItChanges)
             EXPECT_EQ(&records[row], where[was]) << "row " << row << " was copied";
         }
         EXPECT_LE(records.capacity(), records.size() + 8);
+        // Still the file's pages, under its lease: no copy was made.
+        EXPECT_EQ(mappedInode(where[Records / 2 + 10]), file.inode);
+        EXPECT_TRUE(leaseHeld(file.inode));
 
         // The loaded file is still held under the lease; what another
         // program does to it reaches neither the records nor a fault.
@@ -589,4 +631,35 @@ TEST(FileView, ChangedViewReadsAsAnArray)
     EXPECT_FALSE(copy.viewsFile());
     ASSERT_NE(copy.data(), nullptr);
     EXPECT_TRUE(recordBytes(copy) == recordBytes(records));
+}
+
+// While the lease is let go for the program's own write, another program is
+// not held up: what it does to the file meanwhile leaves the records marked
+// as no longer the file loaded, as a late break does, and the lease is taken
+// again only over a file that nobody else changed.
+TEST(FileView, LeaseTakenAgainAfterOwnWriteOnlyOverTheFileItLeft)
+{
+    const std::string loaded = patternBytes(300 * RecordSize, 71);
+    struct Case {
+        const char* name;
+        bool otherWrites;
+    };
+    for (const Case c : {Case{"nobody else wrote", false}, Case{"another program wrote meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "disk.db";
+        writeBytes(file, loaded);
+        ReadResult read = ReadCategoryFile(file);
+        RecordSequence& records = read.records;
+        if (!records.viewsFile())
+            GTEST_SKIP() << "the system gives no read lease on this folder";
+        ASSERT_TRUE(records.pauseView(read.identity));
+        EXPECT_FALSE(leaseHeld(read.identity.inode));
+        if (c.otherWrites)
+            inAnotherProcess([&] { return rewrite(::open(file.c_str(), O_WRONLY), patternBytes(RecordSize, 72)); });
+        records.resumeView(std::nullopt);
+        EXPECT_EQ(records.lostFile(), c.otherWrites);
+        EXPECT_EQ(leaseHeld(read.identity.inode), !c.otherWrites);
+        EXPECT_EQ(mappedInode(&records[0]) == read.identity.inode, !c.otherWrites);
+    }
 }
