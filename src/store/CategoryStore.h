@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -200,6 +201,12 @@ private:
     SaveOutcome outcome(Category c, SaveOutcome::Status status, std::error_code error = {}) const;
     SaveOutcome fromWrite(Category c, const WriteResult& written, std::size_t inFile);
     SaveOutcome replace(Category c, bool overwrite);
+    // Writes the record at `row`, which was `old`, in its place in the file
+    // (the file holding every other record), else as persist() does.
+    SaveOutcome rewrite(Category c, std::size_t row, const tagPerson& old);
+    // The journal rows the file's change waits for; the outcome where they
+    // could not be written.
+    std::optional<SaveOutcome> writeJournal(Category c);
     // The record at `row`, about to be deleted or edited, for the journal.
     void journal(Category c, std::size_t row, bool deleted);
     // Records whose view lost the file (another program changed it before
