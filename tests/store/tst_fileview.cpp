@@ -505,6 +505,8 @@ TEST(FileView, FirstChangeCopiesOnlyWhatItChanges)
         const fs::path disks = dir / "disk.db";
         writeBytes(disks, loaded);
         CategoryStore store(dir.path());
+        // The one program in the folder, which edits in place.
+        store.holdLock(FolderLock::acquire(dir.path()));
         store.LoadAll();
         const RecordSequence& records = store.sequence(Category::Disks);
         if (!records.viewsFile())
