@@ -316,6 +316,7 @@ WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& record
                               const FileIdentity* expected)
 {
     const std::vector<RecordSequence::Piece> pieces = records.pieces();
+    records.willReadAll();
     const ByteSource bytes = [&pieces](const std::function<std::error_code(std::string_view)>& write) {
         for (const RecordSequence::Piece& piece : pieces)
             if (const std::error_code ec =

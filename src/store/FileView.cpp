@@ -360,6 +360,17 @@ bool FileView::intact() const noexcept
     return s_slots[m_slot].intact;
 }
 
+void FileView::willReadAll() const noexcept
+{
+#ifdef MADV_POPULATE_READ
+    // A page that cannot be read is reported, never faulted.
+    if (m_data && ::madvise(const_cast<void*>(m_data), m_size, MADV_POPULATE_READ) == 0)
+        return;
+#endif
+    if (m_data)
+        ::madvise(const_cast<void*>(m_data), m_size, MADV_WILLNEED);
+}
+
 bool FileView::pauseLease(const FileIdentity& file) noexcept
 {
     if (m_slot < 0)
@@ -446,6 +457,10 @@ void FileView::unblockLeaseSignal() noexcept
 bool FileView::intact() const noexcept
 {
     return true;
+}
+
+void FileView::willReadAll() const noexcept
+{
 }
 
 bool FileView::pauseLease(const FileIdentity&) noexcept

@@ -49,6 +49,10 @@ public:
     // Whether the view's bytes are still those the file held when it was
     // taken (see above).
     bool intact() const noexcept;
+    // Every byte is about to be read, in order (written to another file):
+    // the view's pages are mapped in at once rather than one fault at a time,
+    // which costs a write from a view more than the write itself.
+    void willReadAll() const noexcept;
 
     // The program's own write to the file the view shows would break the
     // view's lease like anyone's and have it copy the whole file. Where the

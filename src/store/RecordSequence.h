@@ -165,6 +165,8 @@ public:
         return lost;
     }
 
+    // Every record is about to be read (see FileView::willReadAll()).
+    void willReadAll() const noexcept { m_view.willReadAll(); }
     // Around the program's own write to `file`: see FileView::pauseLease().
     bool pauseView(const FileIdentity& file) noexcept { return m_view.pauseLease(file); }
     void resumeView(const std::optional<FileIdentity>& left) noexcept { m_view.resumeLease(left); }
