@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -560,8 +561,10 @@ TEST(FileView, FirstChangeCopiesOnlyWhatItChanges)
 TEST(FileView, ChangedViewReadsAsAnArray)
 {
     constexpr std::size_t Records = 64;
-    const unsigned seed = static_cast<unsigned>(std::random_device{}());
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    // LENDVAULT_WALK_SEED walks another way, or replays a failure's.
+    const char* given = std::getenv("LENDVAULT_WALK_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 2212u;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (LENDVAULT_WALK_SEED replays it)");
     TempDir dir;
     const fs::path file = dir / "disk.db";
     writeBytes(file, patternBytes(Records * RecordSize, 61));
