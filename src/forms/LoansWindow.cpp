@@ -29,6 +29,7 @@ namespace {
 
 constexpr int MaxLoanDays = 36500;
 const QString LoanDaysKey = QStringLiteral("loans/days");
+const QString RemindKey = QStringLiteral("loans/remind");
 
 QString text(const char* utf8)
 {
@@ -52,6 +53,16 @@ int savedLoanDays()
 void saveLoanDays(int days)
 {
     settings().setValue(LoanDaysKey, days);
+}
+
+bool remindsOfOverdue()
+{
+    return settings().value(RemindKey, true).toBool();
+}
+
+void setRemindsOfOverdue(bool remind)
+{
+    settings().setValue(RemindKey, remind);
 }
 
 LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(parent)
@@ -80,6 +91,12 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     daysCaption->setBuddy(m_days);
     m_days->setAccessibleName(spokenName(daysCaption->text()));
     m_days->setAccessibleDescription(text("Через сколько дней отданная вещь считается просроченной"));
+
+    m_remind = new QCheckBox(text("Напо&минать о просроченном"), this);
+    m_remind->setObjectName(QStringLiteral("LoansRemind"));
+    m_remind->setChecked(remindsOfOverdue());
+    m_remind->setAccessibleName(spokenName(m_remind->text()));
+    m_remind->setAccessibleDescription(text("При запуске сообщает, сколько вещей просрочено"));
 
     m_person = new QLabel(this);
     m_person->setObjectName(QStringLiteral("LoansPerson"));
@@ -117,6 +134,7 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     top->addWidget(m_byPerson);
     top->addWidget(daysCaption);
     top->addWidget(m_days);
+    top->addWidget(m_remind);
     auto* personBar = new QHBoxLayout;
     personBar->addWidget(m_person, 1);
     personBar->addWidget(m_back);
@@ -148,6 +166,7 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
         m_model->setLoanDays(days);
         shown();
     });
+    connect(m_remind, &QCheckBox::toggled, this, &setRemindsOfOverdue);
     connect(m_back, &QPushButton::clicked, this, &LoansWindow::backToPeople);
     connect(m_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { activate(index.row()); });

@@ -19,6 +19,8 @@ class LoansModel;
 // in the user's settings, not with the register.
 int savedLoanDays();
 void saveLoanDays(int days);
+bool remindsOfOverdue();
+void setRemindsOfOverdue(bool remind);
 
 // «Кто что взял»: every record with the days it has been out, sorted by any
 // column, narrowed by a text as Find narrows, or the people with their
@@ -36,6 +38,7 @@ public:
     QLineEdit* filterField() const noexcept { return m_filter; }
     QCheckBox* byPersonBox() const noexcept { return m_byPerson; }
     QSpinBox* loanDaysBox() const noexcept { return m_days; }
+    QCheckBox* remindBox() const noexcept { return m_remind; }
 
 signals:
     // The user chose the record at `row` of the category; the window has
@@ -59,6 +62,7 @@ private:
     QLineEdit* m_filter = nullptr;
     QCheckBox* m_byPerson = nullptr;
     QSpinBox* m_days = nullptr;
+    QCheckBox* m_remind = nullptr;
     QLabel* m_person = nullptr;
     QPushButton* m_back = nullptr;
     QLabel* m_count = nullptr;
