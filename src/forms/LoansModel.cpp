@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <string_view>
+#include <unordered_map>
 
 namespace lendvault {
 
@@ -157,17 +158,21 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    const Entry& e = m_rows[at];
+    return thingData(m_rows[at], index.column(), role);
+}
+
+QVariant LoansModel::thingData(const Entry& e, int column, int role) const
+{
     const tagPerson& r = recordOf(e.ref);
     const Category c = categoryOf(e.ref);
     const bool overdue = e.key != NoDate && e.key > 0 && c != Category::Borrowed;
     if (role == Qt::ForegroundRole)
         return overdue ? QVariant(overdueColour()) : QVariant();
-    if (role == Qt::DecorationRole && index.column() == MarkColumn && overdue)
+    if (role == Qt::DecorationRole && column == MarkColumn && overdue)
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     if (role != Qt::DisplayRole)
         return {};
-    switch (index.column()) {
+    switch (column) {
     case CategoryColumn:
         return categoryName(c);
     case NameColumn:
@@ -175,7 +180,7 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
     case PersonColumn:
     case PhoneColumn:
     case DateColumn:
-        return recordText(r, index.column() - NameColumn);
+        return recordText(r, column - NameColumn);
     case DaysColumn:
         return loanDaysText(statusOf(e.ref));
     case MarkColumn:
@@ -191,12 +196,17 @@ QVariant LoansModel::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const things[ColumnCount] = {"Категория", "Название", "Описание", "Кто",
-                                                    "Телефон",   "Дата",     "Дней",     "Отметка"};
     static const char* const people[PeopleColumnCount] = {"Кто", "Телефон", "Вещей", "Самая давняя"};
     if (section < 0 || section >= columnCount())
         return {};
-    return text(m_mode == Mode::People ? people[section] : things[section]);
+    return m_mode == Mode::People ? text(people[section]) : thingHeader(section);
+}
+
+QString LoansModel::thingHeader(int column)
+{
+    static const char* const things[ColumnCount] = {"Категория", "Название", "Описание", "Кто",
+                                                    "Телефон",   "Дата",     "Дней",     "Отметка"};
+    return column >= 0 && column < ColumnCount ? text(things[column]) : QString();
 }
 
 int LoansModel::overdueRows() const noexcept
@@ -299,12 +309,15 @@ void LoansModel::sortRows()
         std::stable_sort(m_people.begin(), m_people.end(), less);
         return;
     }
-    const int column = m_sortColumn;
-    const Qt::SortOrder order = m_sortOrder;
+    sortThings(m_rows, m_sortColumn, m_sortOrder);
+}
+
+void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const
+{
     // Equals keep the register's order: the reference breaks every tie, so
     // that one unstable sort does.
-    const auto by = [this](auto before) {
-        std::sort(m_rows.begin(), m_rows.end(), [&before](const Entry& a, const Entry& b) {
+    const auto by = [&things](auto before) {
+        std::sort(things.begin(), things.end(), [&before](const Entry& a, const Entry& b) {
             if (before(a, b))
                 return true;
             return !before(b, a) && a.ref < b.ref;
@@ -319,12 +332,12 @@ void LoansModel::sortRows()
         return;
     case DateColumn:
         // By the day written, through the key, which then holds the lateness again.
-        for (Entry& e : m_rows) {
+        for (Entry& e : things) {
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.date->day : NoDate;
         }
         by([order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
-        for (Entry& e : m_rows) {
+        for (Entry& e : things) {
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.lateness : NoDate;
         }
@@ -345,7 +358,7 @@ void LoansModel::sortRows()
         return;
     }
     default:
-        by([&](const Entry& a, const Entry& b) {
+        by([this, column, order](const Entry& a, const Entry& b) {
             const int cmp = compareFolded(columnBytes(recordOf(a.ref), column), columnBytes(recordOf(b.ref), column));
             return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
         });
@@ -413,6 +426,29 @@ void LoansModel::showPersonThings(int row)
 void LoansModel::refresh()
 {
     rebuild();
+}
+
+std::vector<LoansModel::Section> LoansModel::printSections() const
+{
+    if (m_mode != Mode::People)
+        return {Section{-1, m_rows}};
+    std::unordered_map<std::string, std::size_t> sectionOf;
+    std::vector<Section> sections(m_people.size());
+    for (std::size_t i = 0; i < m_people.size(); ++i) {
+        sections[i].person = static_cast<int>(i);
+        sectionOf.emplace(personKey(recordOf(m_people[i].first)), i);
+    }
+    std::vector<Entry> things;
+    collect(things, nullptr);
+    sortThings(things, m_sortColumn, m_sortOrder);
+    for (const Entry& e : things)
+        sections[sectionOf.at(personKey(recordOf(e.ref)))].things.push_back(e);
+    return sections;
+}
+
+QString LoansModel::personName(int row) const
+{
+    return index(row, WhoColumn).data().toString();
 }
 
 RecordMatch LoansModel::record(int row) const

@@ -39,6 +39,11 @@ public:
     QCheckBox* byPersonBox() const noexcept { return m_byPerson; }
     QSpinBox* loanDaysBox() const noexcept { return m_days; }
     QCheckBox* remindBox() const noexcept { return m_remind; }
+    QPushButton* printButton() const noexcept { return m_print; }
+    QPushButton* pdfButton() const noexcept { return m_pdf; }
+
+    // What is shown, as a PDF file; false when it could not be written.
+    bool saveAsPdf(const QString& file);
 
 signals:
     // The user chose the record at `row` of the category; the window has
@@ -53,6 +58,7 @@ protected:
 private:
     void activate(int row);
     void backToPeople();
+    void askForPdf();
     // After the model has been read anew: the sort shown, the first row
     // current, the counts.
     void shown();
@@ -66,6 +72,8 @@ private:
     QLabel* m_person = nullptr;
     QPushButton* m_back = nullptr;
     QLabel* m_count = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_pdf = nullptr;
     bool m_shownBefore = false;
 };
 
