@@ -13,6 +13,7 @@
 #include <climits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace lendvault {
 
@@ -88,6 +89,45 @@ bool keyBefore(T a, T b, Qt::SortOrder order)
     if ((a == NoDate) != (b == NoDate))
         return b == NoDate;
     return order == Qt::AscendingOrder ? a < b : b < a;
+}
+
+// The things in the order of a key of their own (smaller first), equals in
+// the register's order: an LSD radix sort of the key and the reference
+// together, 16 bits a pass, the passes whose digit every thing shares left
+// out. It costs a few passes over the list and one buffer as long, where a
+// comparison sort of a long register costs several frames.
+template <typename KeyOf>
+void radixSort(std::vector<LoansModel::Entry>& things, KeyOf keyOf)
+{
+    const auto composite = [&keyOf](const LoansModel::Entry& e) {
+        return (std::uint64_t(keyOf(e)) << 32) | e.ref;
+    };
+    std::vector<LoansModel::Entry> buffer(things.size());
+    std::vector<std::size_t> counts(std::size_t(1) << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const LoansModel::Entry& e : things)
+            ++counts[(composite(e) >> shift) & 0xffff];
+        if (things.empty() || counts[(composite(things.front()) >> shift) & 0xffff] == things.size())
+            continue;
+        std::size_t at = 0;
+        for (std::size_t& count : counts)
+            at += std::exchange(count, at);
+        for (const LoansModel::Entry& e : things)
+            buffer[counts[(composite(e) >> shift) & 0xffff]++] = e;
+        things.swap(buffer);
+    }
+}
+
+// A signed key as one the radix sort orders: as asked, undated last.
+std::uint32_t orderedKey(std::int32_t key, Qt::SortOrder order)
+{
+    if (key == NoDate)
+        return UINT32_MAX;
+    const std::uint32_t biased = std::uint32_t(key) ^ 0x80000000u;
+    // Ascending from NoDate + 1, so that UINT32_MAX - 1 is the greatest
+    // descending key and no key meets the undated.
+    return order == Qt::AscendingOrder ? biased - 1 : UINT32_MAX - 1 - (biased - 1);
 }
 
 // Overdue text readable on the palette's base, light or dark.
@@ -226,6 +266,12 @@ QString LoansModel::shownPerson() const
 void LoansModel::collect(std::vector<Entry>& into, const std::string* person) const
 {
     into.clear();
+    // Room for every record at once: growing by doubling would hold up to
+    // twice that.
+    std::size_t all = 0;
+    for (const CategoryInfo& info : Categories)
+        all += m_store.sequence(info.category).size();
+    into.reserve(all);
     for (const CategoryInfo& info : Categories) {
         const RecordSequence& records = m_store.sequence(info.category);
         for (std::size_t row = 0; row < records.size() && row <= RowMask; ++row) {
@@ -325,9 +371,9 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
     };
     switch (column) {
     case CategoryColumn:
-        by([order](const Entry& a, const Entry& b) {
-            return order == Qt::AscendingOrder ? categoryOf(a.ref) < categoryOf(b.ref)
-                                               : categoryOf(b.ref) < categoryOf(a.ref);
+        radixSort(things, [order](const Entry& e) {
+            const auto c = static_cast<std::uint32_t>(e.ref >> RowBits);
+            return order == Qt::AscendingOrder ? c : CategoryCount - c;
         });
         return;
     case DateColumn:
@@ -336,14 +382,14 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.date->day : NoDate;
         }
-        by([order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
+        radixSort(things, [order](const Entry& e) { return orderedKey(e.key, order); });
         for (Entry& e : things) {
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.lateness : NoDate;
         }
         return;
     case DaysColumn:
-        by([order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
+        radixSort(things, [order](const Entry& e) { return orderedKey(e.key, order); });
         return;
     case MarkColumn: {
         // What needs doing first: overdue, then what the user owes, then the rest.
@@ -352,8 +398,8 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
                 return 1;
             return e.key != NoDate && e.key > 0 ? 0 : 2;
         };
-        by([&](const Entry& a, const Entry& b) {
-            return order == Qt::AscendingOrder ? rank(a) < rank(b) : rank(b) < rank(a);
+        radixSort(things, [&](const Entry& e) {
+            return static_cast<std::uint32_t>(order == Qt::AscendingOrder ? rank(e) : 2 - rank(e));
         });
         return;
     }
@@ -395,9 +441,21 @@ void LoansModel::setLoanDays(int days)
 
 void LoansModel::setFilter(const QString& filter)
 {
+    // What a longer text finds, the shorter one found: typing on narrows the
+    // things shown, in their order, without reading every record again,
+    // parsing their dates or sorting them.
+    const bool narrower =
+        m_mode != Mode::People && !filter.isEmpty() && (!m_filtered || filter.contains(m_filterText));
+    m_filterText = filter;
     m_filter = RecordQuery(filter.toStdString());
     m_filtered = !filter.isEmpty();
-    rebuild();
+    if (!narrower) {
+        rebuild();
+        return;
+    }
+    beginResetModel();
+    std::erase_if(m_rows, [this](const Entry& e) { return !m_filter.matches(recordOf(e.ref)); });
+    endResetModel();
 }
 
 void LoansModel::showThings()

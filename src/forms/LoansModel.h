@@ -115,6 +115,7 @@ private:
     int m_loanDays;
     Mode m_mode = Mode::Things;
     RecordQuery m_filter{""};
+    QString m_filterText;
     bool m_filtered = false;
     std::vector<Entry> m_rows;
     std::vector<Person> m_people;

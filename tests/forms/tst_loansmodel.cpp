@@ -27,8 +27,15 @@ private slots:
     void groupsPeopleHoweverTheirNameIsWritten();
     void aPersonsThingsAreTheirsOnly();
     void filterNarrowsThePeopleToo();
+    void keyColumnsSortAsAComparisonWould_data();
+    void keyColumnsSortAsAComparisonWould();
+    void typingOnAndBackListsWhatAFreshOverviewLists();
 
 private:
+    // Many things with few distinct dates, names and people, in every
+    // category, so that most keys tie.
+    void writeCrowd();
+    QList<RecordMatch> rows(const LoansModel& model) const;
     // Column `column` of every row, joined by '|'.
     QStringList column(int column) const;
 
@@ -239,6 +246,108 @@ void tst_LoansModel::filterNarrowsThePeopleToo()
     QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("2")});
     m_model->setFilter(QStringLiteral("bosch"));
     QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("1")});
+}
+
+void tst_LoansModel::writeCrowd()
+{
+    static const char* const dates[] = {"01.03.2025", "до 01.03.2025", "", "вчера", "15.01.2025", "до 20.03.2025", "5.3.25"};
+    static const char* const people[] = {"Петров", "Ёжиков", "ежиков ", "Иванов"};
+    for (const CategoryInfo& info : Categories) {
+        std::string bytes;
+        for (int i = 0; i < 40; ++i)
+            bytes += recordBytes("Вещь " + std::to_string(i % 13), "", people[(i + categoryIndex(info.category)) % 4], "",
+                                 dates[(i * 3 + categoryIndex(info.category)) % 7]);
+        m_data->write(std::string(info.fileName).c_str(), bytes);
+    }
+    m_model.reset();
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+}
+
+QList<RecordMatch> tst_LoansModel::rows(const LoansModel& model) const
+{
+    QList<RecordMatch> result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result << model.record(row);
+    return result;
+}
+
+void tst_LoansModel::keyColumnsSortAsAComparisonWould_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    for (const int column : {int(LoansModel::DaysColumn), int(LoansModel::DateColumn), int(LoansModel::CategoryColumn),
+                             int(LoansModel::MarkColumn)})
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+            QTest::addRow("%s, %s", qPrintable(LoansModel::thingHeader(column)),
+                          order == Qt::AscendingOrder ? "ascending" : "descending")
+                << column << order;
+}
+
+void tst_LoansModel::keyColumnsSortAsAComparisonWould()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    writeCrowd();
+    m_model->sort(LoansModel::NameColumn, Qt::DescendingOrder);
+    m_model->sort(column, order);
+
+    // The order by the column's key, undated last either way, and equals
+    // in the register's order.
+    const DayNumber today = dayNumber(2025, 3, 10);
+    struct Thing {
+        RecordMatch at;
+        std::optional<long long> key;
+    };
+    std::vector<Thing> things;
+    for (const CategoryInfo& info : Categories)
+        for (std::size_t row = 0; row < m_store->sequence(info.category).size(); ++row) {
+            const LoanStatus s = loanStatus(info.category, m_store->sequence(info.category)[row], today, 30);
+            std::optional<long long> key;
+            if (column == LoansModel::CategoryColumn)
+                key = categoryIndex(info.category);
+            else if (column == LoansModel::MarkColumn)
+                key = info.category == Category::Borrowed ? 1 : (s.date && s.lateness > 0 ? 0 : 2);
+            else if (s.date)
+                key = column == LoansModel::DateColumn ? s.date->day : s.lateness;
+            things.push_back({{info.category, row}, key});
+        }
+    std::stable_sort(things.begin(), things.end(), [order](const Thing& a, const Thing& b) {
+        if (a.key.has_value() != b.key.has_value())
+            return a.key.has_value();
+        return a.key && (order == Qt::AscendingOrder ? *a.key < *b.key : *b.key < *a.key);
+    });
+    QList<RecordMatch> expected;
+    for (const Thing& t : things)
+        expected << t.at;
+    QCOMPARE(rows(*m_model), expected);
+}
+
+void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists()
+{
+    writeCrowd();
+    m_model->sort(LoansModel::DaysColumn, Qt::AscendingOrder);
+    const QStringList typed{"в", "ве", "вещь 1", "вещь 12", "вещь 1", "", "ё", "ёж", "ёжи", "ж", "", "1", "12"};
+    for (const QString& filter : typed) {
+        m_model->setFilter(filter);
+        LoansModel fresh(*m_store, dayNumber(2025, 3, 10), 30);
+        fresh.sort(LoansModel::DaysColumn, Qt::AscendingOrder);
+        fresh.setFilter(filter);
+        QVERIFY(m_model->rowCount() > 0);
+        QVERIFY2(rows(*m_model) == rows(fresh), qPrintable(filter));
+    }
+    // A person's things narrowed the same way.
+    m_model->setFilter({});
+    m_model->showPeople();
+    m_model->showPersonThings(0);
+    const QString person = m_model->shownPerson();
+    const int all = m_model->rowCount();
+    m_model->setFilter(QStringLiteral("вещь 1"));
+    QVERIFY(m_model->rowCount() < all);
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        QVERIFY(m_model->index(row, LoansModel::NameColumn).data().toString().startsWith(QStringLiteral("Вещь 1")));
+    QCOMPARE(m_model->shownPerson(), person);
 }
 
 QTEST_MAIN(tst_LoansModel)
