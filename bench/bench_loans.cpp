@@ -100,44 +100,35 @@ void BM_OpenLoans(benchmark::State& state)
     }
 }
 
+// Clicks on one header, the order turning each time.
+void sortClicks(benchmark::State& state, int column)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        model.sort(column, order);
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
 // The keys are kept: a sort by days is the sort alone.
 void BM_SortLoansByDays(benchmark::State& state)
 {
-    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
-    LoansModel model(reg.store(), Today, DefaultLoanDays);
-    Qt::SortOrder order = Qt::AscendingOrder;
-    for (auto _ : state) {
-        model.sort(LoansModel::DaysColumn, order);
-        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        benchmark::DoNotOptimize(model.rowCount());
-    }
+    sortClicks(state, LoansModel::DaysColumn);
 }
 
-// A click on the Category header, then on Days again: the keys are sorted
-// without comparing texts.
+// By category: keys as well, taken from the reference.
 void BM_SortLoansByCategory(benchmark::State& state)
 {
-    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
-    LoansModel model(reg.store(), Today, DefaultLoanDays);
-    Qt::SortOrder order = Qt::AscendingOrder;
-    for (auto _ : state) {
-        model.sort(LoansModel::CategoryColumn, order);
-        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        benchmark::DoNotOptimize(model.rowCount());
-    }
+    sortClicks(state, LoansModel::CategoryColumn);
 }
 
-// A click on the Name header: texts compared from the records.
+// By name: texts compared from the records.
 void BM_SortLoansByName(benchmark::State& state)
 {
-    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
-    LoansModel model(reg.store(), Today, DefaultLoanDays);
-    Qt::SortOrder order = Qt::AscendingOrder;
-    for (auto _ : state) {
-        model.sort(LoansModel::NameColumn, order);
-        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        benchmark::DoNotOptimize(model.rowCount());
-    }
+    sortClicks(state, LoansModel::NameColumn);
 }
 
 // The filter's text before and after a keystroke, and the keystroke timed.

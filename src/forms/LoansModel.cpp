@@ -10,6 +10,10 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <string_view>
 #include <unordered_map>
@@ -52,13 +56,21 @@ std::string_view trimmedBytes(std::string_view s)
     return s;
 }
 
-// Folded as Find folds, so that an order by text puts Ёлки with елки.
+// Folded as Find folds, so that an order by text puts Ёлки with елки; the
+// fold is looked up in a table of its own, as a sort of a long register
+// folds every byte many times.
 int compareFolded(std::string_view a, std::string_view b)
 {
+    static const std::array<unsigned char, 256> folded = [] {
+        std::array<unsigned char, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            table[std::size_t(byte)] = RecordQuery::fold(static_cast<unsigned char>(byte));
+        return table;
+    }();
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = RecordQuery::fold(static_cast<unsigned char>(a[i]));
-        const unsigned char y = RecordQuery::fold(static_cast<unsigned char>(b[i]));
+        const unsigned char x = folded[static_cast<unsigned char>(a[i])];
+        const unsigned char y = folded[static_cast<unsigned char>(b[i])];
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -270,20 +282,69 @@ void LoansModel::collect(std::vector<Entry>& into, const std::string* person) co
     // twice that.
     std::size_t all = 0;
     for (const CategoryInfo& info : Categories)
-        all += m_store.sequence(info.category).size();
+        all += std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
     into.reserve(all);
     for (const CategoryInfo& info : Categories) {
-        const RecordSequence& records = m_store.sequence(info.category);
-        for (std::size_t row = 0; row < records.size() && row <= RowMask; ++row) {
-            const tagPerson& r = records[row];
-            if (m_filtered && !m_filter.matches(r))
-                continue;
-            if (person && personKey(r) != *person)
-                continue;
-            const LoanStatus s = loanStatus(info.category, r, m_today, m_loanDays);
-            into.push_back({makeRef(info.category, row), s.date ? s.lateness : NoDate});
-        }
+        const std::size_t rows = std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
+        for (std::size_t row = 0; row < rows; ++row)
+            into.push_back({makeRef(info.category, row), NoDate});
     }
+    if (m_filtered || person)
+        keep(into, [this, person](const Entry& e) {
+            const tagPerson& r = recordOf(e.ref);
+            return (!m_filtered || m_filter.matches(r)) && (!person || personKey(r) == *person);
+        });
+    inParts(into.size(), [this, &into](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const LoanStatus s = statusOf(into[i].ref);
+            into[i].key = s.date ? s.lateness : NoDate;
+        }
+    });
+}
+
+void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work)
+{
+    // A register too small to share out is done on the window's thread
+    // alone; a long one on the cores there are, so that what the user does
+    // stays within a frame. The records only change on the window's
+    // thread, which waits here.
+    constexpr std::size_t Least = std::size_t(1) << 15;
+    const std::size_t parts =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), (count + Least - 1) / Least);
+    if (parts <= 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    for (std::size_t p = 1; p < parts; ++p)
+        helpers.emplace_back(work, count * p / parts, count * (p + 1) / parts);
+    work(0, count / parts);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+void LoansModel::keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted)
+{
+    // Each part keeps its own to its front, then the parts close up, in
+    // order, with no second list.
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+        std::size_t out = begin;
+        for (std::size_t i = begin; i < end; ++i)
+            if (wanted(things[i]))
+                things[out++] = things[i];
+        const std::lock_guard<std::mutex> guard(lock);
+        kept.emplace_back(begin, out);
+    });
+    std::sort(kept.begin(), kept.end());
+    std::size_t out = 0;
+    for (const auto& [begin, end] : kept) {
+        std::copy(things.begin() + std::ptrdiff_t(begin), things.begin() + std::ptrdiff_t(end),
+                  things.begin() + std::ptrdiff_t(out));
+        out += end - begin;
+    }
+    things.resize(out);
 }
 
 void LoansModel::rebuild()
@@ -454,7 +515,7 @@ void LoansModel::setFilter(const QString& filter)
         return;
     }
     beginResetModel();
-    std::erase_if(m_rows, [this](const Entry& e) { return !m_filter.matches(recordOf(e.ref)); });
+    keep(m_rows, [this](const Entry& e) { return m_filter.matches(recordOf(e.ref)); });
     endResetModel();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,11 @@ private:
     void collect(std::vector<Entry>& into, const std::string* personKey) const;
     void sortRows();
     void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    // `work` over the ranges of [0, count), on threads of their own when
+    // there are many.
+    static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
+    // Only the things that are `wanted`, in their order.
+    static void keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted);
 
     const CategoryStore& m_store;
     DayNumber m_today;

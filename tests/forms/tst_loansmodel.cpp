@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 #include "LoansModel.h"
+#include "RecordSearch.h"
 
 #include <QTest>
 
@@ -29,12 +30,16 @@ private slots:
     void filterNarrowsThePeopleToo();
     void keyColumnsSortAsAComparisonWould_data();
     void keyColumnsSortAsAComparisonWould();
+    void typingOnAndBackListsWhatAFreshOverviewLists_data();
     void typingOnAndBackListsWhatAFreshOverviewLists();
 
 private:
     // Many things with few distinct dates, names and people, in every
     // category, so that most keys tie.
-    void writeCrowd();
+    void writeCrowd(int perCategory = 40);
+    // The things a comparison sort gives by a column of keys, narrowed as
+    // Find narrows.
+    QList<RecordMatch> expectedOrder(int column, Qt::SortOrder order, const QString& filter = {}) const;
     QList<RecordMatch> rows(const LoansModel& model) const;
     // Column `column` of every row, joined by '|'.
     QStringList column(int column) const;
@@ -248,13 +253,13 @@ void tst_LoansModel::filterNarrowsThePeopleToo()
     QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("1")});
 }
 
-void tst_LoansModel::writeCrowd()
+void tst_LoansModel::writeCrowd(int perCategory)
 {
     static const char* const dates[] = {"01.03.2025", "до 01.03.2025", "", "вчера", "15.01.2025", "до 20.03.2025", "5.3.25"};
     static const char* const people[] = {"Петров", "Ёжиков", "ежиков ", "Иванов"};
     for (const CategoryInfo& info : Categories) {
         std::string bytes;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < perCategory; ++i)
             bytes += recordBytes("Вещь " + std::to_string(i % 13), "", people[(i + categoryIndex(info.category)) % 4], "",
                                  dates[(i * 3 + categoryIndex(info.category)) % 7]);
         m_data->write(std::string(info.fileName).c_str(), bytes);
@@ -271,6 +276,43 @@ QList<RecordMatch> tst_LoansModel::rows(const LoansModel& model) const
     for (int row = 0; row < model.rowCount(); ++row)
         result << model.record(row);
     return result;
+}
+
+QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order, const QString& filter) const
+{
+    // The order by the column's key, undated last either way, and equals
+    // in the register's order.
+    const DayNumber today = dayNumber(2025, 3, 10);
+    const RecordQuery query(filter.toStdString());
+    struct Thing {
+        RecordMatch at;
+        std::optional<long long> key;
+    };
+    std::vector<Thing> things;
+    for (const CategoryInfo& info : Categories)
+        for (std::size_t row = 0; row < m_store->sequence(info.category).size(); ++row) {
+            const tagPerson& record = m_store->sequence(info.category)[row];
+            if (!filter.isEmpty() && !query.matches(record))
+                continue;
+            const LoanStatus s = loanStatus(info.category, record, today, 30);
+            std::optional<long long> key;
+            if (column == LoansModel::CategoryColumn)
+                key = categoryIndex(info.category);
+            else if (column == LoansModel::MarkColumn)
+                key = info.category == Category::Borrowed ? 1 : (s.date && s.lateness > 0 ? 0 : 2);
+            else if (s.date)
+                key = column == LoansModel::DateColumn ? s.date->day : s.lateness;
+            things.push_back({{info.category, row}, key});
+        }
+    std::stable_sort(things.begin(), things.end(), [order](const Thing& a, const Thing& b) {
+        if (a.key.has_value() != b.key.has_value())
+            return a.key.has_value();
+        return a.key && (order == Qt::AscendingOrder ? *a.key < *b.key : *b.key < *a.key);
+    });
+    QList<RecordMatch> expected;
+    for (const Thing& t : things)
+        expected << t.at;
+    return expected;
 }
 
 void tst_LoansModel::keyColumnsSortAsAComparisonWould_data()
@@ -293,49 +335,27 @@ void tst_LoansModel::keyColumnsSortAsAComparisonWould()
     m_model->sort(LoansModel::NameColumn, Qt::DescendingOrder);
     m_model->sort(column, order);
 
-    // The order by the column's key, undated last either way, and equals
-    // in the register's order.
-    const DayNumber today = dayNumber(2025, 3, 10);
-    struct Thing {
-        RecordMatch at;
-        std::optional<long long> key;
-    };
-    std::vector<Thing> things;
-    for (const CategoryInfo& info : Categories)
-        for (std::size_t row = 0; row < m_store->sequence(info.category).size(); ++row) {
-            const LoanStatus s = loanStatus(info.category, m_store->sequence(info.category)[row], today, 30);
-            std::optional<long long> key;
-            if (column == LoansModel::CategoryColumn)
-                key = categoryIndex(info.category);
-            else if (column == LoansModel::MarkColumn)
-                key = info.category == Category::Borrowed ? 1 : (s.date && s.lateness > 0 ? 0 : 2);
-            else if (s.date)
-                key = column == LoansModel::DateColumn ? s.date->day : s.lateness;
-            things.push_back({{info.category, row}, key});
-        }
-    std::stable_sort(things.begin(), things.end(), [order](const Thing& a, const Thing& b) {
-        if (a.key.has_value() != b.key.has_value())
-            return a.key.has_value();
-        return a.key && (order == Qt::AscendingOrder ? *a.key < *b.key : *b.key < *a.key);
-    });
-    QList<RecordMatch> expected;
-    for (const Thing& t : things)
-        expected << t.at;
-    QCOMPARE(rows(*m_model), expected);
+    QCOMPARE(rows(*m_model), expectedOrder(column, order));
+}
+
+void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists_data()
+{
+    QTest::addColumn<int>("perCategory");
+    QTest::newRow("a short register") << 40;
+    // Long enough to be narrowed on several threads.
+    QTest::newRow("a long register") << 6000;
 }
 
 void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists()
 {
-    writeCrowd();
+    QFETCH(int, perCategory);
+    writeCrowd(perCategory);
     m_model->sort(LoansModel::DaysColumn, Qt::AscendingOrder);
     const QStringList typed{"в", "ве", "вещь 1", "вещь 12", "вещь 1", "", "ё", "ёж", "ёжи", "ж", "", "1", "12"};
     for (const QString& filter : typed) {
         m_model->setFilter(filter);
-        LoansModel fresh(*m_store, dayNumber(2025, 3, 10), 30);
-        fresh.sort(LoansModel::DaysColumn, Qt::AscendingOrder);
-        fresh.setFilter(filter);
         QVERIFY(m_model->rowCount() > 0);
-        QVERIFY2(rows(*m_model) == rows(fresh), qPrintable(filter));
+        QVERIFY2(rows(*m_model) == expectedOrder(LoansModel::DaysColumn, Qt::AscendingOrder, filter), qPrintable(filter));
     }
     // A person's things narrowed the same way.
     m_model->setFilter({});
