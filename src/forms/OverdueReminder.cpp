@@ -25,7 +25,9 @@
 #include <QVariantMap>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 
 namespace lendvault {
 
