@@ -165,6 +165,20 @@ void BM_FilterBackspace(benchmark::State& state)
     filterKeystroke(state, "Иванов 42", "Иванов 4");
 }
 
+// «По людям» ticked and cleared: every thing grouped by its person.
+void BM_ShowPeople(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    for (auto _ : state) {
+        model.showPeople();
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        model.showThings();
+        state.ResumeTiming();
+    }
+}
+
 // A page down in the table, painted.
 void BM_ScrollLoansPage(benchmark::State& state)
 {
@@ -212,6 +226,7 @@ BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
