@@ -56,21 +56,26 @@ std::string_view trimmedBytes(std::string_view s)
     return s;
 }
 
-// Folded as Find folds, so that an order by text puts Ёлки with елки; the
-// fold is looked up in a table of its own, as a sort of a long register
-// folds every byte many times.
-int compareFolded(std::string_view a, std::string_view b)
+// A byte folded as Find folds it, looked up in a table of its own, as a
+// sort of a long register folds every byte many times.
+unsigned char foldedByte(char byte)
 {
     static const std::array<unsigned char, 256> folded = [] {
         std::array<unsigned char, 256> table{};
-        for (int byte = 0; byte < 256; ++byte)
-            table[std::size_t(byte)] = RecordQuery::fold(static_cast<unsigned char>(byte));
+        for (int b = 0; b < 256; ++b)
+            table[std::size_t(b)] = RecordQuery::fold(static_cast<unsigned char>(b));
         return table;
     }();
+    return folded[static_cast<unsigned char>(byte)];
+}
+
+// Folded as Find folds, so that an order by text puts Ёлки with елки.
+int compareFolded(std::string_view a, std::string_view b)
+{
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = folded[static_cast<unsigned char>(a[i])];
-        const unsigned char y = folded[static_cast<unsigned char>(b[i])];
+        const unsigned char x = foldedByte(a[i]);
+        const unsigned char y = foldedByte(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -421,15 +426,8 @@ void LoansModel::sortRows()
 
 void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const
 {
-    // Equals keep the register's order: the reference breaks every tie, so
-    // that one unstable sort does.
-    const auto by = [&things](auto before) {
-        std::sort(things.begin(), things.end(), [&before](const Entry& a, const Entry& b) {
-            if (before(a, b))
-                return true;
-            return !before(b, a) && a.ref < b.ref;
-        });
-    };
+    // Equals keep the register's order: every sort breaks ties by the
+    // reference.
     switch (column) {
     case CategoryColumn:
         radixSort(things, [order](const Entry& e) {
@@ -465,11 +463,86 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
         return;
     }
     default:
-        by([this, column, order](const Entry& a, const Entry& b) {
-            const int cmp = compareFolded(columnBytes(recordOf(a.ref), column), columnBytes(recordOf(b.ref), column));
-            return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-        });
+        sortByText(things, column, order);
     }
+}
+
+void LoansModel::sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const
+{
+    const auto textOf = [this, column](const Entry& e) { return columnBytes(recordOf(e.ref), column); };
+    if (things.size() < 2)
+        return;
+    // Comparing texts in the records costs a visit to two records each
+    // time; the order comes from keys in the list instead: four folded bytes
+    // of the text at a time, after what every text begins with alike,
+    // sorted by radix, then among the things whose keys tie, by the next
+    // four, until the texts end.
+    const std::string_view first = textOf(things.front());
+    std::size_t common = first.size();
+    std::mutex lock;
+    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+        std::size_t shared = first.size();
+        for (std::size_t i = begin; i < end && shared > 0; ++i) {
+            const std::string_view t = textOf(things[i]);
+            std::size_t n = 0;
+            while (n < shared && n < t.size() && foldedByte(t[n]) == foldedByte(first[n]))
+                ++n;
+            shared = n;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        common = std::min(common, shared);
+    });
+    const auto keyAt = [&textOf, order](const Entry& e, std::size_t at) {
+        const std::string_view t = textOf(e);
+        std::uint32_t key = 0;
+        for (std::size_t n = at; n < at + 4; ++n)
+            key = (key << 8) | (n < t.size() ? foldedByte(t[n]) : 0u);
+        return static_cast<std::int32_t>(order == Qt::AscendingOrder ? key : UINT32_MAX - key);
+    };
+    // A key whose last byte is past the end: the texts that tie on it are equal.
+    const auto ended = [order](std::int32_t key) {
+        const auto k = static_cast<std::uint32_t>(key);
+        return ((order == Qt::AscendingOrder ? k : UINT32_MAX - k) & 0xff) == 0;
+    };
+    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            things[i].key = keyAt(things[i], common);
+    });
+    radixSort(things, [](const Entry& e) { return static_cast<std::uint32_t>(e.key); });
+    const auto tiedRuns = [&things, &ended](std::size_t begin, std::size_t end, auto& into) {
+        for (std::size_t run = begin; run < end;) {
+            std::size_t next = run + 1;
+            while (next < end && things[next].key == things[run].key)
+                ++next;
+            if (next - run > 1 && !ended(things[run].key))
+                into.emplace_back(run, next);
+            run = next;
+        }
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    tiedRuns(0, things.size(), runs);
+    for (std::size_t at = common + 4; !runs.empty(); at += 4) {
+        std::vector<std::pair<std::size_t, std::size_t>> tied;
+        for (const auto& [begin, end] : runs) {
+            for (std::size_t i = begin; i < end; ++i)
+                things[i].key = keyAt(things[i], at);
+            std::sort(things.begin() + std::ptrdiff_t(begin), things.begin() + std::ptrdiff_t(end),
+                      [](const Entry& a, const Entry& b) {
+                          const auto x = static_cast<std::uint32_t>(a.key);
+                          const auto y = static_cast<std::uint32_t>(b.key);
+                          return x < y || (x == y && a.ref < b.ref);
+                      });
+            tiedRuns(begin, end, tied);
+        }
+        runs.swap(tied);
+    }
+    // The key holds the lateness again.
+    inParts(things.size(), [this, &things](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const LoanStatus s = statusOf(things[i].ref);
+            things[i].key = s.date ? s.lateness : NoDate;
+        }
+    });
 }
 
 void LoansModel::sort(int column, Qt::SortOrder order)

@@ -110,6 +110,7 @@ private:
     void collect(std::vector<Entry>& into, const std::string* personKey) const;
     void sortRows();
     void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    void sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.
     static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);

@@ -28,8 +28,8 @@ private slots:
     void groupsPeopleHoweverTheirNameIsWritten();
     void aPersonsThingsAreTheirsOnly();
     void filterNarrowsThePeopleToo();
-    void keyColumnsSortAsAComparisonWould_data();
-    void keyColumnsSortAsAComparisonWould();
+    void everyColumnSortsAsAComparisonWould_data();
+    void everyColumnSortsAsAComparisonWould();
     void typingOnAndBackListsWhatAFreshOverviewLists_data();
     void typingOnAndBackListsWhatAFreshOverviewLists();
 
@@ -256,11 +256,14 @@ void tst_LoansModel::filterNarrowsThePeopleToo()
 void tst_LoansModel::writeCrowd(int perCategory)
 {
     static const char* const dates[] = {"01.03.2025", "до 01.03.2025", "", "вчера", "15.01.2025", "до 20.03.2025", "5.3.25"};
-    static const char* const people[] = {"Петров", "Ёжиков", "ежиков ", "Иванов"};
+    static const char* const people[] = {"Петров", "Ёжиков", "ежиков ", "Иванов", "Иванова Анна"};
     for (const CategoryInfo& info : Categories) {
         std::string bytes;
         for (int i = 0; i < perCategory; ++i)
-            bytes += recordBytes("Вещь " + std::to_string(i % 13), "", people[(i + categoryIndex(info.category)) % 4], "",
+            bytes += recordBytes("Вещь " + std::to_string(i % 13) +
+                                     (i % 3 ? "" : i % 2 ? " из коллекции Ёлкина" : " из коллекции Елкиной"),
+                                 "",
+                                 people[(i + categoryIndex(info.category)) % 5], "",
                                  dates[(i * 3 + categoryIndex(info.category)) % 7]);
         m_data->write(std::string(info.fileName).c_str(), bytes);
     }
@@ -296,6 +299,10 @@ QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order
                 continue;
             const LoanStatus s = loanStatus(info.category, record, today, 30);
             std::optional<long long> key;
+            if (column == LoansModel::NameColumn || column == LoansModel::PersonColumn) {
+                things.push_back({{info.category, row}, std::nullopt});
+                continue;
+            }
             if (column == LoansModel::CategoryColumn)
                 key = categoryIndex(info.category);
             else if (column == LoansModel::MarkColumn)
@@ -304,6 +311,25 @@ QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order
                 key = column == LoansModel::DateColumn ? s.date->day : s.lateness;
             things.push_back({{info.category, row}, key});
         }
+    // Texts by their folded bytes, the Person without the spaces around it.
+    const auto folded = [this, column](const RecordMatch& at) {
+        const tagPerson& r = m_store->sequence(at.category)[at.row];
+        QByteArray bytes = QByteArray(column == LoansModel::NameColumn ? r.Name : r.Person);
+        if (column == LoansModel::PersonColumn)
+            bytes = bytes.trimmed();
+        for (char& c : bytes)
+            c = static_cast<char>(RecordQuery::fold(static_cast<unsigned char>(c)));
+        return bytes;
+    };
+    if (column == LoansModel::NameColumn || column == LoansModel::PersonColumn) {
+        std::stable_sort(things.begin(), things.end(), [&](const Thing& a, const Thing& b) {
+            return order == Qt::AscendingOrder ? folded(a.at) < folded(b.at) : folded(b.at) < folded(a.at);
+        });
+        QList<RecordMatch> expected;
+        for (const Thing& t : things)
+            expected << t.at;
+        return expected;
+    }
     std::stable_sort(things.begin(), things.end(), [order](const Thing& a, const Thing& b) {
         if (a.key.has_value() != b.key.has_value())
             return a.key.has_value();
@@ -315,26 +341,31 @@ QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order
     return expected;
 }
 
-void tst_LoansModel::keyColumnsSortAsAComparisonWould_data()
+void tst_LoansModel::everyColumnSortsAsAComparisonWould_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<int>("perCategory");
     for (const int column : {int(LoansModel::DaysColumn), int(LoansModel::DateColumn), int(LoansModel::CategoryColumn),
-                             int(LoansModel::MarkColumn)})
+                             int(LoansModel::MarkColumn), int(LoansModel::NameColumn), int(LoansModel::PersonColumn)})
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
             QTest::addRow("%s, %s", qPrintable(LoansModel::thingHeader(column)),
                           order == Qt::AscendingOrder ? "ascending" : "descending")
-                << column << order;
+                << column << order << 40;
+    // Long enough for the keys to be made on several threads.
+    QTest::newRow("name, a long register") << int(LoansModel::NameColumn) << Qt::AscendingOrder << 6000;
+    QTest::newRow("days, a long register") << int(LoansModel::DaysColumn) << Qt::DescendingOrder << 6000;
 }
 
-void tst_LoansModel::keyColumnsSortAsAComparisonWould()
+void tst_LoansModel::everyColumnSortsAsAComparisonWould()
 {
     QFETCH(int, column);
     QFETCH(Qt::SortOrder, order);
-    writeCrowd();
-    m_model->sort(LoansModel::NameColumn, Qt::DescendingOrder);
+    QFETCH(int, perCategory);
+    writeCrowd(perCategory);
+    m_model->sort(column == LoansModel::NameColumn ? LoansModel::DaysColumn : LoansModel::NameColumn,
+                  Qt::DescendingOrder);
     m_model->sort(column, order);
-
     QCOMPARE(rows(*m_model), expectedOrder(column, order));
 }
 
