@@ -139,17 +139,29 @@ bool RecordQuery::matches(const tagPerson& r) const noexcept
            inField(r.Date, sizeof r.Date);
 }
 
-// The category's records are one run of bytes: it is scanned straight
-// through for where the query's first and last bytes may stand, whatever
+// Each run of the category's records is one run of bytes: it is scanned
+// straight through for where the query's first and last bytes may stand, whatever
 // field or terminator lies there; only where the whole query stands is the
 // record matched field by field.
 bool RecordQuery::findIn(const RecordSequence& records, Category category, std::vector<RecordMatch>& found,
                          const std::atomic<bool>* cancelled) const
 {
+    std::size_t firstRow = 0;
+    for (const RecordSequence::Piece& piece : records.pieces()) {
+        if (!findInPiece(piece, firstRow, category, found, cancelled))
+            return false;
+        firstRow += piece.count;
+    }
+    return true;
+}
+
+bool RecordQuery::findInPiece(const RecordSequence::Piece& records, std::size_t firstRow, Category category,
+                              std::vector<RecordMatch>& found, const std::atomic<bool>* cancelled) const
+{
     if (m_folded.empty())
         return true;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(records.data());
-    const std::size_t size = records.size() * RecordSize;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(records.records);
+    const std::size_t size = records.count * RecordSize;
     std::size_t unchecked = 0;  // the first record not matched yet
     const auto* const query = reinterpret_cast<const unsigned char*>(m_folded.data());
     const std::size_t m = m_folded.size();
@@ -163,8 +175,8 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, std::
             if (FoldTable[bytes[at + j]] != query[j])
                 return;
         unchecked = row + 1;
-        if (matches(records[row]))
-            found.push_back({category, row});
+        if (matches(records.records[row]))
+            found.push_back({category, firstRow + row});
     };
     const auto wanted = [cancelled](std::size_t at) {
         return !cancelled || at % CancelStride != 0 || !cancelled->load(std::memory_order_relaxed);
