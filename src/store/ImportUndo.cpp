@@ -69,9 +69,13 @@ ImportUndo::ImportUndo(CategoryStore& store, Journal& journal, FileSystem& fs)
 {
 }
 
-std::uint64_t ImportUndo::checkOf(const RecordSequence& records) noexcept
+std::uint64_t ImportUndo::checkOf(const RecordSequence& records)
 {
-    return Journal::checkOf({reinterpret_cast<const char*>(records.data()), records.size() * RecordSize});
+    // The records may lie in several runs: a view of the file and changes.
+    std::uint64_t check = Journal::NoBytesCheck;
+    for (const RecordSequence::Piece& piece : records.pieces())
+        check = Journal::checkOf({reinterpret_cast<const char*>(piece.records), piece.count * RecordSize}, check);
+    return check;
 }
 
 void ImportUndo::forgetLast()

@@ -77,7 +77,7 @@ public:
     static std::string text(const std::vector<Step>& steps);
     // False when `text` is not one text() made.
     static bool parse(std::string_view text, std::vector<Step>& steps);
-    static std::uint64_t checkOf(const RecordSequence& records) noexcept;
+    static std::uint64_t checkOf(const RecordSequence& records);
 
 private:
     SaveOutcome note(Category c, SaveOutcome outcome, std::vector<Run> before, Journal::Span journalled);

@@ -236,10 +236,10 @@ std::error_code Journal::forget(std::vector<Span> spans)
     return written.inPlace() ? std::error_code{} : written.error;
 }
 
-std::uint64_t Journal::checkOf(std::string_view bytes) noexcept
+std::uint64_t Journal::checkOf(std::string_view bytes, std::uint64_t from) noexcept
 {
     // FNV-1a: what it guards against is a change, not an adversary.
-    std::uint64_t hash = 0xcbf29ce484222325;
+    std::uint64_t hash = from;
     for (const char c : bytes)
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     return hash;

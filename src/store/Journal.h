@@ -44,8 +44,10 @@ public:
     static std::string row(Action action, std::string_view categoryFile, const tagPerson& record,
                            std::int64_t seconds);
     static std::int64_t now();
-    // A check of bytes that tells whether they are still the same.
-    static std::uint64_t checkOf(std::string_view bytes) noexcept;
+    // A check of bytes that tells whether they are still the same; the
+    // check of bytes that follow others goes on `from` the others' check.
+    static constexpr std::uint64_t NoBytesCheck = 0xcbf29ce484222325;
+    static std::uint64_t checkOf(std::string_view bytes, std::uint64_t from = NoBytesCheck) noexcept;
 
     // One row read back. Rows that are not the journal's own (malformed, or
     // of a file that is no category's) are passed over.
