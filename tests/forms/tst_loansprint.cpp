@@ -15,6 +15,13 @@ using lendvault::test::DataFolder;
 using lendvault::test::recordBytes;
 
 // A register printed on 10.03.2025 with a loan period of 30 days.
+// The PDF is read back with poppler's pdftotext, which the Windows run has not.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_PDF_READER() QSKIP("pdftotext is not there to read the PDF back")
+#else
+#define SKIP_WITHOUT_PDF_READER() (void)0
+#endif
+
 class tst_LoansPrint : public QObject {
     Q_OBJECT
 
@@ -61,9 +68,6 @@ void tst_LoansPrint::cleanup()
 
 QStringList tst_LoansPrint::printedPages(const QString& filter)
 {
-#ifdef Q_OS_WIN
-    QSKIP("the PDF is read back with poppler's pdftotext, which the Windows run has not");
-#endif
     const QString pdf = m_out.filePath(QStringLiteral("loans.pdf"));
     QFile::remove(pdf);
     if (!saveLoansPdf(*m_model, filter, pdf))
@@ -128,6 +132,7 @@ void tst_LoansPrint::aPdfOfWhatIsShown_data()
 
 void tst_LoansPrint::aPdfOfWhatIsShown()
 {
+    SKIP_WITHOUT_PDF_READER();
     QFETCH(QString, view);
     QFETCH(QString, filter);
     QFETCH(QStringList, pages);
@@ -171,6 +176,7 @@ void tst_LoansPrint::aPdfOfWhatIsShown()
 
 void tst_LoansPrint::aLongListGoesOnOverPages()
 {
+    SKIP_WITHOUT_PDF_READER();
     std::string many;
     for (int i = 0; i < 150; ++i)
         many += recordBytes("Вещь " + std::to_string(i), "", "Сидоров", "", "01.03.2025");
