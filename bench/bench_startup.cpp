@@ -23,9 +23,9 @@
 #include "Application.h"
 #include "Base.h"
 #include "CategoryStore.h"
+#include "CountingModel.h"
 #include "Person.h"
 
-#include <QAbstractListModel>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -111,21 +111,6 @@ Pages browseEveryList(int lists, const std::function<QListView*(int)>& show)
     }
     return pages;
 }
-
-// The bare window's entries: as many as asked, each text made as it is drawn.
-class CountingModel : public QAbstractListModel {
-public:
-    CountingModel(int rows, QObject* parent) : QAbstractListModel(parent), m_rows(rows) {}
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QStringLiteral("Запись номер %1").arg(index.row()) : QVariant();
-    }
-
-private:
-    int m_rows;
-};
 
 // Reports once the window has been painted for the first time.
 class FirstPaint : public QObject {
