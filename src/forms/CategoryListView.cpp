@@ -5,7 +5,11 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace lendvault {
 
@@ -114,6 +118,14 @@ bool CategoryListView::viewportEvent(QEvent* event)
         if (static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton)
             return true;
         break;
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_hover = indexAt(static_cast<const QHoverEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        m_hover = QPersistentModelIndex();
+        break;
     case QEvent::MouseMove: {
         const Qt::MouseButtons held = static_cast<const QMouseEvent*>(event)->buttons();
         if (held != Qt::NoButton && !(held & Qt::LeftButton))
@@ -124,6 +136,241 @@ bool CategoryListView::viewportEvent(QEvent* event)
         break;
     }
     return QListView::viewportEvent(event);
+}
+
+int CategoryListView::rows() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+QSize CategoryListView::entrySize() const
+{
+    if (!m_entrySize.isValid()) {
+        const int last = rows() - 1;
+        if (last < 0 || !itemDelegate())
+            return {0, ItemHeight};
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        m_entrySize = itemDelegate()->sizeHint(option, model()->index(last, modelColumn(), rootIndex()));
+        m_entrySize.setHeight(std::max(1, m_entrySize.height()));
+    }
+    return m_entrySize;
+}
+
+int CategoryListView::pageRows() const
+{
+    return std::max(1, viewport()->height() / entrySize().height());
+}
+
+std::pair<int, int> CategoryListView::rowsIn(const QRect& rect) const
+{
+    const int height = entrySize().height();
+    const int top = rect.top() + verticalOffset();
+    const int bottom = rect.bottom() + verticalOffset();
+    if (bottom < 0)
+        return {0, -1};
+    return {std::max(0, top / height), std::min(rows() - 1, bottom / height)};
+}
+
+// The whole width of the list, or of its widest entry when that is wider.
+QRect CategoryListView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn()
+        || isIndexHidden(index))
+        return {};
+    const QSize size = entrySize();
+    return {-horizontalOffset(), index.row() * size.height() - verticalOffset(),
+            std::max(size.width(), viewport()->width()), size.height()};
+}
+
+QModelIndex CategoryListView::indexAt(const QPoint& point) const
+{
+    const auto [first, last] = rowsIn(QRect(point, QSize(1, 1)));
+    if (first > last || point.x() + horizontalOffset() < 0
+        || point.x() + horizontalOffset() >= std::max(entrySize().width(), viewport()->width()))
+        return {};
+    return model()->index(first, modelColumn(), rootIndex());
+}
+
+int CategoryListView::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+// Scrolled by entries or by pixels, as the style asks.
+int CategoryListView::verticalOffset() const
+{
+    const int value = verticalScrollBar()->value();
+    return verticalScrollMode() == ScrollPerItem ? value * entrySize().height() : value;
+}
+
+void CategoryListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return;
+    // The scroll range must already take rows just added.
+    executeDelayedItemsLayout();
+    const int height = entrySize().height();
+    const bool perItem = verticalScrollMode() == ScrollPerItem;
+    const int top = perItem ? index.row() : index.row() * height;
+    const int page = perItem ? pageRows() : viewport()->height();
+    const int extent = perItem ? 1 : height;
+    QScrollBar* bar = verticalScrollBar();
+    const int first = bar->value();
+    switch (hint) {
+    case PositionAtTop:
+        bar->setValue(top);
+        break;
+    case PositionAtBottom:
+        bar->setValue(top + extent - page);
+        break;
+    case PositionAtCenter:
+        bar->setValue(top + extent / 2 - page / 2);
+        break;
+    case EnsureVisible:
+        if (top < first)
+            bar->setValue(top);
+        else if (top + extent > first + page)
+            bar->setValue(top + extent - page);
+        break;
+    }
+    // An entry starts at the list's left edge: a list scrolled sideways
+    // comes back to it.
+    horizontalScrollBar()->setValue(0);
+}
+
+void CategoryListView::doItemsLayout()
+{
+    m_entrySize = QSize();
+    QAbstractItemView::doItemsLayout();
+}
+
+void CategoryListView::setModel(QAbstractItemModel* model)
+{
+    QListView::setModel(model);
+    if (model)
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { scheduleDelayedItemsLayout(); });
+}
+
+void CategoryListView::updateGeometries()
+{
+    const QSize size = entrySize();
+    const int count = rows();
+    QScrollBar* vertical = verticalScrollBar();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int page = pageRows();
+        vertical->setSingleStep(1);
+        vertical->setPageStep(page);
+        vertical->setRange(0, std::max(0, count - page));
+    } else {
+        const int height = viewport()->height();
+        vertical->setSingleStep(size.height());
+        vertical->setPageStep(height);
+        vertical->setRange(0, std::max(0, count * size.height() - height));
+    }
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setSingleStep(std::max(1, size.width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setRange(0, count > 0 ? std::max(0, size.width() - viewport()->width()) : 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void CategoryListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+QModelIndex CategoryListView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int count = rows();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model()->index(0, modelColumn(), rootIndex());
+    const int row = current.row();
+    const int height = entrySize().height();
+    const int viewportHeight = viewport()->height();
+    int to = row;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        to = row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        to = row + 1;
+        break;
+    // A page goes to the entry at the far edge of a page from this one, as
+    // Qt's list takes it: down to the one under the page's last line, up to
+    // the one under the line two entries below the page's top.
+    case MovePageUp: {
+        const int y = row * height - viewportHeight + 2 * height;
+        to = y < height ? 0 : y / height;
+        break;
+    }
+    case MovePageDown:
+        to = (row * height + viewportHeight - height) / height;
+        break;
+    case MoveHome:
+        to = 0;
+        break;
+    case MoveEnd:
+        to = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    if ((action == MoveUp || action == MovePrevious) && to < 0)
+        return current;
+    if ((action == MoveDown || action == MoveNext) && to >= count)
+        return current;
+    return model()->index(std::clamp(to, 0, count - 1), modelColumn(), rootIndex());
+}
+
+void CategoryListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel())
+        return;
+    const auto [first, last] = rowsIn(rect.normalized());
+    QItemSelection selection;
+    if (first <= last)
+        selection.select(model()->index(first, modelColumn(), rootIndex()),
+                         model()->index(last, modelColumn(), rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+// Only the rows in the region drawn, as Qt's list paints its entries.
+void CategoryListView::paintEvent(QPaintEvent* event)
+{
+    if (!itemDelegate() || !model())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = state & QStyle::State_Enabled;
+    const auto [first, last] = rowsIn(event->rect());
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            const bool itemEnabled = model()->flags(index) & Qt::ItemIsEnabled;
+            option.state.setFlag(QStyle::State_Enabled, itemEnabled);
+            option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && current == index)
+            option.state |= QStyle::State_HasFocus;
+        option.state.setFlag(QStyle::State_MouseOver, index == m_hover);
+        option.features.setFlag(QStyleOptionViewItem::Alternate, alternatingRowColors() && row % 2 == 1);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 QSize EntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
