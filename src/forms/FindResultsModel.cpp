@@ -24,7 +24,7 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
         return {};
-    const RecordMatch& found = match(index.row());
+    const RecordMatch found = match(index.row());
     if (index.column() == CategoryColumn)
         return QString::fromUtf8(categoryBinding(found.category).switchCaption);
     const RecordSequence& records = m_store.sequence(found.category);
@@ -55,7 +55,7 @@ QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, 
     return QString::fromUtf8(captions[section]);
 }
 
-void FindResultsModel::setMatches(std::vector<RecordMatch> matches)
+void FindResultsModel::setMatches(FoundRecords matches)
 {
     beginResetModel();
     m_matches = std::move(matches);

@@ -24,12 +24,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    void setMatches(std::vector<RecordMatch> matches);
-    const RecordMatch& match(int row) const { return m_matches[static_cast<std::size_t>(row)]; }
+    void setMatches(FoundRecords matches);
+    RecordMatch match(int row) const { return m_matches[static_cast<std::size_t>(row)]; }
 
 private:
     const CategoryStore& m_store;
-    std::vector<RecordMatch> m_matches;
+    FoundRecords m_matches;
 };
 
 } // namespace lendvault

@@ -90,7 +90,7 @@ private:
                 m_cancelled = false;
                 m_busy = true;
             }
-            std::vector<RecordMatch> found = findRecords(m_store, RecordQuery(request.utf8), &m_cancelled);
+            FoundRecords found = findRecords(m_store, RecordQuery(request.utf8), &m_cancelled);
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_busy = false;
@@ -200,7 +200,7 @@ void FindWindow::search()
     m_search->request(query.toStdString(), m_generation);
 }
 
-void FindWindow::showResults(std::uint64_t generation, std::vector<RecordMatch> found)
+void FindWindow::showResults(std::uint64_t generation, FoundRecords found)
 {
     if (generation != m_generation)
         return;
@@ -216,7 +216,7 @@ void FindWindow::showMatch(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const RecordMatch& found = m_model->match(row);
+    const RecordMatch found = m_model->match(row);
     accept();
     emit recordChosen(found.category, static_cast<int>(found.row));
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +15,7 @@ class QTableView;
 namespace lendvault {
 
 class FindResultsModel;
-struct RecordMatch;
+class FoundRecords;
 
 // Find over the seven categories: as the user types, the matching records
 // are listed; Enter or a double click on one chooses it, for the main window
@@ -52,7 +51,7 @@ private:
     class Search;
 
     void search();
-    void showResults(std::uint64_t generation, std::vector<RecordMatch> found);
+    void showResults(std::uint64_t generation, FoundRecords found);
     void showMatch(int row);
 
     QLineEdit* m_query = nullptr;

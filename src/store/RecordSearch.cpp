@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -83,6 +84,38 @@ struct Lanes {
 
 } // namespace
 
+RecordMatch FoundRecords::operator[](std::size_t i) const noexcept
+{
+    const auto run = std::upper_bound(m_runs.begin(), m_runs.end(), i,
+                                      [](std::size_t at, const auto& r) { return at < r.first; });
+    return {std::prev(run)->second, m_blocks[i / BlockRows][i % BlockRows]};
+}
+
+void FoundRecords::add(Category category, std::size_t row)
+{
+    if (m_runs.empty() || m_runs.back().second != category)
+        m_runs.emplace_back(m_size, category);
+    if (m_size % BlockRows == 0)
+        m_blocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(BlockRows));
+    m_blocks.back()[m_size % BlockRows] = static_cast<std::uint32_t>(row);
+    ++m_size;
+}
+
+std::vector<RecordMatch> FoundRecords::list() const
+{
+    std::vector<RecordMatch> matches;
+    matches.reserve(m_size);
+    for (std::size_t i = 0; i < m_size; ++i)
+        matches.push_back((*this)[i]);
+    return matches;
+}
+
+std::size_t FoundRecords::bytes() const noexcept
+{
+    return m_blocks.size() * BlockRows * sizeof(std::uint32_t) + m_blocks.capacity() * sizeof(m_blocks[0])
+           + m_runs.capacity() * sizeof(m_runs[0]);
+}
+
 unsigned char RecordQuery::fold(unsigned char byte) noexcept
 {
     return FoldTable[byte];
@@ -143,13 +176,13 @@ bool RecordQuery::matches(const tagPerson& r) const noexcept
 // through for where the query's first and last bytes may stand, whatever
 // field or terminator lies there; only where the whole query stands is the
 // record matched field by field.
-bool RecordQuery::findIn(const RecordSequence& records, Category category, std::vector<RecordMatch>& found,
+bool RecordQuery::findIn(const RecordSequence& records, Category category, FoundRecords& found,
                          const std::atomic<bool>* cancelled) const
 {
     if (m_folded.empty())
         return true;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(records.data());
-    const std::size_t size = records.size() * RecordSize;
+    const std::size_t size = std::min(records.size(), FoundRecords::MaxRow + 1) * RecordSize;
     std::size_t unchecked = 0;  // the first record not matched yet
     const auto* const query = reinterpret_cast<const unsigned char*>(m_folded.data());
     const std::size_t m = m_folded.size();
@@ -164,7 +197,7 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, std::
                 return;
         unchecked = row + 1;
         if (matches(records[row]))
-            found.push_back({category, row});
+            found.add(category, row);
     };
     const auto wanted = [cancelled](std::size_t at) {
         return !cancelled || at % CancelStride != 0 || !cancelled->load(std::memory_order_relaxed);
@@ -206,10 +239,9 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, std::
     return true;
 }
 
-std::vector<RecordMatch> findRecords(const CategoryStore& store, const RecordQuery& query,
-                                     const std::atomic<bool>* cancelled)
+FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, const std::atomic<bool>* cancelled)
 {
-    std::vector<RecordMatch> found;
+    FoundRecords found;
     for (const CategoryInfo& info : Categories)
         if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
             break;

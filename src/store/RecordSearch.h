@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,33 @@ struct RecordMatch {
     std::size_t row;
 
     bool operator==(const RecordMatch&) const = default;
+};
+
+// The records a search found, in the order found, at four bytes a match:
+// each category's rows are kept as 32-bit numbers in blocks that never move
+// as more are found. Rows past 2^32 - 1 (a category of 773 GB) cannot be
+// kept, and the search does not look there.
+class FoundRecords {
+public:
+    static constexpr std::size_t MaxRow = UINT32_MAX;
+
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    RecordMatch operator[](std::size_t i) const noexcept;
+    // `row` is at most MaxRow.
+    void add(Category category, std::size_t row);
+    // Every match, for a caller that wants them as a list.
+    std::vector<RecordMatch> list() const;
+    // The memory the matches take.
+    std::size_t bytes() const noexcept;
+
+private:
+    static constexpr std::size_t BlockRows = std::size_t(1) << 14;
+
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_blocks;
+    // Where each run of one category's matches starts.
+    std::vector<std::pair<std::size_t, Category>> m_runs;
+    std::size_t m_size = 0;
 };
 
 // What the user looks for, prepared once so that testing a record is a scan
@@ -34,7 +63,7 @@ public:
     bool matches(const tagPerson& record) const noexcept;
     // Adds the rows of `records` that match to `found`; false when it gave
     // up because `cancelled` was set.
-    bool findIn(const RecordSequence& records, Category category, std::vector<RecordMatch>& found,
+    bool findIn(const RecordSequence& records, Category category, FoundRecords& found,
                 const std::atomic<bool>* cancelled) const;
 
     // The folded form of one Windows-1251 byte.
@@ -55,7 +84,7 @@ private:
 
 // The records of the seven categories that match, in category order, then
 // record order. Gives up early, returning what it has, once `cancelled` is set.
-std::vector<RecordMatch> findRecords(const CategoryStore& store, const RecordQuery& query,
+FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query,
                                      const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace lendvault

@@ -140,11 +140,33 @@ TEST(FindRecords, ListsMatchesInCategoryThenRecordOrderAndStopsWhenCancelled)
 
     const std::vector<RecordMatch> expected{
         {Category::Disks, 1}, {Category::Video, 0}, {Category::Miscellaneous, 0}};
-    EXPECT_EQ(findRecords(store, RecordQuery("солярис")), expected);
+    EXPECT_EQ(findRecords(store, RecordQuery("солярис")).list(), expected);
     EXPECT_TRUE(findRecords(store, RecordQuery("")).empty());
 
     const std::atomic<bool> cancelled{true};
     EXPECT_TRUE(findRecords(store, RecordQuery("солярис"), &cancelled).empty());
+}
+
+// Matches are kept at four bytes each, in blocks: many matches across block
+// boundaries and categories read back as found, and take no more than four
+// bytes a match beyond one block being filled and the block table.
+TEST(FindRecords, MatchesAreKeptAtFourBytesEachAndReadBackAsFound)
+{
+    FoundRecords found;
+    std::vector<RecordMatch> expected;
+    const std::pair<Category, std::size_t> runs[] = {
+        {Category::Disks, 3}, {Category::Books, 40'000}, {Category::Video, 1}, {Category::Books, 20'000}};
+    for (const auto& [category, count] : runs)
+        for (std::size_t row = 0; row < count; ++row) {
+            const std::size_t at = row == count - 1 ? FoundRecords::MaxRow : row * 7;
+            found.add(category, at);
+            expected.push_back({category, at});
+        }
+    ASSERT_EQ(found.size(), expected.size());
+    EXPECT_EQ(found.list(), expected);
+    EXPECT_EQ(found[3], (RecordMatch{Category::Books, 0}));
+    EXPECT_EQ(found[40'003], (RecordMatch{Category::Video, FoundRecords::MaxRow}));
+    EXPECT_LE(found.bytes(), 4 * found.size() + 64 * 1024 + 1024);
 }
 
 } // namespace
@@ -173,9 +195,9 @@ TEST(FindRecords, AMatchIsFoundAtEveryOffset)
                 std::vector<RecordMatch> expected;
                 if (inOneRecord && q.matches(records[row]))
                     expected.push_back({Category::Books, row});
-                std::vector<RecordMatch> found;
+                FoundRecords found;
                 EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
-                EXPECT_EQ(found, expected) << query << " at " << at << " of " << count << " records";
+                EXPECT_EQ(found.list(), expected) << query << " at " << at << " of " << count << " records";
                 if (query.size() == 1) {
                     EXPECT_EQ(found.size(), 1u) << "at " << at;
                 }
@@ -207,9 +229,9 @@ TEST(FindRecords, TheByteScanFindsWhatMatchingRecordByRecordFinds)
             for (std::size_t row = 0; row < records.size(); ++row)
                 if (q.matches(records[row]))
                     expected.push_back({Category::Books, row});
-            std::vector<RecordMatch> found;
+            FoundRecords found;
             EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
-            EXPECT_EQ(found, expected) << count << " records, query " << query;
+            EXPECT_EQ(found.list(), expected) << count << " records, query " << query;
         }
     }
 }
