@@ -62,4 +62,14 @@ void FindResultsModel::setMatches(FoundRecords matches)
     endResetModel();
 }
 
+void FindResultsModel::appendMatches(const FoundRecords& more)
+{
+    if (more.empty())
+        return;
+    const int at = rowCount();
+    beginInsertRows({}, at, at + static_cast<int>(more.size()) - 1);
+    m_matches.append(more);
+    endInsertRows();
+}
+
 } // namespace lendvault

@@ -25,6 +25,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void setMatches(FoundRecords matches);
+    // More matches of the same search, listed after these.
+    void appendMatches(const FoundRecords& more);
     RecordMatch match(int row) const { return m_matches[static_cast<std::size_t>(row)]; }
 
 private:

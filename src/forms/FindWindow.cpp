@@ -29,6 +29,9 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// More than a screenful of the list.
+constexpr std::size_t FirstListed = 64;
+
 } // namespace
 
 // One thread that searches for the latest text it was given: a new text
@@ -90,7 +93,27 @@ private:
                 m_cancelled = false;
                 m_busy = true;
             }
-            FoundRecords found = findRecords(m_store, RecordQuery(request.utf8), &m_cancelled);
+            // The first screenful is listed as soon as it is found, and the
+            // rest as it doubles, so that a long list costs the window a few
+            // insertions; the last part comes with the count.
+            std::size_t listed = 0;
+            const auto deliver = [&](const FoundRecords& found, bool complete) {
+                QMetaObject::invokeMethod(
+                    m_window,
+                    [window = m_window, generation = request.generation,
+                     part = std::make_shared<FoundRecords>(found.from(listed)), complete] {
+                        window->showResults(generation, std::move(*part), complete);
+                    },
+                    Qt::QueuedConnection);
+                listed = found.size();
+            };
+            const FoundRecords found = findRecords(
+                m_store, RecordQuery(request.utf8), &m_cancelled,
+                [&](const FoundRecords& soFar) {
+                    if (!m_cancelled)
+                        deliver(soFar, false);
+                },
+                FirstListed);
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_busy = false;
@@ -99,12 +122,7 @@ private:
             if (m_cancelled)
                 continue;
             // Delivered on the window's thread, and dropped if the window is gone.
-            QMetaObject::invokeMethod(
-                m_window,
-                [window = m_window, generation = request.generation, found = std::move(found)]() mutable {
-                    window->showResults(generation, std::move(found));
-                },
-                Qt::QueuedConnection);
+            deliver(found, true);
         }
     }
 
@@ -194,22 +212,31 @@ void FindWindow::search()
     ++m_generation;
     const QString query = m_query->text();
     if (query.isEmpty()) {
-        showResults(m_generation, {});
+        showResults(m_generation, {}, true);
         return;
     }
     m_search->request(query.toStdString(), m_generation);
 }
 
-void FindWindow::showResults(std::uint64_t generation, FoundRecords found)
+void FindWindow::showResults(std::uint64_t generation, FoundRecords found, bool complete)
 {
     if (generation != m_generation)
         return;
-    m_model->setMatches(std::move(found));
-    const int count = m_model->rowCount();
-    if (count > 0)
-        m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
+    if (m_listedGeneration != generation) {
+        m_listedGeneration = generation;
+        m_model->setMatches(std::move(found));
+        if (m_model->rowCount() > 0)
+            m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
+        // The count of the text before is no longer the list's.
+        if (!complete)
+            m_count->clear();
+    } else {
+        m_model->appendMatches(found);
+    }
+    if (!complete)
+        return;
     m_listedQuery = m_query->text();
-    m_count->setText(m_listedQuery.isEmpty() ? QString() : text("Найдено: %1").arg(count));
+    m_count->setText(m_listedQuery.isEmpty() ? QString() : text("Найдено: %1").arg(m_model->rowCount()));
 }
 
 void FindWindow::showMatch(int row)

@@ -51,7 +51,9 @@ private:
     class Search;
 
     void search();
-    void showResults(std::uint64_t generation, FoundRecords found);
+    // `found` are the matches of search `generation` that follow those
+    // listed; `complete` when they are the last.
+    void showResults(std::uint64_t generation, FoundRecords found, bool complete);
     void showMatch(int row);
 
     QLineEdit* m_query = nullptr;
@@ -60,6 +62,8 @@ private:
     FindResultsModel* m_model = nullptr;
     std::unique_ptr<Search> m_search;
     std::uint64_t m_generation = 0;
+    // The search whose matches the list holds, complete or not.
+    std::uint64_t m_listedGeneration = 0;
     QString m_listedQuery;
 };
 

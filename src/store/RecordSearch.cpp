@@ -99,6 +99,28 @@ void FoundRecords::add(Category category, std::size_t row)
         m_blocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(BlockRows));
     m_blocks.back()[m_size % BlockRows] = static_cast<std::uint32_t>(row);
     ++m_size;
+    if (m_grown && m_size == m_next) {
+        m_next *= 2;
+        (*m_grown)(*this);
+    }
+}
+
+FoundRecords FoundRecords::from(std::size_t from) const
+{
+    FoundRecords part;
+    for (std::size_t i = from; i < m_size; ++i) {
+        const RecordMatch match = (*this)[i];
+        part.add(match.category, match.row);
+    }
+    return part;
+}
+
+void FoundRecords::append(const FoundRecords& more)
+{
+    for (std::size_t i = 0; i < more.size(); ++i) {
+        const RecordMatch match = more[i];
+        add(match.category, match.row);
+    }
 }
 
 std::vector<RecordMatch> FoundRecords::list() const
@@ -239,12 +261,16 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, Found
     return true;
 }
 
-FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, const std::atomic<bool>* cancelled)
+FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, const std::atomic<bool>* cancelled,
+                         const std::function<void(const FoundRecords&)>& grown, std::size_t first)
 {
     FoundRecords found;
+    if (grown && first > 0)
+        found.watch(&grown, first);
     for (const CategoryInfo& info : Categories)
         if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
             break;
+    found.watch(nullptr, 0);
     return found;
 }
 

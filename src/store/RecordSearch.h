@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,17 @@ public:
     void add(Category category, std::size_t row);
     // Every match, for a caller that wants them as a list.
     std::vector<RecordMatch> list() const;
+    // The matches from `from` on, and the matches of `more` added after these.
+    FoundRecords from(std::size_t from) const;
+    void append(const FoundRecords& more);
+
+    // `grown` is called once `first` matches are kept and then each time
+    // their number has doubled; null for none. It must outlive the calls.
+    void watch(const std::function<void(const FoundRecords&)>* grown, std::size_t first) noexcept
+    {
+        m_grown = grown;
+        m_next = first;
+    }
     // The memory the matches take.
     std::size_t bytes() const noexcept;
 
@@ -47,6 +59,8 @@ private:
     // Where each run of one category's matches starts.
     std::vector<std::pair<std::size_t, Category>> m_runs;
     std::size_t m_size = 0;
+    const std::function<void(const FoundRecords&)>* m_grown = nullptr;
+    std::size_t m_next = 0;
 };
 
 // What the user looks for, prepared once so that testing a record is a scan
@@ -84,7 +98,10 @@ private:
 
 // The records of the seven categories that match, in category order, then
 // record order. Gives up early, returning what it has, once `cancelled` is set.
+// `grown`, when given, sees the matches as they are found: first at
+// `first`, then each time they have doubled.
 FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query,
-                                     const std::atomic<bool>* cancelled = nullptr);
+                         const std::atomic<bool>* cancelled = nullptr,
+                         const std::function<void(const FoundRecords&)>& grown = {}, std::size_t first = 0);
 
 } // namespace lendvault

@@ -4,6 +4,7 @@
 #include "FindWindow.h"
 #include "WindowProbe.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTableView>
@@ -30,6 +31,7 @@ private slots:
     void enterShowsTheMatchInTheMainWindow();
     void doubleClickShowsTheMatch();
     void reopeningListsWhatTheRecordsAreNow();
+    void manyMatchesAreListedAsTheyAreFound();
 
 private:
     FindWindow* openFind();
@@ -213,6 +215,37 @@ void tst_FindWindow::reopeningListsWhatTheRecordsAreNow()
     QCOMPARE(find->queryField()->text(), QStringLiteral("Солярис"));
     QTRY_COMPARE(find->resultsModel()->rowCount(), 0);
     QCOMPARE(find->listedQuery(), QStringLiteral("Солярис"));
+}
+
+// A first screenful is listed before the search is over and the rest
+// follows it, each match once and in order; the count comes with the last.
+void tst_FindWindow::manyMatchesAreListedAsTheyAreFound()
+{
+    std::string disks, video;
+    for (int i = 0; i < 1000; ++i)
+        disks += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString());
+    for (int i = 0; i < 300; ++i)
+        video += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString());
+    m_fixture.data->write("disk.db", disks);
+    m_fixture.data->write("video.db", video);
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    int listedBeforeTheEnd = 0;
+    connect(find->resultsModel(), &QAbstractItemModel::rowsInserted, find, [&] {
+        if (find->listedQuery().isEmpty())
+            ++listedBeforeTheEnd;
+    });
+    typeInto(find->queryField(), QStringLiteral("запись"));
+    QTRY_COMPARE(find->listedQuery(), QStringLiteral("запись"));
+    QVERIFY(listedBeforeTheEnd > 0);
+    const FindResultsModel* model = find->resultsModel();
+    QCOMPARE(model->rowCount(), 1300);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const bool disk = row < 1000;
+        QCOMPARE(model->match(row), (RecordMatch{disk ? Category::Disks : Category::Video,
+                                                 static_cast<std::size_t>(disk ? row : row - 1000)}));
+    }
+    QCOMPARE(find->findChild<QLabel*>(QStringLiteral("FindCount"))->text(), QStringLiteral("Найдено: 1300"));
 }
 
 QTEST_MAIN(tst_FindWindow)

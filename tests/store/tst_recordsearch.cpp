@@ -147,6 +147,23 @@ TEST(FindRecords, ListsMatchesInCategoryThenRecordOrderAndStopsWhenCancelled)
     EXPECT_TRUE(findRecords(store, RecordQuery("солярис"), &cancelled).empty());
 }
 
+// The matches are seen as they grow, at the first screenful and each time
+// they double, and the whole result holds them all.
+TEST(FindRecords, MatchesAreSeenAsTheyGrow)
+{
+    TempDir dir;
+    CategoryStore store(dir.path());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(store.append(i % 2 ? Category::Books : Category::Video, record("Солярис")).holdsChanges());
+    std::vector<std::size_t> seen;
+    const FoundRecords found = findRecords(
+        store, RecordQuery("солярис"), nullptr, [&](const FoundRecords& soFar) { seen.push_back(soFar.size()); },
+        64);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{64, 128, 256}));
+    EXPECT_EQ(found.size(), 300u);
+    EXPECT_EQ(found.from(298).list(), (std::vector<RecordMatch>{{Category::Books, 148}, {Category::Books, 149}}));
+}
+
 // Matches are kept at four bytes each, in blocks: many matches across block
 // boundaries and categories read back as found, and take no more than four
 // bytes a match beyond one block being filled and the block table.
