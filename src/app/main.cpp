@@ -4,6 +4,7 @@
 #include "DataTransfer.h"
 #include "FileReports.h"
 #include "FileSystem.h"
+#include "FileView.h"
 #include "InstanceChannel.h"
 #include "SessionGuard.h"
 #include "WindowsStart.h"
@@ -60,6 +61,10 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int main(int argc, char** argv)
 {
+    // Views of category files give way to another program's write only when
+    // the lease signal reaches them: a mask inherited from whatever started
+    // the program would keep it out. Before any thread, which inherits it.
+    lendvault::FileView::unblockLeaseSignal();
     // First of all: --help, --version and a mistyped option need no display.
     const lendvault::CommandLine commandLine = lendvault::readCommandLine(argc, argv);
     if (commandLine.exitStatus)

@@ -17,6 +17,25 @@ namespace {
 
 constexpr int ItemHeight = 13;
 
+// The largest size of `font` whose letters, marks and tails alike, fit the
+// row when set on its bottom.
+QFont fittingRow(const QFont& font)
+{
+    const QString tallest = QStringLiteral("ЁЙЎЇЃЌҐbdfhkl");
+    const QString deepest = QStringLiteral("ДЦЩдцщруфgjpqy()");
+    for (int pixels = font.pixelSize(); pixels > 6; --pixels) {
+        QFont sized = font;
+        sized.setPixelSize(pixels);
+        const QFontMetrics metrics(sized);
+        // Set on the row's bottom, the baseline lies the descent above it.
+        const int baseline = ItemHeight - metrics.descent();
+        if (baseline + metrics.tightBoundingRect(tallest).top() >= 0
+            && baseline + metrics.tightBoundingRect(deepest).bottom() < ItemHeight)
+            return sized;
+    }
+    return font;
+}
+
 } // namespace
 
 CategoryListView::CategoryListView(QWidget* parent, const QString& name, QAbstractItemDelegate* delegate)
@@ -378,6 +397,20 @@ QSize EntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(ItemHeight);
     return size;
+}
+
+// The accented capitals of a substitute face (Ё, Й, Ї) rise above its
+// ascent, so that in the form's size the designed row would cut their marks.
+void EntryDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->font != m_fittedFrom) {
+        m_fittedFrom = option->font;
+        m_fitted = fittingRow(option->font);
+    }
+    option->font = m_fitted;
+    option->fontMetrics = QFontMetrics(m_fitted);
+    option->displayAlignment = (option->displayAlignment & ~Qt::AlignVertical_Mask) | Qt::AlignBottom;
 }
 
 // One that shows whole needs no tooltip.

@@ -81,8 +81,9 @@ private:
     QPersistentModelIndex m_hover;
 };
 
-// Draws a list entry at the designed row height, and shows an entry cut by
-// the list's width whole as a tooltip.
+// Draws a list entry at the designed row height, in a size of the form's
+// face whose letters fit the row whole, and shows an entry cut by the list's
+// width whole as a tooltip.
 class EntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -90,6 +91,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    mutable QFont m_fittedFrom;
+    mutable QFont m_fitted;
 };
 
 } // namespace lendvault

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QToolTip>
 
+#include <memory>
 #include <utility>
 
 namespace lendvault {
@@ -30,12 +31,20 @@ DetailEditor::DetailEditor(const std::array<QLineEdit*, DetailFieldCount>& field
             QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
         });
         // Counted here rather than by the edit's modified flag, which a
-        // text the limit corrected starts afresh.
-        connect(field, &QLineEdit::textEdited, this, [this, f] {
+        // text the limit corrected starts afresh. A key the limit refused
+        // leaves the text as it was and is no edit: over a field the switch
+        // emptied, it would otherwise empty the record's text on leaving.
+        // The text before an edit is the one last changed to, as the edit
+        // is told before the change.
+        auto before = std::make_shared<QString>();
+        connect(field, &QLineEdit::textEdited, this, [this, f, before](const QString& now) {
+            if (now == *before)
+                return;
             if (m_row < 0)
                 m_row = m_selectedRow();
             m_typed |= 1u << f;
         });
+        connect(field, &QLineEdit::textChanged, this, [before](const QString& now) { *before = now; });
         field->installEventFilter(this);
     }
 }

@@ -56,6 +56,7 @@ QString reasonText(const std::error_code& error)
         // Another program holds the file and did not let go in time.
         {std::errc::resource_unavailable_try_again, "файл занят другой программой"},
         {std::errc::operation_would_block, "файл занят другой программой"},
+        {std::errc::not_enough_memory, "не хватает памяти, чтобы держать его в программе"},
     };
     if (error == StoreError::NotRegularFile)
         return QStringLiteral("это не обычный файл");

@@ -1,6 +1,8 @@
 #include "CategoryStore.h"
 
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace lendvault {
@@ -161,9 +163,18 @@ SaveOutcome CategoryStore::replace(Category c, bool overwrite)
     return fromWrite(c, written, s.records.size());
 }
 
+void CategoryStore::noticeLostFile(Slot& s) noexcept
+{
+    // No file has this size: whatever the file is now, it is not the one
+    // expected, and only the user's word writes over it.
+    if (s.records.takeLostFile() && s.identity.exists)
+        s.identity.size = std::numeric_limits<std::uint64_t>::max();
+}
+
 SaveOutcome CategoryStore::persist(Category c, bool overwrite)
 {
-    const Slot& s = slot(c);
+    Slot& s = slot(c);
+    noticeLostFile(s);
     if (s.loadFailed)
         return outcome(c, SaveOutcome::Status::Unreadable, s.loadError);
     if (!unsaved(c))
@@ -212,7 +223,8 @@ SaveOutcome CategoryStore::reread(Category c)
 
 SaveOutcome CategoryStore::SaveCategory(Category c, bool overwrite)
 {
-    const Slot& s = slot(c);
+    Slot& s = slot(c);
+    noticeLostFile(s);
     if (s.loadFailed)
         return outcome(c, unsaved(c) ? SaveOutcome::Status::Unreadable : SaveOutcome::Status::Skipped,
                        s.loadError);

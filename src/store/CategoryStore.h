@@ -182,6 +182,10 @@ private:
     SaveOutcome outcome(Category c, SaveOutcome::Status status, std::error_code error = {}) const;
     SaveOutcome fromWrite(Category c, const WriteResult& written, std::size_t inFile);
     SaveOutcome replace(Category c, bool overwrite);
+    // Records whose view lost the file (another program changed it before
+    // the view kept them) are not what was loaded: from then on the file
+    // reads as changed under the program.
+    static void noticeLostFile(Slot& s) noexcept;
 
     template <typename Step>
     static auto forEachCategory(Step step)

@@ -16,7 +16,9 @@ namespace lendvault {
 // Loaded records may be a view of the category's file (see FileView): they
 // are read from there as they are looked at. The first change copies them
 // into memory of the sequence's own, so a category that changes is an
-// ordinary array again; deleting is one move of the later records.
+// ordinary array again; deleting is one move of the later records. A view
+// that lost the file (see FileView::intact()) leaves its records marked: they
+// need not be the bytes that were loaded.
 class RecordSequence {
 public:
     using value_type = tagPerson;
@@ -30,7 +32,10 @@ public:
     // The records of a view of a category file, which holds whole records.
     explicit RecordSequence(FileView view) noexcept : m_view(std::move(view)) {}
 
-    RecordSequence(const RecordSequence& other) : m_owned(other.begin(), other.end()) {}
+    RecordSequence(const RecordSequence& other)
+        : m_owned(other.begin(), other.end()), m_lost(other.lostFile()), m_lossTold(other.m_lossTold)
+    {
+    }
     RecordSequence& operator=(const RecordSequence& other)
     {
         if (this != &other)
@@ -53,6 +58,15 @@ public:
 
     // Whether the records are still those of a view of the file.
     bool viewsFile() const noexcept { return m_view.data() != nullptr; }
+    // Whether the view they came from lost the file before it kept them.
+    bool lostFile() const noexcept { return viewsFile() ? !m_view.intact() : m_lost; }
+    // The same, told once: true the first time it is asked after the loss.
+    bool takeLostFile() noexcept
+    {
+        const bool lost = !m_lossTold && lostFile();
+        m_lossTold = m_lossTold || lost;
+        return lost;
+    }
 
     void reserve(std::size_t count)
     {
@@ -91,6 +105,8 @@ public:
     tagPerson* overwrite(std::size_t count)
     {
         m_view = FileView();
+        m_lost = false;
+        m_lossTold = false;
         Owned fresh;
         fresh.resize(count);
         m_owned = std::move(fresh);
@@ -133,11 +149,14 @@ private:
         owned.reserve(room < size() ? size() : room);
         owned.insert(owned.end(), begin(), end());
         m_owned = std::move(owned);
+        m_lost = lostFile();
         m_view = FileView();
     }
 
     Owned m_owned;
     FileView m_view;
+    bool m_lost = false;
+    bool m_lossTold = false;
 };
 
 } // namespace lendvault

@@ -85,6 +85,8 @@ private slots:
     void changeNotConfirmedOnDisk();
     void failedAdditionIsAppendedOnRetry();
     void rereadGivesUpOnlyWhatItSays();
+    void changedFileAnsweredByKeys_data();
+    void changedFileAnsweredByKeys();
 
 private:
     TBase& open(FileSystem* fs = nullptr);
@@ -871,6 +873,65 @@ void tst_Base::changeNotConfirmedOnDisk()
     QCOMPARE(m_fixture.data->read("books.db"), recordBytes("Другая"));
     QTest::qWait(20);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// The question about a file another program changed, answered from the
+// keyboard, after a change and at close: Enter takes the default, reading
+// the file again, and Escape puts the question off; neither overwrites what
+// the other program wrote.
+void tst_Base::changedFileAnsweredByKeys_data()
+{
+    QTest::addColumn<bool>("atClose");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("stored");  // "theirs", "theirs+added"
+    QTest::newRow("after an addition, Enter reads the file again") << false << int(Qt::Key_Return) << "theirs+added";
+    QTest::newRow("after an addition, keypad Enter") << false << int(Qt::Key_Enter) << "theirs+added";
+    QTest::newRow("after an addition, Escape puts it off") << false << int(Qt::Key_Escape) << "theirs";
+    QTest::newRow("at close, Enter reads the file again") << true << int(Qt::Key_Return) << "theirs+added";
+    QTest::newRow("at close, Escape keeps the window open") << true << int(Qt::Key_Escape) << "theirs";
+}
+
+void tst_Base::changedFileAnsweredByKeys()
+{
+    QFETCH(bool, atClose);
+    QFETCH(int, key);
+    QFETCH(QString, stored);
+    m_fixture.data->write("books.db", recordBytes("Книга"));
+    TBase& window = open();
+    const QString theirs = m_fixture.data->file("theirs");
+    QFile out(theirs);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(recordBytes("Чужая")));
+    out.close();
+    QVERIFY(QFile::remove(m_fixture.data->file("books.db")));
+    QVERIFY(QFile::rename(theirs, m_fixture.data->file("books.db")));
+
+    int asked = 0;
+    auto answer = [&](int withKey) {
+        onNextModal([&asked, withKey](QWidget* modal) {
+            QMessageBox* box = messageBox(modal);
+            if (!box->text().contains(QStringLiteral("изменён на диске"))) {
+                box->close();
+                return;
+            }
+            ++asked;
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(withKey));
+            // A key the box did not take leaves it up: end it without an answer.
+            if (box->isVisible())
+                box->button(QMessageBox::Cancel)->click();
+        });
+    };
+    answer(atClose ? Qt::Key_Escape : key);
+    window.switchToCategory(Category::Books);
+    window.appendRecord(Category::Books, tagPerson::fromUtf8("Новая", "", "", "", ""), QStringLiteral("Новая"));
+    QCOMPARE(asked, 1);
+    if (atClose) {
+        answer(key);
+        QCOMPARE(window.close(), key != Qt::Key_Escape);
+        QCOMPARE(asked, 2);
+    }
+    const std::string expected = recordBytes("Чужая") + (stored == u"theirs" ? std::string() : recordBytes("Новая"));
+    QCOMPARE(m_fixture.data->read("books.db"), expected);
 }
 
 // An addition the file did not take is appended again on Retry: a change

@@ -718,28 +718,37 @@ void tst_Edit::deletedRecordLeavesFileAtOnce()
 
 // What is typed into the editable «Разное» detail fields goes into the
 // record the user typed over, in its file at once, however the editing ends;
-// Escape brings the stored text back, and fields not edited keep theirs.
+// Escape brings the stored text back, and fields not edited keep theirs. A
+// key the field refuses changes nothing it shows and is no edit, also where
+// the switch to the category left the field empty over a text.
 void tst_Edit::miscellaneousDetailEditsAreKept_data()
 {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<bool>("shownFirst");  // the record clicked before typing
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<Texts>("stored");     // record 0 afterwards
 
+    const QString more = QStringLiteral(" и ещё");
     const Texts edited{First.name, First.description + " и ещё", First.person, First.phone, First.date};
-    QTest::newRow("focus leaves the field") << "focus" << true << edited;
-    QTest::newRow("another entry chosen") << "entry" << true << edited;
-    QTest::newRow("another category chosen") << "category" << true << edited;
-    QTest::newRow("Enter") << "enter" << true << edited;
-    QTest::newRow("window closed") << "close" << true << edited;
-    QTest::newRow("Escape restores") << "escape" << true << First;
+    QTest::newRow("focus leaves the field") << "focus" << true << more << edited;
+    QTest::newRow("another entry chosen") << "entry" << true << more << edited;
+    QTest::newRow("another category chosen") << "category" << true << more << edited;
+    QTest::newRow("Enter") << "enter" << true << more << edited;
+    QTest::newRow("window closed") << "close" << true << more << edited;
+    QTest::newRow("Escape restores") << "escape" << true << more << First;
     QTest::newRow("typed over empty fields: others keep their texts")
-        << "focus" << false << Texts{First.name, " и ещё", First.person, First.phone, First.date};
+        << "focus" << false << more << Texts{First.name, " и ещё", First.person, First.phone, First.date};
+    QTest::newRow("a refused key over the shown text") << "focus" << true << QStringLiteral("☕") << First;
+    QTest::newRow("a refused key over an emptied field") << "focus" << false << QStringLiteral("☕") << First;
+    QTest::newRow("a refused letter over an emptied field, window closed")
+        << "close" << false << QStringLiteral("Ł") << First;
 }
 
 void tst_Edit::miscellaneousDetailEditsAreKept()
 {
     QFETCH(QString, ending);
     QFETCH(bool, shownFirst);
+    QFETCH(QString, typed);
     QFETCH(Texts, stored);
     m_fixture.data->write("diff.db", First.bytes() + Second.bytes());
     TBase& window = open();
@@ -747,10 +756,13 @@ void tst_Edit::miscellaneousDetailEditsAreKept()
     if (shownFirst)
         clickEntry(Category::Miscellaneous, 0);
     QLineEdit* description = window.detailField(Category::Miscellaneous, DetailField::Description);
+    const QString before = description->text();
     QTest::mouseClick(description, Qt::LeftButton);
     QTest::keyClick(description, Qt::Key_End);
-    type(&window, QStringLiteral(" и ещё"));
-    QVERIFY(description->text().endsWith(QStringLiteral(" и ещё")));
+    type(&window, typed);
+    const bool refused = typed == u"☕" || typed == u"Ł";
+    QCOMPARE(description->text(), refused ? before : before + typed);
+    QToolTip::hideText();
 
     if (ending == u"focus") {
         QTest::mouseClick(window.detailField(Category::Miscellaneous, DetailField::Date), Qt::LeftButton);

@@ -171,6 +171,10 @@ private slots:
     void textsComeBackWhole();
     void inputHoldsWhatTheFieldStores_data();
     void inputHoldsWhatTheFieldStores();
+    void overlongInputLosesWhatWasPutIn_data();
+    void overlongInputLosesWhatWasPutIn();
+    void editingShowsTheStoredTextsWhole_data();
+    void editingShowsTheStoredTextsWhole();
 };
 
 void TestEntryDialog::cleanup()
@@ -584,6 +588,105 @@ void TestEntryDialog::inputHoldsWhatTheFieldStores()
     expected[boxIndex] = held;
     QCOMPARE(texts(dialog), expected);
     QCOMPARE(hintSeen, hint);
+}
+
+// Into a box that already holds text, what does not fit goes from what was
+// just typed or pasted, wherever the cursor stands; the text that was there
+// stays whole and the cursor ends behind what was kept of the input.
+void TestEntryDialog::overlongInputLosesWhatWasPutIn_data()
+{
+    QTest::addColumn<int>("boxIndex");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<int>("cursorAfter");
+
+    const QString latin = QStringLiteral("abcdefghij").repeated(6);
+    const QString full = QString(49, u'Ш');
+    QTest::newRow("pasted before a text") << 0 << QStringLiteral("конец") << 0 << true << latin
+                                          << latin.left(44) + QStringLiteral("конец") << 44;
+    QTest::newRow("pasted into the middle") << 1 << QStringLiteral("надо") << 2 << true << latin
+                                            << QStringLiteral("на") + latin.left(45) + QStringLiteral("до") << 47;
+    QTest::newRow("pasted at the end") << 2 << QStringLiteral("начало") << 6 << true << latin
+                                       << QStringLiteral("начало") + latin.left(43) << 49;
+    QTest::newRow("typed at the start of a full box") << 0 << full << 0 << false << QStringLiteral("Жук") << full << 0;
+    QTest::newRow("typed into the middle of a full box") << 2 << full << 20 << false << QStringLiteral("ab") << full << 20;
+    QTest::newRow("date pasted before a date") << 4 << QStringLiteral("01.01") << 0 << true
+                                               << QStringLiteral("31.12.2026 г.") << QStringLiteral("31.12.20201.01")
+                                               << 9;
+}
+
+void TestEntryDialog::overlongInputLosesWhatWasPutIn()
+{
+    QFETCH(int, boxIndex);
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(bool, paste);
+    QFETCH(QString, input);
+    QFETCH(QString, held);
+    QFETCH(int, cursorAfter);
+
+    EntryDialog dialog(EntryVariant::TAdd5);
+    int cursorSeen = -1;
+    QString hintSeen;
+    runModal(dialog, [&] {
+        QLineEdit* edit = box(dialog, boxIndex);
+        edit->setFocus(Qt::OtherFocusReason);
+        type(before);
+        edit->setCursorPosition(cursor);
+        if (paste) {
+            QGuiApplication::clipboard()->setText(input);
+            press(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            type(input);
+        }
+        cursorSeen = edit->cursorPosition();
+        hintSeen = dialog.hint();
+        press(Qt::Key_Return);
+    });
+
+    QCOMPARE(texts(dialog).at(boxIndex), held);
+    QCOMPARE(cursorSeen, cursorAfter);
+    QVERIFY2(hintSeen.startsWith(QStringLiteral("Поле вмещает не больше")), qPrintable(hintSeen));
+}
+
+// A record being edited shows in the boxes exactly as stored, even what a
+// user could not type (a tab, a line break, the byte with no character, a
+// field full to its last byte); OK without a change hands back the same
+// texts, so that nothing of the record changes.
+void TestEntryDialog::editingShowsTheStoredTextsWhole_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("tab in the Description")
+        << QStringList{"Диск", "два\tслова", "Петров", "111", "01.01.2026"};
+    QTest::newRow("line breaks in the Person")
+        << QStringList{"Диск", "", "Петров\r\nИван\nст.", "111", ""};
+    QTest::newRow("the byte with no character")
+        << QStringList{QStringLiteral("Диск \uFFFD"), "", "", QStringLiteral("\uFFFD"), ""};
+    QTest::newRow("every field full to its last byte")
+        << QStringList{QString(50, u'Ш'), QString(50, u'd'), QString(50, u'Ё'), QString(15, u'7'), QString(15, u'.')};
+}
+
+void TestEntryDialog::editingShowsTheStoredTextsWhole()
+{
+    QFETCH(QStringList, stored);
+    lendvault::RecordTexts record;
+    std::copy(stored.begin(), stored.end(), record.begin());
+    EntryDialog dialog(EntryVariant::TAdd3);
+    dialog.editTexts(record);
+    QStringList shown;
+    for (int i = 0; i < 5; ++i)
+        shown << box(dialog, i)->text();
+    QCOMPARE(shown, stored);
+
+    const int result = runModal(dialog, [&] {
+        QVERIFY(tabTo(QStringLiteral("BitBtn2")));
+        press(Qt::Key_Return);
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(texts(dialog), stored);
 }
 
 QTEST_MAIN(TestEntryDialog)

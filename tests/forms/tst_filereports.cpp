@@ -28,6 +28,8 @@ void tst_FileReports::reasonText_data()
     // An open for writing that another program's lease kept busy too long.
     QTest::newRow("EAGAIN") << EAGAIN << QStringLiteral("файл занят другой программой");
     QTest::newRow("EWOULDBLOCK") << EWOULDBLOCK << QStringLiteral("файл занят другой программой");
+    // A category too large for the memory the program has left.
+    QTest::newRow("ENOMEM") << ENOMEM << QStringLiteral("не хватает памяти, чтобы держать его в программе");
 }
 
 void tst_FileReports::reasonText()

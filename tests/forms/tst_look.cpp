@@ -17,12 +17,15 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolTip>
 
 #include <memory>
+#include <utility>
 
 using namespace lendvault;
 using lendvault::test::DataFolder;
@@ -234,10 +237,77 @@ void tst_Look::aFullDateFitsTheDateFields()
     QVERIFY2(width <= room, qPrintable(QStringLiteral("%1 wide, room %2").arg(width).arg(room)));
 }
 
+namespace {
+
+// The rows of pixels of `image` between `top` and `bottom` that hold ink,
+// anything other than `background`.
+std::pair<int, int> inkRows(const QImage& image, int top, int bottom, QRgb background)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+} // namespace
+
+// What the list draws: rows of the designed 13 pixels one under the other,
+// each entry's letters whole (the marks of Ё and Й and the tails of Щ and у
+// as tall as the same text drawn with no row around it), none running into
+// its neighbour.
 void tst_Look::listEntriesFitTheirRows()
 {
-    const QListView* list = m_fixture.window->list(Category::Books);
-    QVERIFY(QFontMetrics(list->font()).height() <= 13);
+    m_fixture.window.reset();
+    const QStringList names{QStringLiteral("Ёжик Щукин"), QString(), QStringLiteral("Йод и ёлочка"),
+                            QStringLiteral("рубщик Ўдыц"), QStringLiteral("ЙЁЇЩДЦжщдцуру")};
+    std::string bytes;
+    for (const QString& name : names)
+        bytes += recordBytes(name.toStdString());
+    m_fixture.data->write("books.db", bytes);
+    TBase& window = m_fixture.open();
+    window.switchToCategory(Category::Books);
+    // No highlight: every row is drawn on the list's own background.
+    window.setSelectedRow(Category::Books, -1);
+    QListView* list = window.list(Category::Books);
+    const QImage drawn = list->viewport()->grab().toImage();
+    const QRgb background = drawn.pixel(drawn.width() - 2, drawn.height() - 2);
+
+    for (int row = 0; row < names.size(); ++row) {
+        const QModelIndex entry = list->model()->index(row, 0);
+        const QRect place = list->visualRect(entry);
+        QCOMPARE(place.height(), 13);
+        QCOMPARE(place.top(), row * 13);
+        const auto [top, bottom] = inkRows(drawn, place.top(), place.bottom(), background);
+        if (names[row].isEmpty()) {
+            QCOMPARE(top, -1);
+            continue;
+        }
+        // The same entry drawn by the list's own delegate into a row with
+        // room all round.
+        QImage free(drawn.width(), 60, QImage::Format_ARGB32);
+        free.fill(Qt::white);
+        {
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.widget = list;
+            option.font = list->font();
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            option.rect = free.rect();
+            QPainter painter(&free);
+            list->itemDelegate()->paint(&painter, option, entry);
+        }
+        const auto [freeTop, freeBottom] = inkRows(free, 0, free.height() - 1, QColor(Qt::white).rgb());
+        QVERIFY2(bottom - top == freeBottom - freeTop,
+                 qPrintable(QStringLiteral("row %1 is cut: %2 rows of ink drawn of %3")
+                                .arg(row).arg(bottom - top + 1).arg(freeBottom - freeTop + 1)));
+    }
 }
 
 void tst_Look::cutEntriesShowTheWholeNameAsTooltip()

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace lendvault;
@@ -31,20 +36,125 @@ void inAnotherProcess(const std::function<bool()>& change)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-bool rewriteInPlace(const fs::path& file, const std::string& bytes)
+// Opens `file` for writing as a program that will not wait for the file:
+// a view's lease makes the open fail at once and starts its break, and the
+// view answers it in a moment. A view that held on would keep the file for
+// the system's whole lease-break time (45 s unless lowered); this gives up
+// long before that.
+int openOnceFree(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY);
-    if (fd < 0)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool cut(int fd, off_t size)
+{
+    const bool done = fd >= 0 && ::ftruncate(fd, size) == 0;
+    return fd >= 0 && ::close(fd) == 0 && done;
+}
+
+bool rewrite(int fd, const std::string& bytes)
+{
+    const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    return fd >= 0 && ::close(fd) == 0 && written;
+}
+
+// The same size and modification time as before, as `rsync --inplace -t`
+// or `touch -r` leave a file: only its change time tells.
+bool rewriteKeepingTimes(int fd, const std::string& bytes)
+{
+    struct stat before {};
+    if (fd < 0 || ::fstat(fd, &before) != 0)
         return false;
     const bool written = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && written;
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    const bool kept = ::futimens(fd, times) == 0;
+    return ::close(fd) == 0 && written && kept;
+}
+
+// Runs `check` in a child process and returns what it found wrong (empty
+// when nothing), or how the child ended if it did not finish: a view that
+// faults kills the child, not the test.
+std::string inChild(const std::function<std::string()>& check)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no fork";
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const std::string found = check();
+        const bool told = ::write(pipeEnds[1], found.data(), found.size()) == static_cast<ssize_t>(found.size());
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string found;
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        found.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return found + "child killed by signal " + std::to_string(WTERMSIG(status));
+    return found;
+}
+
+// The system's lease-break time, lowered for as long as this lives (it is a
+// setting of the whole machine: kept low only for a moment). Only root may.
+class ShortLeaseBreak {
+public:
+    ShortLeaseBreak()
+    {
+        std::ifstream in(Setting);
+        if (::geteuid() != 0 || !(in >> m_old))
+            return;
+        m_lowered = static_cast<bool>(std::ofstream(Setting) << 1);
+    }
+    ~ShortLeaseBreak()
+    {
+        if (m_lowered)
+            std::ofstream(Setting) << m_old;
+    }
+    ShortLeaseBreak(const ShortLeaseBreak&) = delete;
+    ShortLeaseBreak& operator=(const ShortLeaseBreak&) = delete;
+
+    bool lowered() const { return m_lowered; }
+
+private:
+    static constexpr const char* Setting = "/proc/sys/fs/lease-break-time";
+    int m_old = 45;
+    bool m_lowered = false;
+};
+
+void blockLeaseSignal(int how)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGIO);
+    pthread_sigmask(how, &set, nullptr);
 }
 
 } // namespace
 
 // Another program cuts or rewrites a category file in place while the store
 // shows it from a view: browsing goes on with the records that were loaded,
-// and the file the other program left is not written over unasked.
+// and the file the other program left is not written over unasked. The
+// other program is let through at once.
 TEST(FileView, FileChangedInPlaceUnderTheStoreKeepsTheLoadedRecords)
 {
     constexpr std::size_t Records = 300;  // many pages: the cut falls inside the view
@@ -57,10 +167,10 @@ TEST(FileView, FileChangedInPlaceUnderTheStoreKeepsTheLoadedRecords)
     };
     const Case cases[] = {
         {"another program cuts it",
-         [](const fs::path& f) { inAnotherProcess([&] { return ::truncate(f.c_str(), 100) == 0; }); },
+         [](const fs::path& f) { inAnotherProcess([&] { return cut(openOnceFree(f), 100); }); },
          loaded.substr(0, 100)},
         {"another program rewrites it in place",
-         [&](const fs::path& f) { inAnotherProcess([&] { return rewriteInPlace(f, other); }); }, other},
+         [&](const fs::path& f) { inAnotherProcess([&] { return rewrite(openOnceFree(f), other); }); }, other},
         {"this program cuts it", [](const fs::path& f) { fs::resize_file(f, RecordSize); },
          loaded.substr(0, RecordSize)},
     };
@@ -76,7 +186,7 @@ TEST(FileView, FileChangedInPlaceUnderTheStoreKeepsTheLoadedRecords)
             GTEST_SKIP() << "the system gives no read lease on this folder";
 
         c.change(disks);
-        ASSERT_EQ(readBytes(disks), c.left);
+        ASSERT_TRUE(readBytes(disks) == c.left);
         EXPECT_TRUE(recordBytes(store.sequence(Category::Disks)) == loaded);
         EXPECT_EQ(recordBytes(store.sequence(Category::Video)), loaded.substr(0, 3 * RecordSize));
 
@@ -93,6 +203,129 @@ TEST(FileView, FileChangedInPlaceUnderTheStoreKeepsTheLoadedRecords)
         EXPECT_EQ(store.persist(Category::Disks, true).status, SaveOutcome::Status::Saved);
         EXPECT_TRUE(readBytes(disks) == loaded + recordBytes(RecordSequence{added}));
     }
+}
+
+// A file another program already has open for writing gets no lease: what
+// that program writes would reach a view unseen. It is read whole, and its
+// cut and rewrite afterwards change nothing the store holds.
+TEST(FileView, FileOpenForWritingElsewhereIsReadWhole)
+{
+    TempDir dir;
+    const fs::path disks = dir / "disk.db";
+    const std::string loaded = patternBytes(300 * RecordSize, 21);
+    const std::string other = patternBytes(RecordSize, 22);
+    writeBytes(disks, loaded);
+
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(disks.c_str(), O_WRONLY);
+        char byte = 0;
+        const bool opened = fd >= 0 && ::write(ready[1], &byte, 1) == 1;
+        const bool told = opened && ::read(go[0], &byte, 1) == 1;
+        const bool done = told && ::ftruncate(fd, RecordSize) == 0 &&
+                          ::pwrite(fd, other.data(), other.size(), 0) == static_cast<ssize_t>(other.size());
+        ::_exit(done ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_FALSE(store.sequence(Category::Disks).viewsFile());
+    EXPECT_TRUE(recordBytes(store.sequence(Category::Disks)) == loaded);
+    EXPECT_EQ(store.SaveAll()[categoryIndex(Category::Disks)].status, SaveOutcome::Status::Skipped);
+    EXPECT_EQ(readBytes(disks), other);
+}
+
+// The store does not answer the break in time (a stopped or blocked
+// program), so the system lets the writer through after its lease-break
+// time. Touching the records then never faults, and since they need not be
+// what was loaded any more, the file reads as changed under the program:
+// never written over unasked, even when the writer kept its size and
+// modification time.
+TEST(FileView, BreakAnsweredTooLateReadsAsFileChanged)
+{
+    const ShortLeaseBreak shortBreak;
+    if (!shortBreak.lowered())
+        GTEST_SKIP() << "lowering the system's lease-break time needs root; at 45 s this would take minutes";
+    const std::string loaded = patternBytes(300 * RecordSize, 31);
+    const std::string other = patternBytes(300 * RecordSize, 32);
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> change;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"cut", [](const fs::path& f) { return cut(::open(f.c_str(), O_WRONLY), 100); }, loaded.substr(0, 100)},
+        {"rewritten in place, times kept",
+         [&](const fs::path& f) { return rewriteKeepingTimes(::open(f.c_str(), O_WRONLY), other); }, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path disks = dir / "disk.db";
+        writeBytes(disks, loaded);
+        const std::string found = inChild([&]() -> std::string {
+            CategoryStore store(dir.path());
+            store.LoadAll();
+            if (!store.sequence(Category::Disks).viewsFile())
+                return "skip";
+            blockLeaseSignal(SIG_BLOCK);
+            const pid_t writer = ::fork();
+            if (writer == 0)
+                ::_exit(c.change(disks) ? 0 : 1);
+            int status = 0;
+            while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                return "the writer failed";
+            // Every record is touched before the late answer comes, and after.
+            recordBytes(store.sequence(Category::Disks));
+            blockLeaseSignal(SIG_UNBLOCK);
+            recordBytes(store.sequence(Category::Disks));
+            if (store.SaveAll()[categoryIndex(Category::Disks)].status != SaveOutcome::Status::Skipped)
+                return "the close did not leave the file to the writer";
+            if (store.append(Category::Disks, tagPerson("added", "", "", "", "")).status !=
+                SaveOutcome::Status::Changed)
+                return "a change was written without a question";
+            if (readBytes(disks) != c.left)
+                return "the writer's file was written over";
+            return {};
+        });
+        if (found == "skip")
+            GTEST_SKIP() << "the system gives no read lease on this folder";
+        EXPECT_EQ(found, "");
+    }
+}
+
+// With the lease signal blocked a break would go unanswered: the file is
+// read whole instead, and a writer is not kept waiting.
+TEST(FileView, LeaseSignalBlockedReadsWhole)
+{
+    TempDir dir;
+    const fs::path disks = dir / "disk.db";
+    const std::string loaded = patternBytes(300 * RecordSize, 41);
+    writeBytes(disks, loaded);
+    blockLeaseSignal(SIG_BLOCK);
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    const bool viewed = store.sequence(Category::Disks).viewsFile();
+    inAnotherProcess([&] { return cut(openOnceFree(disks), 100); });
+    blockLeaseSignal(SIG_UNBLOCK);
+    EXPECT_FALSE(viewed);
+    EXPECT_TRUE(recordBytes(store.sequence(Category::Disks)) == loaded);
 }
 
 // A view's records are the file's, until a change copies them to memory of

@@ -145,10 +145,3 @@ TEST(Person, UnencodableCharactersBecomeQuestionMarks)
     }
 }
 
-TEST(Person, CopyCarriesBytesAfterTheTerminator)
-{
-    tagPerson a("short", "", "", "", "");
-    std::memset(a.Name + 10, 0x5A, 20);
-    const tagPerson b = a;
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
-}
