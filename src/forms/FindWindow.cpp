@@ -95,7 +95,9 @@ private:
             }
             // The first screenful is listed as soon as it is found, and the
             // rest as it doubles, so that a long list costs the window a few
-            // insertions; the last part comes with the count.
+            // insertions; the last part comes with the count. Each is
+            // delivered on the window's thread, and dropped if the window is
+            // gone.
             std::size_t listed = 0;
             const auto deliver = [&](const FoundRecords& found, bool complete) {
                 QMetaObject::invokeMethod(
@@ -121,7 +123,6 @@ private:
             m_idle.notify_all();
             if (m_cancelled)
                 continue;
-            // Delivered on the window's thread, and dropped if the window is gone.
             deliver(found, true);
         }
     }
