@@ -1,11 +1,15 @@
 // Loads fuzzer input as a category file through the store, decodes every
 // field of every record the way the window shows it, adds and deletes a
-// record through the store, and saves it again.
+// record through the store, and saves it again; every Date is read as a
+// loan date too.
 #include "CategoryStore.h"
+#include "LoanDate.h"
 #include "MemoryFileSystem.h"
 #include "Person.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +81,28 @@ void checkField(const char (&field)[N])
     require(utf8CodePoints(text) == static_cast<long>(bytes.size()), "display text is valid UTF-8, one character per byte");
 }
 
+// Whatever a Date says, reading it on any day is safe, and a date read is
+// a calendar day of this era; a lend date written without a year is never
+// after the day it is read on.
+void checkLoanDate(std::string_view text)
+{
+    for (const DayNumber today : {dayNumber(1900, 1, 1), dayNumber(2024, 2, 29), dayNumber(2099, 12, 31)}) {
+        const std::optional<LoanDate> date = parseLoanDate(text, today);
+        if (!date)
+            continue;
+        require(date->day >= dayNumber(1900, 1, 1) && date->day <= dayNumber(9999, 12, 31), "a date read is a real day");
+        const bool hasYear = text.find_first_of("/-") != std::string_view::npos ||
+                             std::count(text.begin(), text.end(), '.') == 2;
+        if (date->kind == LoanDate::Kind::Lent && !hasYear)
+            require(date->day <= today, "a lend date without a year is not in the future");
+    }
+}
+
+void checkLoanDate(const tagPerson& r)
+{
+    checkLoanDate(fieldBytes(r.Date));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -129,7 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkField(r.Person);
         checkField(r.Phone);
         checkField(r.Date);
+        checkLoanDate(r);
     }
+    // Any bytes at all as one text too, longer than a field can hold.
+    checkLoanDate(std::string_view(content).substr(0, 64));
 
     // An addition lands behind the whole records, whether it is appended or
     // the file (with a partial tail) is replaced; a deletion replaces it.

@@ -43,6 +43,9 @@ const QStringList QtFlags = {
 const QString DataDirOption = QStringLiteral("data-dir");
 const QString ExportOption = QStringLiteral("export");
 const QString ImportOption = QStringLiteral("import");
+const QString LoanDaysOption = QStringLiteral("loan-days");
+// No one lends a thing for longer than a lifetime.
+constexpr int MaxLoanDays = 36500;
 
 // The arguments without QApplication's own.
 QStringList ownArguments(const QStringList& arguments)
@@ -63,7 +66,7 @@ QStringList ownArguments(const QStringList& arguments)
             own += argument;
             continue;
         }
-        if ((name == DataDirOption || name == ExportOption || name == ImportOption) && i + 1 < arguments.size()) {
+        if ((name == DataDirOption || name == ExportOption || name == ImportOption || name == LoanDaysOption) && i + 1 < arguments.size()) {
             own << argument << arguments[++i];
             continue;
         }
@@ -83,14 +86,7 @@ QStringList ownArguments(const QStringList& arguments)
 
 void print(std::FILE* stream, const QString& text)
 {
-    attachToParentConsole();
-#ifdef Q_OS_WIN
-    // As the export's and import's reports: the console takes UTF-8.
-    std::fputs(text.toUtf8().constData(), stream);
-#else
-    std::fputs(text.toLocal8Bit().constData(), stream);
-#endif
-    std::fflush(stream);
+    printText(stream, text);
 }
 
 std::filesystem::path toPath(const QString& text)
@@ -100,6 +96,17 @@ std::filesystem::path toPath(const QString& text)
 #else
     return std::filesystem::path(QFile::encodeName(text).toStdString());
 #endif
+}
+
+// Empty when the folder is there.
+QString existingFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error))
+        return error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("no such folder");
+    if (!std::filesystem::is_directory(folder, error))
+        return QStringLiteral("not a folder");
+    return {};
 }
 
 // Creates the folder and its parents where missing; empty when it is there.
@@ -119,12 +126,22 @@ QString prepareFolder(const std::filesystem::path& folder, bool userOnly)
     }
     if (error)
         return QString::fromLocal8Bit(error.message());
-    if (!std::filesystem::is_directory(folder, error))
-        return QStringLiteral("not a folder");
-    return {};
+    return existingFolder(folder);
 }
 
 } // namespace
+
+void printText(std::FILE* stream, const QString& text)
+{
+    attachToParentConsole();
+#ifdef Q_OS_WIN
+    // As the export's and import's reports: the console takes UTF-8.
+    std::fputs(text.toUtf8().constData(), stream);
+#else
+    std::fputs(text.toLocal8Bit().constData(), stream);
+#endif
+    std::fflush(stream);
+}
 
 CommandLine readCommandLine(int argc, char** argv)
 {
@@ -167,7 +184,20 @@ CommandLine readCommandLine(int argc, char** argv)
                                         QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("With --import: texts that do not fit are cut to fit instead."));
-    parser.addOptions({help, version, dataDir, userData, exportTo, importFrom, force});
+    const QCommandLineOption loans(QStringLiteral("loans"),
+                                   QStringLiteral("Prints every loan as a table (category, name, person, phone, date, "
+                                                  "days), the one out longest first, and exits. It only reads: it "
+                                                  "works while a window has the register open. Exit status 0 with "
+                                                  "rows, 3 with none."));
+    const QCommandLineOption overdue(QStringLiteral("overdue"),
+                                     QStringLiteral("As --loans, only the lent things that are overdue: past their "
+                                                    "due date (written \"до 15.08.2024\") or lent longer ago than "
+                                                    "the loan period."));
+    const QCommandLineOption loanDays(LoanDaysOption,
+                                      QStringLiteral("With --loans or --overdue: the loan period in days (30 unless "
+                                                     "given)."),
+                                      QStringLiteral("N"));
+    parser.addOptions({help, version, dataDir, userData, exportTo, importFrom, force, loans, overdue, loanDays});
 
     CommandLine result;
     const auto usageError = [&](const QString& message) {
@@ -210,6 +240,24 @@ CommandLine readCommandLine(int argc, char** argv)
     }
     result.force = parser.isSet(force);
 
+    if (parser.isSet(loans) && parser.isSet(overdue))
+        return usageError(QStringLiteral("--loans and --overdue cannot be given together."));
+    if ((parser.isSet(loans) || parser.isSet(overdue)) && result.transfer != CommandLine::Transfer::None)
+        return usageError(QStringLiteral("--loans and --overdue go without --export and --import."));
+    if (parser.isSet(loans))
+        result.loanReport = CommandLine::LoanReport::All;
+    if (parser.isSet(overdue))
+        result.loanReport = CommandLine::LoanReport::Overdue;
+    if (parser.isSet(loanDays)) {
+        if (result.loanReport == CommandLine::LoanReport::None)
+            return usageError(QStringLiteral("--loan-days goes with --loans or --overdue."));
+        bool number = false;
+        const int days = parser.value(loanDays).toInt(&number);
+        if (!number || days < 0 || days > MaxLoanDays)
+            return usageError(QStringLiteral("--loan-days needs a number of days from 0 to %1.").arg(MaxLoanDays));
+        result.loanDays = days;
+    }
+
     QString folder;
     if (parser.isSet(dataDir)) {
         folder = parser.value(dataDir);
@@ -227,7 +275,10 @@ CommandLine readCommandLine(int argc, char** argv)
     }
     if (!folder.isEmpty()) {
         result.dataFolder = toPath(folder);
-        const QString problem = prepareFolder(result.dataFolder, !parser.isSet(dataDir));
+        // A report only reads: a folder that is not there is not made.
+        const QString problem = result.loanReport != CommandLine::LoanReport::None
+                                    ? existingFolder(result.dataFolder)
+                                    : prepareFolder(result.dataFolder, !parser.isSet(dataDir));
         if (!problem.isEmpty()) {
             print(stderr, QStringLiteral("%1: cannot use '%2' as the data folder: %3.\n")
                               .arg(program, QDir::toNativeSeparators(folder), problem));

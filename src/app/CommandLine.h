@@ -1,7 +1,12 @@
 #pragma once
 
+#include "LoanDate.h"
+
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+
+class QString;
 
 namespace lendvault {
 
@@ -20,10 +25,19 @@ struct CommandLine {
     Transfer transfer = Transfer::None;
     std::filesystem::path transferFile;
     bool force = false;
+
+    // --loans or --overdue: the loans are printed with no window; `loanDays`
+    // is the period after which a lent thing is overdue (--loan-days).
+    enum class LoanReport { None, All, Overdue };
+    LoanReport loanReport = LoanReport::None;
+    int loanDays = DefaultLoanDays;
 };
 
 // Reads argv before QApplication exists. QApplication's own options
 // (-platform, -display, -style, -session, …) are left for it to read.
 CommandLine readCommandLine(int argc, char** argv);
+
+// Writes `text` to the terminal's stream in the terminal's encoding.
+void printText(std::FILE* stream, const QString& text);
 
 } // namespace lendvault

@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "FileView.h"
 #include "InstanceChannel.h"
+#include "LoanReport.h"
 #include "SessionGuard.h"
 #include "WindowsStart.h"
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
     const lendvault::CommandLine commandLine = lendvault::readCommandLine(argc, argv);
     if (commandLine.exitStatus)
         return *commandLine.exitStatus;
+    if (commandLine.loanReport != lendvault::CommandLine::LoanReport::None)
+        return lendvault::runLoanReport(commandLine);
     if (commandLine.transfer != lendvault::CommandLine::Transfer::None) {
         lendvault::attachToParentConsole();
         return lendvault::runTransfer(commandLine);

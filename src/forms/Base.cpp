@@ -8,6 +8,7 @@
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FindWindow.h"
+#include "LoansWindow.h"
 #include "FormLook.h"
 #include "Prompts.h"
 #include "RecordListModel.h"
@@ -71,6 +72,23 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
         m_find->raise();
         m_find->activateWindow();
     });
+
+    auto* loans = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(loans, &QShortcut::activated, this, &TBase::showLoans);
+}
+
+void TBase::showLoans()
+{
+    if (!m_loans) {
+        m_loans = std::make_unique<LoansWindow>(store(), this);
+        connect(m_loans.get(), &LoansWindow::recordChosen, this, [this](Category c, int row) {
+            showRecord(c, row);
+            panel(c).list()->setFocus();
+        });
+    }
+    m_loans->show();
+    m_loans->raise();
+    m_loans->activateWindow();
 }
 
 TBase::~TBase() = default;

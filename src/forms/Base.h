@@ -24,6 +24,7 @@ namespace lendvault {
 class CategoryPanel;
 class FileSystem;
 class FindWindow;
+class LoansWindow;
 class RecordListModel;
 class TAbout;
 class WriteFollowUp;
@@ -71,6 +72,8 @@ public:
     // Shows the category with record `row` selected and in the detail
     // fields: where Find takes the user.
     void showRecord(Category c, int row);
+    // Opens «Кто что взял» (Ctrl+L).
+    void showLoans();
 
     // Changes through the store, which writes the file at once and tells
     // the list; a file that does not take the change is reported there and
@@ -135,6 +138,8 @@ private:
     std::unique_ptr<TAbout> m_ownAbout;
     // Opened by Ctrl+F; goes before the store it searches.
     std::unique_ptr<FindWindow> m_find;
+    // «Кто что взял», opened by Ctrl+L; goes before the store it lists.
+    std::unique_ptr<LoansWindow> m_loans;
 
     std::optional<Category> m_shown;
     bool m_closing = false;

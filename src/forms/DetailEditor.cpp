@@ -1,5 +1,6 @@
 #include "DetailEditor.h"
 
+#include "DateInput.h"
 #include "FieldInput.h"
 #include "Person.h"
 
@@ -47,6 +48,7 @@ DetailEditor::DetailEditor(const std::array<QLineEdit*, DetailFieldCount>& field
         connect(field, &QLineEdit::textChanged, this, [before](const QString& now) { *before = now; });
         field->installEventFilter(this);
     }
+    new DateKeys(m_fields[static_cast<int>(DetailField::Date)]);
 }
 
 std::optional<DetailEditor::Typed> DetailEditor::take()

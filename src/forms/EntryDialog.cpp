@@ -1,6 +1,7 @@
 #include "EntryDialog.h"
 
 #include "CategoryBinding.h"
+#include "DateInput.h"
 #include "FieldInput.h"
 #include "FormLook.h"
 #include "Person.h"
@@ -68,6 +69,7 @@ constexpr FieldInfo kFields[] = {
     {"Дата:", 35, "edDate", 65, tagPerson::DateWidth},
 };
 constexpr std::size_t kPersonField = 2;
+constexpr std::size_t kDateField = 4;
 
 constexpr int kClientWidth = 285;
 constexpr int kClientHeight = 230;
@@ -143,6 +145,20 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
             m_refusedInEdit = false;
         });
         m_edits[i] = edit;
+        if (i == kDateField) {
+            // The hint line names the Date box's keys while it has the
+            // focus, and gives way to a refusal.
+            auto* keys = new DateKeys(edit);
+            m_dateKeys = keys;
+            connect(keys, &DateKeys::entered, this, [this] {
+                if (!m_hint->isVisible())
+                    showKeysHint();
+            });
+            connect(keys, &DateKeys::left, this, [this] {
+                if (m_hint->text() == dateKeysHint())
+                    clearHint();
+            });
+        }
         label->setBuddy(edit);
         edit->setAccessibleName(spokenName(label->text()));
     }
@@ -174,6 +190,13 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
         setTabOrder(chain[i - 1], chain[i]);
 
     m_edits[0]->setFocus();
+}
+
+EntryDialog::~EntryDialog()
+{
+    // The boxes lose the focus as they go, after the hint line has gone.
+    if (m_dateKeys)
+        m_dateKeys->disconnect(this);
 }
 
 EntryVariant EntryDialog::variant() const
@@ -226,6 +249,14 @@ void EntryDialog::showHint(const QString& why)
     if (m_title)
         m_title->hide();
     m_refusedInEdit = true;
+}
+
+void EntryDialog::showKeysHint()
+{
+    m_hint->setText(dateKeysHint());
+    m_hint->show();
+    if (m_title)
+        m_title->hide();
 }
 
 void EntryDialog::clearHint()

@@ -29,6 +29,7 @@ class EntryDialog : public QDialog {
 
 public:
     explicit EntryDialog(EntryVariant variant, QWidget* parent = nullptr);
+    ~EntryDialog() override;
 
     EntryVariant variant() const;
 
@@ -50,9 +51,12 @@ public slots:
 private:
     void showHint(const QString& why);
     void clearHint();
+    void showKeysHint();
 
     EntryVariant m_variant;
     QLabel* m_hint;
+    // The Date box's keys, which name themselves in the hint line.
+    QObject* m_dateKeys = nullptr;
     QLabel* m_title = nullptr;  // only while editing
     bool m_refusedInEdit = false;
     bool m_editing = false;

@@ -1,7 +1,7 @@
 #include "FindResultsModel.h"
 
-#include "CategoryBinding.h"
-#include "RecordListModel.h"
+#include "LoanTexts.h"
+#include "RecordTexts.h"
 
 namespace lendvault {
 
@@ -26,23 +26,13 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const
         return {};
     const RecordMatch found = match(index.row());
     if (index.column() == CategoryColumn)
-        return QString::fromUtf8(categoryBinding(found.category).switchCaption);
+        return categoryName(found.category);
     const RecordSequence& records = m_store.sequence(found.category);
     if (found.row >= records.size())
         return {};
-    const tagPerson& r = records[found.row];
-    switch (index.column()) {
-    case NameColumn:
-        return fieldString(r.Name);
-    case PersonColumn:
-        return fieldString(r.Person);
-    case PhoneColumn:
-        return fieldString(r.Phone);
-    case DateColumn:
-        return fieldString(r.Date);
-    default:
-        return {};
-    }
+    // Name, Person, Phone and Date, by their places in the record.
+    static constexpr int fields[ColumnCount] = {-1, 0, 2, 3, 4};
+    return recordText(records[found.row], fields[index.column()]);
 }
 
 QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,6 +2,7 @@
 
 #include "FindResultsModel.h"
 #include "FormLook.h"
+#include "MovingKeys.h"
 #include "RecordSearch.h"
 
 #include <QCoreApplication>
@@ -251,15 +252,10 @@ void FindWindow::showMatch(int row)
 
 void FindWindow::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // The field and the list let Enter pass up to here.
+    if (isEnterKey(event)) {
         showMatch(m_view->currentIndex().row());
         event->accept();
         return;
-    default:
-        break;
     }
     QDialog::keyPressEvent(event);
 }
@@ -270,18 +266,8 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event)
     // the keys that move to the list. A key the list cannot use (no match, or
     // already at the first or last one) climbs from the list to this window
     // and ends there; it never comes back to the field.
-    if (watched == m_query && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            QCoreApplication::sendEvent(m_view, event);
-            return true;
-        default:
-            break;
-        }
-    }
+    if (watched == m_query && handMovingKey(event, m_view))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

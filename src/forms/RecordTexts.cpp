@@ -12,6 +12,27 @@ RecordTexts recordTexts(const tagPerson& record)
             fieldString(record.Phone), fieldString(record.Date)};
 }
 
+std::string_view recordFieldBytes(const tagPerson& record, int field)
+{
+    switch (field) {
+    case 0:
+        return fieldBytes(record.Name);
+    case 1:
+        return fieldBytes(record.Description);
+    case 2:
+        return fieldBytes(record.Person);
+    case 3:
+        return fieldBytes(record.Phone);
+    default:
+        return fieldBytes(record.Date);
+    }
+}
+
+QString recordText(const tagPerson& record, int field)
+{
+    return QString::fromStdString(decodeCp1251(recordFieldBytes(record, field)));
+}
+
 void storeChangedTexts(tagPerson& record, const RecordTexts& before, const RecordTexts& now)
 {
     struct Field {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace lendvault {
 
@@ -24,6 +25,11 @@ inline constexpr int RecordTextCount = 5;
 using RecordTexts = std::array<QString, RecordTextCount>;
 
 RecordTexts recordTexts(const tagPerson& record);
+
+// One of them, by its place in record order (0 the Name … 4 the Date): its
+// bytes as the reading rule gives them, and its text.
+std::string_view recordFieldBytes(const tagPerson& record, int field);
+QString recordText(const tagPerson& record, int field);
 
 // Stores into `record` each of `now` that differs from `before` (what the
 // user was shown of it). A field left as it was keeps every byte, including

@@ -19,7 +19,23 @@ e2e_begin "$@"
 python=/usr/bin/python3
 [[ -x $python ]] || python=python3
 "$python" -c 'import pyatspi' || fail "pyatspi cannot be imported by $python"
-tree() { "$python" "$here/atspi_tree.py" "$@" || fail "accessibility tree: $*"; }
+# The reader's own registration with the accessibility bus can time out on a
+# loaded machine while the registry is still busy with the program's tree;
+# that reader aborts before it reads anything, and a second reader is let in.
+# Any other failure, and a third timeout, fail the test.
+tree() {
+    local attempt log=$work/atspi.log
+    for attempt in 1 2 3; do
+        if "$python" "$here/atspi_tree.py" "$@" 2>"$log"; then
+            cat "$log" >&2
+            return 0
+        fi
+        cat "$log" >&2
+        grep -q "Couldn't connect to accessibility bus" "$log" || break
+        echo "accessibility: the reader could not register with the bus (attempt $attempt)" >&2
+    done
+    fail "accessibility tree: $*"
+}
 
 start_display
 # What a screen reader does at its start; Qt's bridge follows this switch.

@@ -1,0 +1,131 @@
+// The overview of loans beside its floor: opening it over the register (a
+// reference and a key per record, sorted by days) and sorting it by days
+// again, against a raw pass that parses the same Date fields and sorts the
+// keys with std::sort.
+
+#include "BenchFolder.h"
+#include "CategoryStore.h"
+#include "LoanDate.h"
+#include "LoansModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace lendvault;
+namespace fs = std::filesystem;
+
+namespace {
+
+const DayNumber Today = dayNumber(2025, 3, 10);
+
+// The Date forms people write, and text that is no date.
+std::string dateText(std::mt19937& rng)
+{
+    const int day = 1 + static_cast<int>(rng() % 28);
+    const int month = 1 + static_cast<int>(rng() % 12);
+    switch (rng() % 6) {
+    case 0:
+        return std::to_string(day) + "." + std::to_string(month) + ".2024";
+    case 1:
+        return std::to_string(day) + "." + std::to_string(month) + ".24";
+    case 2:
+        return "2024-" + std::to_string(month) + "-" + std::to_string(day);
+    case 3:
+        return "до " + std::to_string(day) + "." + std::to_string(month) + ".2025";
+    case 4:
+        return std::to_string(day) + "." + std::to_string(month);
+    default:
+        return rng() % 2 ? "вчера" : "";
+    }
+}
+
+// n records in each category, written once through the store for the run.
+class Register {
+public:
+    explicit Register(std::size_t n)
+        : m_dir(bench::benchRoot() / ("lendvault-bench-loans-" + std::to_string(::getpid()) + "-" + std::to_string(n))),
+          m_store(m_dir)
+    {
+        fs::create_directories(m_dir);
+        std::mt19937 rng(static_cast<unsigned>(n));
+        for (const CategoryInfo& info : Categories) {
+            RecordSequence records;
+            records.reserve(n);
+            for (std::size_t i = 0; i < n; ++i)
+                records.push_back(tagPerson::fromUtf8("Вещь " + std::to_string(i), "", "Иванов " + std::to_string(rng() % 500),
+                                                      "", dateText(rng)));
+            std::vector<RecordSequence> pieces;
+            pieces.push_back(std::move(records));
+            m_store.append(info.category, std::move(pieces));
+        }
+    }
+    ~Register()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    const CategoryStore& store() const { return m_store; }
+
+    static Register& ofSize(std::size_t n) { return bench::fixtureFor<Register>(n); }
+
+private:
+    fs::path m_dir;
+    CategoryStore m_store;
+};
+
+void BM_OpenLoans(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        LoansModel model(reg.store(), Today, DefaultLoanDays);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+// The keys are kept: a sort by days is the sort alone.
+void BM_SortLoansByDays(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        model.sort(LoansModel::DaysColumn, order);
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+// The floor of both: every Date parsed into a key beside its record's place,
+// then std::sort.
+void BM_RawParseAndSort(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
+        std::uint32_t at = 0;
+        for (const CategoryInfo& info : Categories)
+            for (const tagPerson& r : reg.store().sequence(info.category)) {
+                const std::optional<LoanDate> date = parseLoanDate(fieldBytes(r.Date), Today);
+                keys.emplace_back(date ? Today - date->day : INT32_MIN, at++);
+            }
+        std::sort(keys.begin(), keys.end(), std::greater<>());
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenLoans)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByDays)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CategoryStore.h"
+#include "LoanDate.h"
+#include "RecordSearch.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lendvault {
+
+// The overview of who has what: every record of the seven categories with
+// the days it has been out, or the people with the count of their things.
+// The texts are read from the store's records as the view asks for them;
+// the model keeps one reference and one sort key per row shown, no copy.
+// The records must not change while it lists them (the overview is modal),
+// and refresh() reads them again.
+class LoansModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        CategoryColumn,
+        NameColumn,
+        DescriptionColumn,
+        PersonColumn,
+        PhoneColumn,
+        DateColumn,
+        DaysColumn,
+        MarkColumn,
+        ColumnCount
+    };
+    // The columns of the people.
+    enum PeopleColumn { WhoColumn, WhosePhoneColumn, CountColumn, OldestColumn, PeopleColumnCount };
+    enum class Mode { Things, People, PersonThings };
+
+    LoansModel(const CategoryStore& store, DayNumber today, int loanDays, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    Mode mode() const noexcept { return m_mode; }
+    // The order of what is shown now.
+    int sortColumn() const noexcept { return m_mode == Mode::People ? m_peopleSortColumn : m_sortColumn; }
+    Qt::SortOrder sortOrder() const noexcept { return m_mode == Mode::People ? m_peopleSortOrder : m_sortOrder; }
+    int loanDays() const noexcept { return m_loanDays; }
+    // How many of the things shown are overdue.
+    int overdueRows() const noexcept;
+    // The person whose things are shown, as the people list named them.
+    QString shownPerson() const;
+
+    void setLoanDays(int days);
+    // Only the records that hold the text, as Find matches it.
+    void setFilter(const QString& text);
+    void showThings();
+    void showPeople();
+    // The things of the person at `row` of the people.
+    void showPersonThings(int row);
+    // Reads the records again, keeping what is shown.
+    void refresh();
+
+    // The record at `row` of the things.
+    RecordMatch record(int row) const;
+    LoanStatus status(int row) const;
+
+private:
+    struct Entry {
+        std::uint32_t ref;  // category index in the top bits, row in the rest
+        std::int32_t key;   // the lateness, or NoDate
+    };
+    struct Person {
+        std::uint32_t first;   // a record of theirs, for the name and phone
+        std::uint32_t oldest;  // the thing of theirs out longest
+        std::int32_t key;      // its lateness, or NoDate
+        std::uint32_t count;
+    };
+    static_assert(sizeof(Entry) == 8);
+
+    const tagPerson& recordOf(std::uint32_t ref) const;
+    LoanStatus statusOf(std::uint32_t ref) const;
+    void rebuild();
+    void collect(std::vector<Entry>& into, const std::string* personKey) const;
+    void sortRows();
+
+    const CategoryStore& m_store;
+    DayNumber m_today;
+    int m_loanDays;
+    Mode m_mode = Mode::Things;
+    RecordQuery m_filter{""};
+    bool m_filtered = false;
+    std::vector<Entry> m_rows;
+    std::vector<Person> m_people;
+    // The person whose things are shown: folded, and as the people list
+    // named them.
+    std::string m_personKey;
+    QString m_personName;
+    int m_sortColumn = DaysColumn;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+    int m_peopleSortColumn = OldestColumn;
+    Qt::SortOrder m_peopleSortOrder = Qt::DescendingOrder;
+};
+
+} // namespace lendvault

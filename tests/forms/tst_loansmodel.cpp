@@ -1,0 +1,245 @@
+#include "DataFolder.h"
+#include "LoansModel.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace lendvault;
+using lendvault::test::DataFolder;
+using lendvault::test::recordBytes;
+
+// A register read on 10.03.2025 with a loan period of 30 days.
+class tst_LoansModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sortsByEveryColumn_data();
+    void sortsByEveryColumn();
+    void filtersAsFindMatches_data();
+    void filtersAsFindMatches();
+    void marksOverdueByTextIconAndColour();
+    void theLoanPeriodMovesWhatIsOverdue_data();
+    void theLoanPeriodMovesWhatIsOverdue();
+    void groupsPeopleHoweverTheirNameIsWritten();
+    void aPersonsThingsAreTheirsOnly();
+    void filterNarrowsThePeopleToo();
+
+private:
+    // Column `column` of every row, joined by '|'.
+    QStringList column(int column) const;
+
+    std::unique_ptr<DataFolder> m_data;
+    std::unique_ptr<CategoryStore> m_store;
+    std::unique_ptr<LoansModel> m_model;
+};
+
+void tst_LoansModel::init()
+{
+    m_data = std::make_unique<DataFolder>();
+    m_data->write("disk.db", recordBytes("Сталкер", "фильм", "Петров", "111", "01.03.2025") +
+                                 recordBytes("Альбом", "", " петров ", "", "до 01.03.2025"));
+    m_data->write("dolg.db", recordBytes("Дрель", "Bosch", "Ёжиков", "222", "до 1.3.25"));
+    m_data->write("books.db", recordBytes("Ёлки", "роман", "Иванов", "333", "15.01.2025") +
+                                  recordBytes("Азбука", "", "ЕЖИКОВ", "", "вчера"));
+    m_data->write("diff.db", recordBytes("Зонт", "", "", "", "10.03.2025"));
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+}
+
+void tst_LoansModel::cleanup()
+{
+    m_model.reset();
+    m_store.reset();
+    m_data.reset();
+}
+
+QStringList tst_LoansModel::column(int c) const
+{
+    QStringList cells;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        cells << m_model->index(row, c).data().toString();
+    return cells;
+}
+
+void tst_LoansModel::sortsByEveryColumn_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("names");
+    const auto names = [](const char* joined) { return QString::fromUtf8(joined).split(u','); };
+    // Equals keep the register's order; what has no date comes last either way.
+    QTest::newRow("days, latest back first (the default)")
+        << int(LoansModel::DaysColumn) << Qt::DescendingOrder << names("Ёлки,Альбом,Дрель,Сталкер,Зонт,Азбука");
+    QTest::newRow("days, ascending")
+        << int(LoansModel::DaysColumn) << Qt::AscendingOrder << names("Зонт,Сталкер,Альбом,Дрель,Ёлки,Азбука");
+    QTest::newRow("date, by the day written")
+        << int(LoansModel::DateColumn) << Qt::AscendingOrder << names("Ёлки,Сталкер,Альбом,Дрель,Зонт,Азбука");
+    QTest::newRow("date, descending")
+        << int(LoansModel::DateColumn) << Qt::DescendingOrder << names("Зонт,Сталкер,Альбом,Дрель,Ёлки,Азбука");
+    QTest::newRow("category")
+        << int(LoansModel::CategoryColumn) << Qt::AscendingOrder << names("Сталкер,Альбом,Дрель,Ёлки,Азбука,Зонт");
+    QTest::newRow("category, descending")
+        << int(LoansModel::CategoryColumn) << Qt::DescendingOrder << names("Зонт,Ёлки,Азбука,Дрель,Сталкер,Альбом");
+    QTest::newRow("name, ё as е")
+        << int(LoansModel::NameColumn) << Qt::AscendingOrder << names("Азбука,Альбом,Дрель,Ёлки,Зонт,Сталкер");
+    QTest::newRow("name, descending")
+        << int(LoansModel::NameColumn) << Qt::DescendingOrder << names("Сталкер,Зонт,Ёлки,Дрель,Альбом,Азбука");
+    QTest::newRow("description")
+        << int(LoansModel::DescriptionColumn) << Qt::AscendingOrder << names("Альбом,Азбука,Зонт,Дрель,Ёлки,Сталкер");
+    QTest::newRow("person, case, ё and spaces aside")
+        << int(LoansModel::PersonColumn) << Qt::AscendingOrder << names("Зонт,Дрель,Азбука,Ёлки,Сталкер,Альбом");
+    QTest::newRow("phone")
+        << int(LoansModel::PhoneColumn) << Qt::AscendingOrder << names("Альбом,Азбука,Зонт,Сталкер,Дрель,Ёлки");
+    QTest::newRow("mark, overdue first, then what the user owes")
+        << int(LoansModel::MarkColumn) << Qt::AscendingOrder << names("Альбом,Ёлки,Дрель,Сталкер,Азбука,Зонт");
+}
+
+void tst_LoansModel::sortsByEveryColumn()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, names);
+    // From another order, so that the one asked for is made, not left.
+    m_model->sort(column == LoansModel::NameColumn ? LoansModel::PhoneColumn : LoansModel::NameColumn,
+                  Qt::DescendingOrder);
+    m_model->sort(column, order);
+    QCOMPARE(this->column(LoansModel::NameColumn), names);
+    QCOMPARE(m_model->sortColumn(), column);
+    QCOMPARE(m_model->sortOrder(), order);
+}
+
+void tst_LoansModel::filtersAsFindMatches_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("names");
+    const auto names = [](const char* joined) {
+        return *joined ? QString::fromUtf8(joined).split(u',') : QStringList();
+    };
+    QTest::newRow("upper case and е for ё") << QString::fromUtf8("ЕЛК") << names("Ёлки");
+    QTest::newRow("a person however written") << QString::fromUtf8("ПЕТРОВ") << names("Альбом,Сталкер");
+    QTest::newRow("latin, any field") << QStringLiteral("bosch") << names("Дрель");
+    QTest::newRow("a date's text") << QStringLiteral("2025") << names("Ёлки,Альбом,Сталкер,Зонт");
+    QTest::newRow("no match") << QStringLiteral("zzz") << names("");
+    QTest::newRow("cleared again") << QString() << names("Ёлки,Альбом,Дрель,Сталкер,Зонт,Азбука");
+}
+
+void tst_LoansModel::filtersAsFindMatches()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, names);
+    m_model->setFilter(QStringLiteral("bosch"));
+    m_model->setFilter(filter);
+    QCOMPARE(column(LoansModel::NameColumn), names);
+}
+
+void tst_LoansModel::marksOverdueByTextIconAndColour()
+{
+    m_model->sort(LoansModel::NameColumn, Qt::AscendingOrder);
+    QCOMPARE(column(LoansModel::NameColumn),
+             QString::fromUtf8("Азбука,Альбом,Дрель,Ёлки,Зонт,Сталкер").split(u','));
+    QCOMPARE(column(LoansModel::MarkColumn),
+             QString::fromUtf8(",просрочено,я должен,просрочено,,").split(u','));
+    QCOMPARE(column(LoansModel::DaysColumn),
+             QString::fromUtf8(",просрочено на 9 дн.,просрочено на 9 дн.,54 дн.,0 дн.,9 дн.").split(u','));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const bool overdue = m_model->index(row, LoansModel::MarkColumn).data().toString() ==
+                             QString::fromUtf8("просрочено");
+        QCOMPARE(m_model->status(row).overdue, overdue);
+        QCOMPARE(!m_model->index(row, LoansModel::MarkColumn).data(Qt::DecorationRole).isNull(), overdue);
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            QCOMPARE(m_model->index(row, c).data(Qt::ForegroundRole).isValid(), overdue);
+    }
+    QCOMPARE(m_model->overdueRows(), 2);
+}
+
+void tst_LoansModel::theLoanPeriodMovesWhatIsOverdue_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QStringList>("overdue");
+    // Сталкер is out 9 days, Ёлки 54; Альбом was due nine days ago.
+    QTest::newRow("8 days") << 8 << QString::fromUtf8("Ёлки,Альбом,Сталкер").split(u',');
+    QTest::newRow("9 days") << 9 << QString::fromUtf8("Ёлки,Альбом").split(u',');
+    QTest::newRow("54 days") << 54 << QString::fromUtf8("Альбом").split(u',');
+    QTest::newRow("53 days") << 53 << QString::fromUtf8("Альбом,Ёлки").split(u',');
+}
+
+void tst_LoansModel::theLoanPeriodMovesWhatIsOverdue()
+{
+    QFETCH(int, days);
+    QFETCH(QStringList, overdue);
+    m_model->setLoanDays(days);
+    QStringList marked;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->status(row).overdue)
+            marked << m_model->index(row, LoansModel::NameColumn).data().toString();
+    QCOMPARE(marked, overdue);
+    QCOMPARE(m_model->overdueRows(), overdue.size());
+}
+
+void tst_LoansModel::groupsPeopleHoweverTheirNameIsWritten()
+{
+    m_model->showPeople();
+    QCOMPARE(m_model->mode(), LoansModel::Mode::People);
+    QCOMPARE(m_model->columnCount(), int(LoansModel::PeopleColumnCount));
+    const auto rows = [this] {
+        QStringList all;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            QStringList cells;
+            for (int c = 0; c < m_model->columnCount(); ++c)
+                cells << m_model->index(row, c).data().toString();
+            all << cells.join(u'|');
+        }
+        return all;
+    };
+    // Each once, with a phone of theirs, the count and the thing out longest.
+    QCOMPARE(rows(), QStringList({QString::fromUtf8("Иванов|333|1|54 дн. (Ёлки)"),
+                                  QString::fromUtf8("Ёжиков|222|2|просрочено на 9 дн. (Дрель)"),
+                                  QString::fromUtf8("Петров|111|2|просрочено на 9 дн. (Альбом)"),
+                                  QString::fromUtf8("(не указан)||1|0 дн. (Зонт)")}));
+    m_model->sort(LoansModel::CountColumn, Qt::AscendingOrder);
+    QCOMPARE(column(LoansModel::WhoColumn), QString::fromUtf8("(не указан),Иванов,Ёжиков,Петров").split(u','));
+    m_model->sort(LoansModel::WhoColumn, Qt::DescendingOrder);
+    QCOMPARE(column(LoansModel::WhoColumn), QString::fromUtf8("Петров,Иванов,Ёжиков,(не указан)").split(u','));
+    // The things' order is kept apart from the people's.
+    m_model->showThings();
+    QCOMPARE(m_model->sortColumn(), int(LoansModel::DaysColumn));
+    QCOMPARE(m_model->columnCount(), int(LoansModel::ColumnCount));
+}
+
+void tst_LoansModel::aPersonsThingsAreTheirsOnly()
+{
+    m_model->showPeople();
+    m_model->sort(LoansModel::WhoColumn, Qt::AscendingOrder);
+    QCOMPARE(column(LoansModel::WhoColumn).last(), QString::fromUtf8("Петров"));
+    m_model->showPersonThings(m_model->rowCount() - 1);
+    QCOMPARE(m_model->mode(), LoansModel::Mode::PersonThings);
+    QCOMPARE(m_model->shownPerson(), QString::fromUtf8("Петров"));
+    QCOMPARE(column(LoansModel::NameColumn), QString::fromUtf8("Альбом,Сталкер").split(u','));
+    QCOMPARE(m_model->record(0), (RecordMatch{Category::Disks, 1}));
+    QCOMPARE(m_model->record(1), (RecordMatch{Category::Disks, 0}));
+    // Read again, they stay the person's.
+    m_model->refresh();
+    QCOMPARE(column(LoansModel::NameColumn), QString::fromUtf8("Альбом,Сталкер").split(u','));
+    // A row past the end chooses nobody.
+    m_model->showPeople();
+    m_model->showPersonThings(m_model->rowCount());
+    QCOMPARE(m_model->mode(), LoansModel::Mode::People);
+}
+
+void tst_LoansModel::filterNarrowsThePeopleToo()
+{
+    m_model->setFilter(QString::fromUtf8("ежик"));
+    m_model->showPeople();
+    QCOMPARE(column(LoansModel::WhoColumn), QStringList{QString::fromUtf8("Ёжиков")});
+    QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("2")});
+    m_model->setFilter(QStringLiteral("bosch"));
+    QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("1")});
+}
+
+QTEST_MAIN(tst_LoansModel)
+#include "tst_loansmodel.moc"

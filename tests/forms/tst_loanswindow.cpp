@@ -1,0 +1,274 @@
+#include "Base.h"
+#include "DataFolder.h"
+#include "LoansModel.h"
+#include "LoansWindow.h"
+#include "WindowProbe.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+
+using namespace lendvault;
+using lendvault::test::recordBytes;
+using lendvault::test::typeInto;
+using lendvault::test::WindowOverFolder;
+
+namespace {
+
+std::string daysAgo(int days, const char* prefix = "")
+{
+    return prefix + QDate::currentDate().addDays(-days).toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+}
+
+} // namespace
+
+class tst_LoansWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ctrlLOpensTheOverviewSortedByDays();
+    void aHeaderClickSortsByThatColumn();
+    void enterShowsTheRecordInTheMainWindow();
+    void doubleClickShowsTheRecord();
+    void aPersonsThingsAndBack();
+    void keysAtEveryEdge_data();
+    void keysAtEveryEdge();
+    void theLoanPeriodIsKeptInTheSettings();
+    void reopeningListsWhatTheRecordsAreNow();
+
+private:
+    LoansWindow* openLoans();
+    QStringList names(LoansWindow* loans) const;
+
+    WindowOverFolder m_fixture;
+};
+
+void tst_LoansWindow::initTestCase()
+{
+    // The settings go to a test folder, never the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Lendvault"), QStringLiteral("Lendvault")).clear();
+}
+
+void tst_LoansWindow::init()
+{
+    m_fixture.begin();
+    m_fixture.data->write("disk.db", recordBytes("Сталкер", "", "Петров", "111", daysAgo(5)) +
+                                         recordBytes("Солярис", "", "петров", "", daysAgo(50)));
+    m_fixture.data->write("books.db", recordBytes("Азбука", "", "Иванов", "222", daysAgo(20)));
+    m_fixture.data->write("diff.db", recordBytes("Дрель", "", "Сидоров", "", daysAgo(2, "до ")));
+}
+
+void tst_LoansWindow::cleanup()
+{
+    m_fixture.end();
+    QSettings(QStringLiteral("Lendvault"), QStringLiteral("Lendvault")).clear();
+}
+
+LoansWindow* tst_LoansWindow::openLoans()
+{
+    TBase& base = m_fixture.open();
+    if (!QTest::qWaitForWindowActive(&base))
+        qFatal("the main window did not become active");
+    QTest::keyClick(&base, Qt::Key_L, Qt::ControlModifier);
+    auto* loans = base.findChild<LoansWindow*>();
+    if (!loans || !QTest::qWaitForWindowExposed(loans))
+        return nullptr;
+    return loans;
+}
+
+QStringList tst_LoansWindow::names(LoansWindow* loans) const
+{
+    QStringList result;
+    for (int row = 0; row < loans->model()->rowCount(); ++row)
+        result << loans->model()->index(row, LoansModel::NameColumn).data().toString();
+    return result;
+}
+
+void tst_LoansWindow::ctrlLOpensTheOverviewSortedByDays()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QVERIFY(loans->isModal());
+    QCOMPARE(loans->windowTitle(), QStringLiteral("Кто что взял"));
+    QCOMPARE(QApplication::focusWidget(), loans->filterField());
+    // Out longest first: the due date two days past is two days late.
+    QCOMPARE(names(loans), QStringList({"Солярис", "Дрель", "Азбука", "Сталкер"}));
+    const QHeaderView* header = loans->view()->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), int(LoansModel::DaysColumn));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(loans->view()->currentIndex().row(), 0);
+}
+
+void tst_LoansWindow::aHeaderClickSortsByThatColumn()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QHeaderView* header = loans->view()->horizontalHeader();
+    const auto click = [header](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    click(LoansModel::DaysColumn);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(names(loans), QStringList({"Сталкер", "Азбука", "Дрель", "Солярис"}));
+    click(LoansModel::NameColumn);
+    QCOMPARE(names(loans), QStringList({"Азбука", "Дрель", "Солярис", "Сталкер"}));
+    click(LoansModel::NameColumn);
+    QCOMPARE(names(loans), QStringList({"Сталкер", "Солярис", "Дрель", "Азбука"}));
+    QCOMPARE(loans->view()->currentIndex().row(), 0);
+}
+
+void tst_LoansWindow::enterShowsTheRecordInTheMainWindow()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    // Down in the field moves through the rows; Enter takes the third.
+    QTest::keyClick(loans->filterField(), Qt::Key_Down);
+    QTest::keyClick(loans->filterField(), Qt::Key_Down);
+    QTest::keyClick(loans->filterField(), Qt::Key_Return);
+
+    TBase& base = *m_fixture.window;
+    QTRY_VERIFY(!loans->isVisible());
+    QCOMPARE(base.shownCategory(), std::optional<Category>(Category::Books));
+    QCOMPARE(base.selectedRow(Category::Books), 0);
+    QCOMPARE(base.detailField(Category::Books, DetailField::Person)->text(), QStringLiteral("Иванов"));
+    QCOMPARE(base.focusWidget(), base.list(Category::Books));
+}
+
+void tst_LoansWindow::doubleClickShowsTheRecord()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QTableView* view = loans->view();
+    const QRect place = view->visualRect(loans->model()->index(3, LoansModel::NameColumn));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, place.center());
+
+    TBase& base = *m_fixture.window;
+    QTRY_VERIFY(!loans->isVisible());
+    QCOMPARE(base.shownCategory(), std::optional<Category>(Category::Disks));
+    QCOMPARE(base.selectedRow(Category::Disks), 0);
+    QCOMPARE(base.detailField(Category::Disks, DetailField::Phone)->text(), QStringLiteral("111"));
+}
+
+void tst_LoansWindow::aPersonsThingsAndBack()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QTest::mouseClick(loans->byPersonBox(), Qt::LeftButton);
+    QCOMPARE(loans->model()->mode(), LoansModel::Mode::People);
+    // Петров and петров are one person with two things, out longest first.
+    QCOMPARE(loans->model()->index(0, LoansModel::WhoColumn).data().toString(), QStringLiteral("Петров"));
+    QCOMPARE(loans->model()->index(0, LoansModel::CountColumn).data().toInt(), 2);
+    QCOMPARE(loans->model()->rowCount(), 3);
+
+    QTest::keyClick(loans->filterField(), Qt::Key_Return);
+    QVERIFY(loans->isVisible());
+    QCOMPARE(loans->model()->mode(), LoansModel::Mode::PersonThings);
+    QCOMPARE(names(loans), QStringList({"Солярис", "Сталкер"}));
+    auto* person = loans->findChild<QLabel*>(QStringLiteral("LoansPerson"));
+    QVERIFY(person && person->isVisible());
+    QCOMPARE(person->text(), QStringLiteral("Вещи: Петров"));
+
+    // Backspace in the table goes back to the people, and Enter on the
+    // second thing of Петров shows it.
+    QTest::keyClick(loans->view(), Qt::Key_Backspace);
+    QCOMPARE(loans->model()->mode(), LoansModel::Mode::People);
+    QVERIFY(!person->isVisible());
+    QTest::keyClick(loans->view(), Qt::Key_Return);
+    QTest::keyClick(loans->view(), Qt::Key_Down);
+    QTest::keyClick(loans->view(), Qt::Key_Return);
+    TBase& base = *m_fixture.window;
+    QTRY_VERIFY(!loans->isVisible());
+    QCOMPARE(base.shownCategory(), std::optional<Category>(Category::Disks));
+    QCOMPARE(base.selectedRow(Category::Disks), 0);
+}
+
+void tst_LoansWindow::keysAtEveryEdge_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("row");
+
+    const QList<int> all{Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return};
+    QTest::newRow("no match: nothing to move to or choose") << QStringLiteral("zzz") << all << -1;
+    QTest::newRow("Up at the first") << QString() << QList<int>{Qt::Key_Up} << 0;
+    QTest::newRow("PageUp at the first") << QString() << QList<int>{Qt::Key_PageUp} << 0;
+    QTest::newRow("Down past the last")
+        << QString() << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 3;
+    QTest::newRow("PageDown past the last") << QString() << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 3;
+    QTest::newRow("the only row") << QStringLiteral("Азб")
+                                  << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp} << 0;
+}
+
+void tst_LoansWindow::keysAtEveryEdge()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, row);
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    typeInto(loans->filterField(), typed);
+    for (const int key : keys)
+        QTest::keyClick(loans->filterField(), Qt::Key(key));
+    QVERIFY(loans->isVisible());
+    QCOMPARE(QApplication::focusWidget(), loans->filterField());
+    QCOMPARE(loans->view()->currentIndex().row(), row);
+    // Backspace where there are no person's things to leave edits the text.
+    if (!typed.isEmpty()) {
+        QTest::keyClick(loans->view(), Qt::Key_Backspace);
+        QCOMPARE(loans->model()->mode(), LoansModel::Mode::Things);
+    }
+}
+
+void tst_LoansWindow::theLoanPeriodIsKeptInTheSettings()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QCOMPARE(loans->loanDaysBox()->value(), 30);
+    QCOMPARE(loans->model()->overdueRows(), 2);  // Солярис and Дрель
+    loans->loanDaysBox()->setValue(10);
+    QCOMPARE(loans->model()->overdueRows(), 3);
+    QCOMPARE(savedLoanDays(), 10);
+    QTest::keyClick(loans->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!loans->isVisible());
+    m_fixture.window.reset();
+
+    // A window opened anew takes the period kept.
+    loans = openLoans();
+    QVERIFY(loans);
+    QCOMPARE(loans->loanDaysBox()->value(), 10);
+    QCOMPARE(loans->model()->loanDays(), 10);
+}
+
+void tst_LoansWindow::reopeningListsWhatTheRecordsAreNow()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QTest::keyClick(loans->filterField(), Qt::Key_Escape);
+    QTRY_VERIFY(!loans->isVisible());
+    TBase& base = *m_fixture.window;
+    base.removeRecord(Category::Disks, 1);  // Солярис
+    base.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&base));
+    QTest::keyClick(&base, Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitForWindowExposed(loans));
+    QCOMPARE(names(loans), QStringList({"Дрель", "Азбука", "Сталкер"}));
+}
+
+QTEST_MAIN(tst_LoansWindow)
+#include "tst_loanswindow.moc"
