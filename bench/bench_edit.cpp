@@ -11,6 +11,7 @@
 
 #include "Base.h"
 #include "CategoryStore.h"
+#include "ChangeUndo.h"
 #include "Person.h"
 
 #include <QApplication>
@@ -165,6 +166,24 @@ void windowDelete(benchmark::State& state, int position, bool events)
         });
 }
 
+// Ctrl+Z after a deletion: the record back at its row, durable, shown; the
+// deletion is made again untimed.
+void windowUndoDelete(benchmark::State& state, int position)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    TBase& window = windowOf(n);
+    const int row = rowAt(position, n);
+    window.removeRecord(Shown, row);
+    timeEach(
+        state,
+        [&] { window.changeUndo().undo(); },
+        [&] {
+            window.changeUndo().redo();
+            QCoreApplication::processEvents();
+        });
+    window.changeUndo().undo();
+}
+
 void rawAdd(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -231,6 +250,7 @@ void registerAll()
         window(benchmark::RegisterBenchmark(("BM_RawDelete" + at).c_str(), rawDelete, p));
         window(benchmark::RegisterBenchmark(("BM_Delete" + at).c_str(), windowDelete, p, false));
         window(benchmark::RegisterBenchmark(("BM_Delete" + at + "Shown").c_str(), windowDelete, p, true));
+        window(benchmark::RegisterBenchmark(("BM_UndoDelete" + at).c_str(), windowUndoDelete, p));
     }
 }
 

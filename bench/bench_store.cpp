@@ -4,6 +4,7 @@
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
+#include "Journal.h"
 #include "FileSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -166,6 +167,38 @@ void BM_RawSafeReplace(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture.totalBytes()));
 }
 
+// A durable deletion of the last book, with its record journalled first or
+// without a journal; the record goes back untimed, appended.
+void deleteLast(benchmark::State& state, bool journalled)
+{
+    Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
+    CategoryStore store(fixture.dir());
+    Journal journal(fixture.dir(), FileSystem::real());
+    if (journalled)
+        store.setJournal(&journal);
+    store.LoadAll();
+    const std::size_t last = store.sequence(Category::Books).size() - 1;
+    const tagPerson record = store.sequence(Category::Books)[last];
+    for (auto _ : state) {
+        const SaveOutcome o = store.remove(Category::Books, last);
+        state.PauseTiming();
+        const SaveOutcome back = store.append(Category::Books, record);
+        state.ResumeTiming();
+        if (o.status != SaveOutcome::Status::Saved || back.status != SaveOutcome::Status::Saved)
+            return fail(state, o.fileName + ": " + o.error.message());
+    }
+}
+
+void BM_DeleteUnjournalled(benchmark::State& state)
+{
+    deleteLast(state, false);
+}
+
+void BM_DeleteJournalled(benchmark::State& state)
+{
+    deleteLast(state, true);
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -177,6 +210,8 @@ BENCHMARK(BM_RawRead)->Apply(sizes);
 BENCHMARK(BM_LoadAll)->Apply(sizes);
 BENCHMARK(BM_RawSafeReplace)->Apply(sizes);
 BENCHMARK(BM_SaveAll)->Apply(sizes);
+BENCHMARK(BM_DeleteUnjournalled)->Apply(sizes);
+BENCHMARK(BM_DeleteJournalled)->Apply(sizes);
 
 // A start-up loads into memory fresh from the system, page faults and all.
 // A fixed mmap threshold gives every large buffer fresh pages on both sides

@@ -14,7 +14,7 @@ set(LENDVAULT_GENERATED ${PROJECT_BINARY_DIR}/resources)
 
 set(LENDVAULT_METAINFO ${LENDVAULT_GENERATED}/${LENDVAULT_APP_ID}.metainfo.xml)
 configure_file(${LENDVAULT_RESOURCES}/${LENDVAULT_APP_ID}.metainfo.xml.in ${LENDVAULT_METAINFO} @ONLY)
-configure_file(${LENDVAULT_RESOURCES}/lendvault.1.in ${LENDVAULT_GENERATED}/lendvault.1 @ONLY)
+configure_file(${LENDVAULT_RESOURCES}/lendvault.1 ${LENDVAULT_GENERATED}/lendvault.1 @ONLY)
 
 # The package's version is the changelog's latest entry; they must not part.
 file(STRINGS ${LENDVAULT_RESOURCES}/changelog _lendvault_changelog_top LIMIT_COUNT 1)
@@ -60,6 +60,3 @@ install(FILES ${LENDVAULT_GENERATED}/changelog.gz
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lendvault
     RENAME copyright)
-install(FILES ${LENDVAULT_RESOURCES}/lendvault.lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-    RENAME lendvault)

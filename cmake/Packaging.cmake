@@ -38,4 +38,8 @@ else()
     set(CPACK_GENERATOR ZIP)
 endif()
 
+# Reproducible: SOURCE_DATE_EPOCH from the last commit when cpack runs.
+set(CPACK_LENDVAULT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackReproducible.cmake)
+
 include(CPack)

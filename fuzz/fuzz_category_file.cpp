@@ -5,6 +5,7 @@
 #include "CategoryStore.h"
 #include "LoanDate.h"
 #include "MemoryFileSystem.h"
+#include "Require.h"
 #include "Person.h"
 
 #include <algorithm>
@@ -20,13 +21,7 @@ namespace {
 
 using namespace lendvault;
 
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::require;
 
 // Well-formed UTF-8 with the number of code points it holds; -1 when it is not
 // (overlong forms, surrogates and values past U+10FFFF included).

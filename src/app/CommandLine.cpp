@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 namespace lendvault {
@@ -24,9 +27,9 @@ namespace {
 constexpr int UsageError = 2;
 constexpr int FolderError = 1;
 
-// The options QGuiApplication, QApplication and the X11 platform read from
-// argv themselves, with one dash or two. A session manager restarts the
-// program with -session, so these must not be taken for mistakes.
+// Qt's options as Qt itself spells them, with one dash, are whatever word
+// of one dash is not the program's own (see ownArguments). These are the
+// ones QGuiApplication and QApplication also read with two dashes.
 const QStringList QtOptionsWithValue = {
     QStringLiteral("platform"),  QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
     QStringLiteral("plugin"),    QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
@@ -47,6 +50,15 @@ const QString LoanDaysOption = QStringLiteral("loan-days");
 // No one lends a thing for longer than a lifetime.
 constexpr int MaxLoanDays = 36500;
 
+const QStringList OwnOptions = {QStringLiteral("h"),      QStringLiteral("help"),   QStringLiteral("v"),
+                                 QStringLiteral("version"), DataDirOption,            QStringLiteral("user-data"),
+                                 ExportOption,              ImportOption,             QStringLiteral("force")};
+
+bool ownOption(const QString& name)
+{
+    return OwnOptions.contains(name);
+}
+
 // The arguments without QApplication's own.
 QStringList ownArguments(const QStringList& arguments)
 {
@@ -58,7 +70,8 @@ QStringList ownArguments(const QStringList& arguments)
             break;
         }
         QString name = argument;
-        if (name.startsWith(QLatin1String("--")))
+        const bool oneDash = !name.startsWith(QLatin1String("--"));
+        if (!oneDash)
             name.remove(0, 2);
         else if (name.startsWith(QLatin1Char('-')))
             name.remove(0, 1);
@@ -71,6 +84,14 @@ QStringList ownArguments(const QStringList& arguments)
             continue;
         }
         const qsizetype equals = name.indexOf(QLatin1Char('='));
+        // A platform plugin has options of its own (-visual, -ncols, …) that
+        // no list here could keep up with; the program takes no argument
+        // that is not an option, so a word after one is its value.
+        if (oneDash && name.size() > 1 && !ownOption(equals >= 0 ? name.left(equals) : name)) {
+            if (equals < 0 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-')))
+                ++i;
+            continue;
+        }
         if (equals >= 0 && QtOptionsWithValue.contains(name.left(equals)))
             continue;
         if (QtOptionsWithValue.contains(name)) {
@@ -103,9 +124,9 @@ QString existingFolder(const std::filesystem::path& folder)
 {
     std::error_code error;
     if (!std::filesystem::exists(folder, error))
-        return error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("no such folder");
+        return error ? QString::fromLocal8Bit(error.message()) : CommandLine::tr("no such folder");
     if (!std::filesystem::is_directory(folder, error))
-        return QStringLiteral("not a folder");
+        return CommandLine::tr("not a folder");
     return {};
 }
 
@@ -131,6 +152,20 @@ QString prepareFolder(const std::filesystem::path& folder, bool userOnly)
 
 } // namespace
 
+QString CommandLine::tr(const char* sourceText)
+{
+    static const std::unique_ptr<QTranslator> translator = []() -> std::unique_ptr<QTranslator> {
+        auto russian = std::make_unique<QTranslator>();
+        if (QLocale::system().language() != QLocale::Russian ||
+            !russian->load(QStringLiteral(":/i18n/lendvault_ru.qm")))
+            return nullptr;
+        return russian;
+    }();
+    const QString translated =
+        translator ? translator->translate("lendvault::CommandLine", sourceText) : QString();
+    return translated.isEmpty() ? QString::fromUtf8(sourceText) : translated;
+}
+
 void printText(std::FILE* stream, const QString& text)
 {
     attachToParentConsole();
@@ -155,35 +190,44 @@ CommandLine readCommandLine(int argc, char** argv)
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
     QCommandLineParser parser;
+    // -data-dir is --data-dir, as Qt's own options read with one dash.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
-        QStringLiteral("Keeps a personal register of things lent and borrowed, in seven category\n"
+        CommandLine::tr("Keeps a personal register of things lent and borrowed, in seven category\n"
                        "files: disk.db, dolg.db, video.db, books.db, diskets.db, kasets.db and\n"
-                       "diff.db. They are read at start and written when the window closes;\n"
-                       "without --data-dir or --user-data they are in the current folder.\n"
+                       "diff.db. They are read at start, and every change is written to its\n"
+                       "file at once; without --data-dir or --user-data they are in the\n"
+                       "current folder. Keys, Find and the exit statuses: man lendvault.\n"
                        "Qt's own options (-platform, -display, -style, -session, …) are passed to Qt."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help and exits."));
+                                  CommandLine::tr("Shows this help and exits."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Shows the version and exits."));
+                                     CommandLine::tr("Shows the version and exits."));
     const QCommandLineOption dataDir(DataDirOption,
-                                     QStringLiteral("Keeps the category files in <DIR>, created if missing."),
+                                     CommandLine::tr("Keeps the category files in <DIR>, created if missing."),
                                      QStringLiteral("DIR"));
     const QCommandLineOption userData(
         QStringLiteral("user-data"),
-        QStringLiteral("Keeps the category files in the per-user data folder, %1, created if missing. "
+        CommandLine::tr("Keeps the category files in the per-user data folder, %1, created if missing. "
                        "The desktop entry starts the program so.")
-            .arg(userFolder.isEmpty() ? QStringLiteral("(none on this system)") : QDir::toNativeSeparators(userFolder)));
+            .arg(userFolder.isEmpty() ? CommandLine::tr("(none on this system)") : QDir::toNativeSeparators(userFolder)));
     const QCommandLineOption exportTo(ExportOption,
-                                      QStringLiteral("Writes every record to <FILE> as UTF-8 CSV and exits; "
-                                                     "no window is opened."),
+                                      CommandLine::tr("Writes every record to <FILE> (- for standard output) as "
+                                                     "UTF-8 CSV with commas and exits; no window is opened."),
                                       QStringLiteral("FILE"));
+    const QCommandLineOption forSpreadsheet(
+        QStringLiteral("for-spreadsheet"),
+        CommandLine::tr("With --export: CSV that a spreadsheet in a Russian locale opens in columns, UTF-8 with a "
+                       "byte order mark, semicolons, the header and the categories in Russian."));
     const QCommandLineOption importFrom(ImportOption,
-                                        QStringLiteral("Adds the records of the CSV file <FILE> to their categories "
-                                                       "and exits; no window is opened. Rows whose texts do not fit "
-                                                       "are listed and left out."),
+                                        CommandLine::tr("Adds the records of the CSV file <FILE> (- for standard input) "
+                                                       "to their categories and exits; no window is opened. Reads "
+                                                       "commas, semicolons or tabs, UTF-8 or Windows-1251, the header "
+                                                       "in English or Russian. Rows whose texts do not fit are listed "
+                                                       "and left out."),
                                         QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"),
-                                   QStringLiteral("With --import: texts that do not fit are cut to fit instead."));
+                                   CommandLine::tr("With --import: texts that do not fit are cut to fit instead."));
     const QCommandLineOption loans(QStringLiteral("loans"),
                                    QStringLiteral("Prints every loan as a table (category, name, person, phone, date, "
                                                   "days), the one out longest first, and exits. It only reads: it "
@@ -197,11 +241,12 @@ CommandLine readCommandLine(int argc, char** argv)
                                       QStringLiteral("With --loans or --overdue: the loan period in days (30 unless "
                                                      "given)."),
                                       QStringLiteral("N"));
-    parser.addOptions({help, version, dataDir, userData, exportTo, importFrom, force, loans, overdue, loanDays});
+    parser.addOptions(
+        {help, version, dataDir, userData, exportTo, forSpreadsheet, importFrom, force, loans, overdue, loanDays});
 
     CommandLine result;
     const auto usageError = [&](const QString& message) {
-        print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, message));
+        print(stderr, CommandLine::tr("%1: %2\nTry '%1 --help' for more information.\n").arg(program, message));
         result.exitStatus = UsageError;
         return result;
     };
@@ -221,24 +266,27 @@ CommandLine readCommandLine(int argc, char** argv)
         return result;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        return usageError(CommandLine::tr("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     if (parser.isSet(dataDir) && parser.isSet(userData))
-        return usageError(QStringLiteral("--data-dir and --user-data name two folders; give one of them."));
+        return usageError(CommandLine::tr("--data-dir and --user-data name two folders; give one of them."));
 
     if (parser.isSet(exportTo) && parser.isSet(importFrom))
-        return usageError(QStringLiteral("--export and --import cannot be given together."));
+        return usageError(CommandLine::tr("--export and --import cannot be given together."));
     if (parser.isSet(force) && !parser.isSet(importFrom))
-        return usageError(QStringLiteral("--force goes with --import."));
+        return usageError(CommandLine::tr("--force goes with --import."));
+    if (parser.isSet(forSpreadsheet) && !parser.isSet(exportTo))
+        return usageError(CommandLine::tr("--for-spreadsheet goes with --export."));
     for (const QCommandLineOption* option : {&exportTo, &importFrom}) {
         if (!parser.isSet(*option))
             continue;
         const QString file = parser.value(*option);
         if (file.isEmpty())
-            return usageError(QStringLiteral("--%1 needs the name of a file.").arg(option->names().constFirst()));
+            return usageError(CommandLine::tr("--%1 needs the name of a file.").arg(option->names().constFirst()));
         result.transfer = option == &exportTo ? CommandLine::Transfer::Export : CommandLine::Transfer::Import;
         result.transferFile = toPath(file);
     }
     result.force = parser.isSet(force);
+    result.forSpreadsheet = parser.isSet(forSpreadsheet);
 
     if (parser.isSet(loans) && parser.isSet(overdue))
         return usageError(QStringLiteral("--loans and --overdue cannot be given together."));
@@ -262,11 +310,11 @@ CommandLine readCommandLine(int argc, char** argv)
     if (parser.isSet(dataDir)) {
         folder = parser.value(dataDir);
         if (folder.isEmpty())
-            return usageError(QStringLiteral("--data-dir needs the name of a folder."));
+            return usageError(CommandLine::tr("--data-dir needs the name of a folder."));
     } else if (parser.isSet(userData)) {
         folder = userFolder;
         if (folder.isEmpty()) {
-            print(stderr, QStringLiteral("%1: this system has no per-user data folder; use --data-dir.\n").arg(program));
+            print(stderr, CommandLine::tr("%1: this system has no per-user data folder; use --data-dir.\n").arg(program));
             result.exitStatus = FolderError;
             return result;
         }
@@ -280,7 +328,7 @@ CommandLine readCommandLine(int argc, char** argv)
                                     ? existingFolder(result.dataFolder)
                                     : prepareFolder(result.dataFolder, !parser.isSet(dataDir));
         if (!problem.isEmpty()) {
-            print(stderr, QStringLiteral("%1: cannot use '%2' as the data folder: %3.\n")
+            print(stderr, CommandLine::tr("%1: cannot use '%2' as the data folder: %3.\n")
                               .arg(program, QDir::toNativeSeparators(folder), problem));
             result.exitStatus = FolderError;
         }

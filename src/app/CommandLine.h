@@ -2,6 +2,8 @@
 
 #include "LoanDate.h"
 
+#include <QString>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -20,11 +22,19 @@ struct CommandLine {
     std::filesystem::path dataFolder;
 
     // --export or --import: the register moves to or from a CSV file with
-    // no window; `force` cuts texts that do not fit.
+    // no window (`-`: standard output or input); `force` cuts texts that do
+    // not fit; `forSpreadsheet` exports for a spreadsheet in a Russian locale.
     enum class Transfer { None, Export, Import };
     Transfer transfer = Transfer::None;
     std::filesystem::path transferFile;
     bool force = false;
+    bool forSpreadsheet = false;
+
+    // A text of the command line in the user's language: Russian under a
+    // Russian locale, otherwise the English it is written in. It needs no
+    // application object, which the command line runs before; the window
+    // keeps its Russian texts whatever the locale.
+    static QString tr(const char* sourceText);
 
     // --loans or --overdue: the loans are printed with no window; `loanDays`
     // is the period after which a lent thing is overdue (--loan-days).

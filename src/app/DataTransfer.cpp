@@ -3,15 +3,22 @@
 #include "CategoryFile.h"
 #include "CategoryStore.h"
 #include "FileSystem.h"
+#include "Journal.h"
 #include "StopSignals.h"
 #include "Transfer.h"
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace lendvault {
 
@@ -46,6 +53,34 @@ std::string shown(const std::filesystem::path& file)
     return {reinterpret_cast<const char*>(name.data()), name.size()};
 }
 
+// A message in the user's language, with %1, %2, … filled in from `args`,
+// as UTF-8.
+template <typename... Args>
+std::string say(const char* source, const Args&... args)
+{
+    if constexpr (sizeof...(Args) == 0)
+        return CommandLine::tr(source).toStdString();
+    else
+        return CommandLine::tr(source).arg(QString::fromStdString(std::string(args))...).toStdString();
+}
+
+// What the import tells, in the user's language.
+std::string said(const TransferText& text)
+{
+    TransferText translated{say(text.pattern.c_str()), text.args};
+    if (text.namesField && !translated.args.empty())
+        translated.args[0] = say(translated.args[0].c_str());
+    return translated.english();
+}
+
+std::string said(const std::vector<TransferText>& texts)
+{
+    std::string joined;
+    for (const TransferText& text : texts)
+        joined += (joined.empty() ? "" : "; ") + said(text);
+    return joined;
+}
+
 void problem(const std::string& text)
 {
     std::fprintf(stderr, "lendvault: %s\n", text.c_str());
@@ -59,7 +94,7 @@ std::string stopText()
     if (signal == SIGHUP)
         name = "SIGHUP";
 #endif
-    return std::string("stopped by ") + (name ? name : "signal " + std::to_string(signal));
+    return say("stopped by %1", name ? std::string(name) : say("signal %1", std::to_string(signal)));
 }
 
 // Where a missing `file` would be made: a link that leads nowhere yet is
@@ -96,48 +131,78 @@ std::optional<std::string_view> ownFile(const std::filesystem::path& folder, con
     // An export renamed over the lock file would let a second window in.
     if (isOwn(FolderLock::FileName))
         return FolderLock::FileName;
+    // Nor may one take the place of the history of what left the register.
+    if (isOwn(Journal::FileName))
+        return Journal::FileName;
     return std::nullopt;
 }
 
-std::string ownFileText(std::string_view fileName, const char* nothingDone)
+std::string ownFileText(std::string_view fileName, const std::string& nothingDone)
 {
-    return "that is the register's own " + std::string(fileName) + "; " + nothingDone;
+    return say("that is the register's own %1; %2", fileName, nothingDone);
 }
 
 // The register as the folder's one program, or false when that cannot be.
-bool openRegister(CategoryStore& store, const std::filesystem::path& folder, const char* nothingDone)
+bool openRegister(CategoryStore& store, const std::filesystem::path& folder, const std::string& nothingDone)
 {
     FolderLock lock = FolderLock::acquire(folder);
     if (lock.state() == FolderLock::State::HeldElsewhere) {
-        problem(std::string("the register in this folder is open in another Lendvault; ") + nothingDone);
+        problem(say("the register in this folder is open in another Lendvault; %1", nothingDone));
         return false;
     }
     if (!lock.held())
-        problem("the data folder cannot be locked (" + errorText(lock.error()) +
-                "); another start in it is not kept out");
+        problem(say("the data folder cannot be locked (%1); another start in it is not kept out",
+                    errorText(lock.error())));
     store.holdLock(std::move(lock));
     bool readable = true;
     for (const LoadOutcome& outcome : store.LoadAll()) {
         if (outcome.status != ReadResult::Status::Failed)
             continue;
-        problem(outcome.fileName + " cannot be read (" + errorText(outcome.error) + "); " + nothingDone);
+        problem(say("%1 cannot be read (%2); %3", outcome.fileName, errorText(outcome.error), nothingDone));
         readable = false;
     }
     return readable;
 }
 
+// `-` names standard input or output, as it does for most programs.
+bool isStandardStream(const std::filesystem::path& file)
+{
+    return file == "-";
+}
+
+#ifdef _WIN32
+// Bytes go through standard streams as they are, without CRLF translation.
+void useBinaryMode(FileSystem::Handle handle)
+{
+    _setmode(handle, _O_BINARY);
+}
+#else
+void useBinaryMode(FileSystem::Handle) {}
+#endif
+
+constexpr FileSystem::Handle StandardInput = 0;
+constexpr FileSystem::Handle StandardOutput = 1;
+
 int exportRegister(const CommandLine& commandLine)
 {
-    const std::string name = shown(commandLine.transferFile);
-    constexpr char NothingExported[] = "nothing was exported";
-    // Followed through links: the safe replace writes where they lead.
+    const bool toStdout = isStandardStream(commandLine.transferFile);
+    const std::string name = toStdout ? say("standard output") : shown(commandLine.transferFile);
+    const std::string NothingExported = say("nothing was exported");
+    FileSystem& fs = FileSystem::real();
+    // Followed through links: the safe replace writes where they lead. A
+    // shell may have sent standard output to one of the files, too.
+    // A pipe or a console may have no status to give: it is no file of
+    // the register either.
     FileStatus target;
-    if (const std::error_code ec = FileSystem::real().status(commandLine.transferFile, target);
-        ec && ec != std::errc::no_such_file_or_directory) {
+    if (const std::error_code ec = toStdout ? fs.handleStatus(StandardOutput, target)
+                                            : fs.status(commandLine.transferFile, target);
+        ec && ec != std::errc::no_such_file_or_directory && !toStdout) {
         problem(name + ": " + errorText(ec) + "; " + NothingExported);
         return Failure;
     }
-    if (const auto own = ownFile(commandLine.dataFolder, commandLine.transferFile, target.identity)) {
+    if (const auto own = toStdout && target.type != FileStatus::Type::Regular
+                             ? std::nullopt
+                             : ownFile(commandLine.dataFolder, commandLine.transferFile, target.identity)) {
         problem(name + ": " + ownFileText(*own, NothingExported));
         return Failure;
     }
@@ -148,21 +213,47 @@ int exportRegister(const CommandLine& commandLine)
     std::size_t count = 0;
     for (const CategoryInfo& info : Categories)
         count += store.sequence(info.category).size();
-    const std::string csv = exportCsv(store);
+    const CsvDialect dialect = commandLine.forSpreadsheet ? CsvDialect::Spreadsheet : CsvDialect::Programs;
+    // A stop between two pieces leaves the file as it was.
+    const auto exportTo = [&](const std::function<std::error_code(std::string_view)>& write) {
+        return exportCsv(store, dialect, [&write](std::string_view piece) {
+            return stopAsked() ? std::make_error_code(std::errc::operation_canceled) : write(piece);
+        });
+    };
     if (stopAsked()) {
         problem(stopText() + "; " + NothingExported);
         return stoppedStatus();
     }
-    const WriteResult written = WriteFileSafely(commandLine.transferFile, csv, FileSystem::real());
+    if (toStdout) {
+        useBinaryMode(StandardOutput);
+        const std::error_code ec =
+            exportTo([&fs](std::string_view piece) { return WriteAll(fs, StandardOutput, piece); });
+        if (stopAsked()) {
+            problem(say("%1; the export on standard output is not whole", stopText()));
+            return stoppedStatus();
+        }
+        if (ec) {
+            problem(say("%1: %2; the export is not whole", name, errorText(ec)));
+            return Failure;
+        }
+        // The summary is not part of the export.
+        std::fprintf(stderr, "%s\n", say("Exported %1 records to %2.", std::to_string(count), name).c_str());
+        return 0;
+    }
+    const WriteResult written = WriteFileSafelyInPieces(commandLine.transferFile, exportTo, fs);
+    if (stopAsked()) {
+        problem(stopText() + "; " + NothingExported);
+        return stoppedStatus();
+    }
     if (!written.inPlace()) {
-        problem(name + ": " + (written.error ? errorText(written.error) : std::string("not written")) + "; " +
+        problem(name + ": " + (written.error ? errorText(written.error) : say("not written")) + "; " +
                 NothingExported);
         return Failure;
     }
     if (written.status == WriteResult::Status::Unconfirmed)
-        problem(name + ": written, but that it reached the disk could not be confirmed (" +
-                errorText(written.error) + ")");
-    std::printf("Exported %zu records to %s.\n", count, name.c_str());
+        problem(say("%1: written, but that it reached the disk could not be confirmed (%2)", name,
+                    errorText(written.error)));
+    std::printf("%s\n", say("Exported %1 records to %2.", std::to_string(count), name).c_str());
     return 0;
 }
 
@@ -171,45 +262,56 @@ int exportRegister(const CommandLine& commandLine)
 void reportStop(const ImportResult& result)
 {
     if (result.written.empty()) {
-        problem(stopText() + " before any category was written; nothing was imported");
+        problem(say("%1 before any category was written; nothing was imported", stopText()));
         return;
     }
     std::string names;
     for (std::size_t k = 0; k < result.written.size(); ++k) {
         if (k > 0)
-            names += k + 1 == result.written.size() ? " and " : ", ";
+            names += k + 1 == result.written.size() ? say(" and ") : std::string(", ");
         names += result.written[k].fileName;
     }
-    problem(stopText() + "; only the rows of " + names + " were imported");
+    problem(say("%1; only the rows of %2 were imported", stopText(), names));
 }
 
 int importRegister(const CommandLine& commandLine)
 {
-    const std::string name = shown(commandLine.transferFile);
-    constexpr char NothingImported[] = "nothing was imported";
-    const std::string unreadable = name + ": cannot be read; " + NothingImported;
+    const bool fromStdin = isStandardStream(commandLine.transferFile);
+    const std::string name = fromStdin ? say("standard input") : shown(commandLine.transferFile);
+    const std::string NothingImported = say("nothing was imported");
+    const std::string unreadable = say("%1: cannot be read; %2", name, NothingImported);
     FileSystem& fs = FileSystem::real();
-    FileSystem::Handle in = -1;
-    if (fs.openRead(commandLine.transferFile, in)) {
+    FileSystem::Handle in = StandardInput;
+    if (fromStdin)
+        useBinaryMode(in);
+    else if (fs.openRead(commandLine.transferFile, in)) {
         problem(unreadable);
         return Failure;
     }
     struct Closer {
         FileSystem& fs;
         FileSystem::Handle handle;
-        ~Closer() { fs.close(handle); }
-    } closer{fs, in};
+        bool own;
+        ~Closer()
+        {
+            if (own)
+                fs.close(handle);
+        }
+    } closer{fs, in, !fromStdin};
     FileStatus source;
-    if (const std::error_code ec = fs.handleStatus(in, source)) {
+    if (const std::error_code ec = fs.handleStatus(in, source); ec && !fromStdin) {
         problem(unreadable);
         return Failure;
     }
-    // A device or a FIFO may never end, and the register stays locked meanwhile.
-    if (source.type != FileStatus::Type::Regular) {
-        problem(name + ": not a regular file; " + NothingImported);
+    // A device or a FIFO may never end, and the register stays locked
+    // meanwhile; standard input is read to its end because it was asked for.
+    if (!fromStdin && source.type != FileStatus::Type::Regular) {
+        problem(say("%1: not a regular file; %2", name, NothingImported));
         return Failure;
     }
-    if (const auto own = ownFile(commandLine.dataFolder, commandLine.transferFile, source.identity)) {
+    if (const auto own = source.type != FileStatus::Type::Regular
+                             ? std::nullopt
+                             : ownFile(commandLine.dataFolder, commandLine.transferFile, source.identity)) {
         problem(name + ": " + ownFileText(*own, NothingImported));
         return Failure;
     }
@@ -219,8 +321,12 @@ int importRegister(const CommandLine& commandLine)
         return Failure;
 
     CsvImport import(store, commandLine.force, [&name](const ImportProblem& row) {
-        problem(name + ":" + std::to_string(row.line) + ": " + row.message +
-                (row.kind == ImportProblem::Kind::Skipped ? "; not imported" : "; cut to fit"));
+        const std::string reason = said(row.reasons);
+        if (row.kind == ImportProblem::Kind::Notice)
+            problem(name + ": " + reason);
+        else
+            problem(say(row.kind == ImportProblem::Kind::Skipped ? "%1:%2: %3; not imported" : "%1:%2: %3; cut to fit",
+                        name, std::to_string(row.line), reason));
     });
     std::vector<char> piece(ReadPiece);
     for (;;) {
@@ -244,27 +350,28 @@ int importRegister(const CommandLine& commandLine)
     }
     const ImportResult result = import.finish(stopAsked);
     if (!result.refusal.empty()) {
-        problem(name + ": " + result.refusal + "; " + NothingImported);
+        problem(name + ": " + said(result.refusalText) + "; " + NothingImported);
         return Failure;
     }
     for (const SaveOutcome& failed : result.failures) {
         const std::string why = failed.status == SaveOutcome::Status::Changed
-                                    ? std::string("the file was changed by another program")
+                                    ? say("the file was changed by another program")
                                     : errorText(failed.error);
-        problem(failed.fileName + ": its rows could not be written (" + why + "); they were not imported");
+        problem(say("%1: its rows could not be written (%2); they were not imported", failed.fileName, why));
     }
     for (const SaveOutcome& written : result.written)
         if (written.status == SaveOutcome::Status::Unconfirmed)
-            problem(written.fileName + ": its rows were written, but that they reached the disk could not be "
-                                       "confirmed (" + errorText(written.error) + ")");
+            problem(say("%1: its rows were written, but that they reached the disk could not be confirmed (%2)",
+                        written.fileName, errorText(written.error)));
     if (result.stopped)
         reportStop(result);
-    std::printf("Imported %zu of %zu records from %s", result.imported, result.rows, name.c_str());
+    std::string summary =
+        say("Imported %1 of %2 records from %3", std::to_string(result.imported), std::to_string(result.rows), name);
     if (result.cut)
-        std::printf(", %zu of them cut to fit", result.cut);
+        summary += say(", %1 of them cut to fit", std::to_string(result.cut));
     if (result.imported < result.rows)
-        std::printf("; %zu not imported", result.rows - result.imported);
-    std::printf(".\n");
+        summary += say("; %1 not imported", std::to_string(result.rows - result.imported));
+    std::printf("%s.\n", summary.c_str());
     if (result.stopped)
         return stoppedStatus();
     return result.imported == result.rows ? 0 : Failure;
@@ -274,7 +381,7 @@ int importRegister(const CommandLine& commandLine)
 
 int runTransfer(const CommandLine& commandLine)
 {
-    const StopSignals signals(onStopSignal);
+    const StopSignals stopSignals(onStopSignal);
     const int status = commandLine.transfer == CommandLine::Transfer::Export ? exportRegister(commandLine)
                                                                              : importRegister(commandLine);
     std::fflush(stdout);

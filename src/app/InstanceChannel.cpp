@@ -22,7 +22,7 @@ namespace {
 
 #ifndef _WIN32
 // $XDG_RUNTIME_DIR where it is a folder of this user's that nobody else may
-// enter, as the base directory specification asks; empty otherwise.
+// enter, as the XDG base directory rules require of it; empty otherwise.
 QString privateRuntimeFolder()
 {
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");

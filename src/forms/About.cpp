@@ -174,10 +174,10 @@ TAbout::TAbout(QWidget* mainWindow, QWidget* parent)
 
     m_image1 = new QLabel(this);
     m_image1->setObjectName(QStringLiteral("Image1"));
-    const QPixmap icon = iconPixmap(32);
+    const QPixmap icon = iconPicture(32, devicePixelRatioF());
     m_image1->setPixmap(icon);
     m_image1->setAccessibleName(QString::fromUtf8(IconName));
-    m_image1->setGeometry(16, 72, icon.isNull() ? 32 : icon.width(), icon.isNull() ? 32 : icon.height());
+    m_image1->setGeometry(QRect(QPoint(16, 72), icon.isNull() ? QSize(32, 32) : icon.deviceIndependentSize().toSize()));
 
     m_bitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     m_bitBtn1->setObjectName(QStringLiteral("BitBtn1"));

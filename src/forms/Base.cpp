@@ -4,10 +4,15 @@
 #include "AppInfo.h"
 #include "CategoryListView.h"
 #include "CategoryPanel.h"
+#include "ChangeHistory.h"
+#include "ChangeUndo.h"
 #include "DesignedFrame.h"
 #include "FileReports.h"
 #include "FileSystem.h"
 #include "FindWindow.h"
+#include "HistoryWindow.h"
+#include "Journal.h"
+#include "FocusRing.h"
 #include "LoansWindow.h"
 #include "FormLook.h"
 #include "Prompts.h"
@@ -20,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -46,12 +52,17 @@ TBase::TBase(std::filesystem::path directory, QWidget* parent)
 
 TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, QWidget* parent)
     : QMainWindow(parent)
-    , m_store(std::make_unique<CategoryStore>(std::move(directory), fs))
+    , m_store(std::make_unique<CategoryStore>(directory, fs))
+    , m_journal(std::make_unique<Journal>(std::move(directory), fs))
+    , m_history(std::make_unique<ChangeHistory>(*m_store))
     // A list read again starts afresh with the records read, as a list
     // shown before does: it is built first.
     , m_followUp(std::make_unique<WriteFollowUp>(*m_store, this, [this](Category c) { panel(c); }))
 {
     m_store->holdLock(std::move(lock));
+    m_store->setJournal(m_journal.get());
+    m_undo = new ChangeUndo(*m_history, *m_followUp, this,
+                            {[this] { commitAllTypedEdits(); }, [this](Category c, int row) { showRecord(c, row); }});
     buildWindow();
     FormCreate();
 
@@ -71,6 +82,18 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
         m_find->show();
         m_find->raise();
         m_find->activateWindow();
+    });
+
+    // «Вернули», read from the journal afresh each time.
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(history, &QShortcut::activated, this, [this] {
+        commitAllTypedEdits();
+        HistoryWindow window(*m_journal, this);
+        connect(&window, &HistoryWindow::putBack, this, [this](Category c, const tagPerson& record) {
+            switchToCategory(c);
+            panel(c).putBack(record);
+        });
+        window.exec();
     });
 
     auto* loans = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
@@ -113,6 +136,7 @@ void TBase::buildWindow()
     setTabOrder();
 
     new DesignedFrame(this);
+    new FocusRing(this);
 }
 
 void TBase::buildControls()
@@ -134,8 +158,9 @@ void TBase::buildControls()
 CategoryPanel& TBase::buildPanel(Category c)
 {
     std::unique_ptr<CategoryPanel>& built = m_panels[categoryIndex(c)];
-    built = std::make_unique<CategoryPanel>(categoryBinding(c),
-                                            CategoryPanel::Context{*m_store, *m_followUp, m_form, m_delegate, this});
+    built = std::make_unique<CategoryPanel>(
+        categoryBinding(c), CategoryPanel::Context{*m_store, *m_history, *m_followUp, m_form, m_delegate, this});
+    connect(built.get(), &CategoryPanel::entryMenuOpening, m_undo, [this](QMenu* menu) { m_undo->addActions(*menu); });
     return *built;
 }
 
@@ -208,7 +233,11 @@ void TBase::setSelectedRow(Category c, int row)
 void TBase::showRecord(Category c, int row)
 {
     switchToCategory(c);
-    panel(c).showRecord(row);
+    CategoryPanel& shown = panel(c);
+    shown.showRecord(row);
+    // F2, Delete and Ctrl+C act on the record shown at once; the control
+    // that had the focus before may be hidden with its category by now.
+    shown.list()->setFocus(Qt::OtherFocusReason);
 }
 
 void TBase::appendRecord(Category c, const tagPerson& record, const QString& shownName)
@@ -249,6 +278,9 @@ void TBase::switchToCategory(Category c)
 {
     commitAllTypedEdits();
     m_shown = c;
+    // A click on the button already chosen would take its mark away.
+    for (const CategoryBinding& binding : CategoryBindings)
+        switchButton(binding.category)->setChecked(binding.category == c);
     const CategoryPanel& shown = panel(c);
     auto forOthers = [&](auto step) {
         for (const std::unique_ptr<CategoryPanel>& p : m_panels)

@@ -22,8 +22,11 @@ class QWidget;
 namespace lendvault {
 
 class CategoryPanel;
+class ChangeHistory;
+class ChangeUndo;
 class FileSystem;
 class FindWindow;
+class Journal;
 class LoansWindow;
 class RecordListModel;
 class TAbout;
@@ -48,6 +51,8 @@ public:
     ~TBase() override;
 
     const CategoryStore& store() const noexcept { return *m_store; }
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y over the window's changes.
+    ChangeUndo& changeUndo() const noexcept { return *m_undo; }
 
     // The category's panel, built first if it is not yet.
     CategoryPanel& panel(Category c);
@@ -70,7 +75,7 @@ public:
     // Selection set by the program: shows nothing by itself.
     void setSelectedRow(Category c, int row);
     // Shows the category with record `row` selected and in the detail
-    // fields: where Find takes the user.
+    // fields, the focus in its list: where Find takes the user.
     void showRecord(Category c, int row);
     // Opens «Кто что взял» (Ctrl+L).
     void showLoans();
@@ -127,6 +132,8 @@ private:
     void reportLoadProblems();
 
     std::unique_ptr<CategoryStore> m_store;
+    std::unique_ptr<Journal> m_journal;
+    std::unique_ptr<ChangeHistory> m_history;
     std::unique_ptr<WriteFollowUp> m_followUp;
     // Before the store they watch, they go first.
     std::array<std::unique_ptr<CategoryPanel>, CategoryCount> m_panels;
@@ -140,6 +147,8 @@ private:
     std::unique_ptr<FindWindow> m_find;
     // «Кто что взял», opened by Ctrl+L; goes before the store it lists.
     std::unique_ptr<LoansWindow> m_loans;
+
+    ChangeUndo* m_undo = nullptr;
 
     std::optional<Category> m_shown;
     bool m_closing = false;

@@ -45,6 +45,8 @@ CategoryListView::CategoryListView(QWidget* parent, const QString& name, QAbstra
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
     setItemDelegate(delegate);
 }
 
@@ -396,6 +398,10 @@ QSize EntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(ItemHeight);
+    // An entry is as wide as the list, whatever its text: a long one is
+    // shortened with «…» (its tooltip holds it whole), never drawn past the
+    // edge for a scroll bar to reach.
+    size.setWidth(0);
     return size;
 }
 

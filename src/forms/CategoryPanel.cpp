@@ -1,6 +1,7 @@
 #include "CategoryPanel.h"
 
 #include "CategoryListView.h"
+#include "ChangeHistory.h"
 #include "DetailEditor.h"
 #include "EntryDialog.h"
 #include "FieldInput.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWindow>
 
 #include <cstring>
@@ -38,12 +41,29 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// A field too narrow for its text (the designed Date box shows
+// «до 15.08.20» of «до 15.08.2024») holds it whole in its tooltip, as a cut
+// list entry does.
+void tipWhenCut(QLineEdit* field)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field) : 0;
+    const QRect room = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+    const QMargins margins = field->textMargins();
+    // Qt's line edit keeps two pixels clear on either side of its text.
+    const int width = room.width() - margins.left() - margins.right() - 2 * 2;
+    const QString text = field->text();
+    field->setToolTip(field->fontMetrics().horizontalAdvance(text) > width ? text : QString());
+}
+
 } // namespace
 
 CategoryPanel::CategoryPanel(const CategoryBinding& binding, const Context& context)
     : m_category(binding.category)
     , m_dialogVariant(binding.dialogVariant)
     , m_store(context.store)
+    , m_history(context.history)
     , m_followUp(context.followUp)
     , m_window(context.window)
 {
@@ -69,6 +89,7 @@ CategoryPanel::CategoryPanel(const CategoryBinding& binding, const Context& cont
         field->setReadOnly(m_category != Category::Miscellaneous);
         field->setAccessibleName(spokenName(captions[f]->text()));
         field->hide();
+        connect(field, &QLineEdit::textChanged, field, [field] { tipWhenCut(field); });
         m_fields[f] = field;
     }
     m_addButton = makeButton(canvas, binding.addButton, "Добавить", AddPlace);
@@ -106,9 +127,16 @@ CategoryPanel::CategoryPanel(const CategoryBinding& binding, const Context& cont
         m_editor = new DetailEditor(
             m_fields, [this] { return selectedRow(); }, [this](int row) { return recordAt(row); }, this);
         connect(m_editor, &DetailEditor::focusLeft, this, &CategoryPanel::commitTypedEdits);
+        // Whoever changes the selection: the user, the program, a deletion;
+        // a file read again drops the selection without a word.
+        connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, m_editor,
+                &DetailEditor::followSelection);
+        connect(m_model, &QAbstractItemModel::modelReset, m_editor, &DetailEditor::followSelection);
     }
     // As loading left every list: its first entry selected.
     select(0);
+    if (m_editor)
+        m_editor->followSelection();
 }
 
 CategoryPanel::~CategoryPanel()
@@ -260,6 +288,7 @@ void CategoryPanel::showEntryMenu(int row, const QPoint& at)
     editAction->setObjectName(QStringLiteral("EditEntry"));
     removeAction->setObjectName(QStringLiteral("DeleteEntry"));
     copyAction->setObjectName(QStringLiteral("CopyEntry"));
+    emit entryMenuOpening(&menu);
     QAction* const chosen = menu.exec(at);
     if (chosen == editAction)
         edit();
@@ -289,16 +318,23 @@ void CategoryPanel::remove()
 
 void CategoryPanel::append(const tagPerson& record, const QString& shownName)
 {
-    SaveOutcome outcome = m_store.append(m_category, record);
+    SaveOutcome outcome = m_history.append(m_category, record);
     m_model->setShownName(m_model->rowCount() - 1, shownName);
     m_followUp.afterChange(std::move(outcome));
+}
+
+void CategoryPanel::putBack(const tagPerson& record)
+{
+    commitTypedEdits();
+    append(record, fieldString(record.Name));
+    showRecord(m_model->rowCount() - 1);
 }
 
 void CategoryPanel::removeAt(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    m_followUp.afterChange(m_store.remove(m_category, static_cast<std::size_t>(row)));
+    m_followUp.afterChange(m_history.remove(m_category, static_cast<std::size_t>(row)));
 }
 
 std::optional<SaveOutcome> CategoryPanel::replaceTexts(int row, const RecordTexts& before, const RecordTexts& now)
@@ -310,7 +346,7 @@ std::optional<SaveOutcome> CategoryPanel::replaceTexts(int row, const RecordText
     storeChangedTexts(record, before, now);
     if (std::memcmp(&record, current, sizeof record) == 0)
         return std::nullopt;
-    return m_store.replaceRecord(m_category, static_cast<std::size_t>(row), record);
+    return m_history.replaceRecord(m_category, static_cast<std::size_t>(row), record);
 }
 
 std::optional<SaveOutcome> CategoryPanel::writeTypedEdits()

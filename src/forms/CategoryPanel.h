@@ -12,6 +12,7 @@
 class QAbstractItemDelegate;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPoint;
 class QPushButton;
 class QWidget;
@@ -19,6 +20,7 @@ class QWidget;
 namespace lendvault {
 
 class CategoryListView;
+class ChangeHistory;
 class DetailEditor;
 class RecordListModel;
 class WriteFollowUp;
@@ -36,6 +38,8 @@ public:
     // What a panel works with, shared by the seven.
     struct Context {
         CategoryStore& store;
+        // Where the panel's changes go, to be undone.
+        ChangeHistory& history;
         WriteFollowUp& followUp;
         const FormControls& form;
         QAbstractItemDelegate* delegate;
@@ -83,6 +87,9 @@ public:
     // user there and then. Neither shows anything in the detail fields.
     void append(const tagPerson& record, const QString& shownName);
     void removeAt(int row);
+    // A record from the history of returns becomes a new last record,
+    // selected and shown, as an addition does.
+    void putBack(const tagPerson& record);
 
     // What was typed over a record goes into it, in memory and in the file.
     // commit takes a file that does not hold it up with the user now;
@@ -90,6 +97,10 @@ public:
     // next anyway and follows up on them all.
     void commitTypedEdits();
     std::optional<SaveOutcome> writeTypedEdits();
+
+signals:
+    // The entry menu is about to open, for what the window adds to it.
+    void entryMenuOpening(QMenu* menu);
 
 private:
     // The record at `row`; null for a row the category does not hold.
@@ -110,6 +121,7 @@ private:
     Category m_category;
     EntryVariant m_dialogVariant;
     CategoryStore& m_store;
+    ChangeHistory& m_history;
     WriteFollowUp& m_followUp;
     QWidget* m_window;
     CategoryListView* m_list = nullptr;

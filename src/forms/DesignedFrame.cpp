@@ -17,10 +17,11 @@ constexpr QSize FrameSize(692, 340);
 // The client area a classic frame (4-pixel borders, 19-pixel title) leaves
 // of the frame size; used until the window manager reports its own frame.
 constexpr QSize ClientSize(684, 313);
+constexpr QPoint ClassicClientOffset(4, 23);
 
 } // namespace
 
-DesignedFrame::DesignedFrame(QWidget* window) : QObject(window), m_window(window)
+DesignedFrame::DesignedFrame(QWidget* window) : QObject(window), m_window(window), m_place(FramePosition)
 {
     window->move(FramePosition);
     window->resize(ClientSize);
@@ -36,6 +37,9 @@ bool DesignedFrame::eventFilter(QObject* watched, QEvent* event)
                 fit();
             break;
         case QEvent::Move:
+            fit();
+            keepPlace();
+            break;
         case QEvent::Resize:
             fit();
             break;
@@ -61,22 +65,39 @@ void DesignedFrame::fit()
         return;
     m_fitted = true;
     m_frameExtra = frame.size() - client.size();
+    m_clientOffset = client.topLeft() - frame.topLeft();
     m_window->resize(FrameSize - m_frameExtra);
     m_window->move(FramePosition);
 }
 
+// Where the frame stands while the window has its designed size: the
+// designed place, or where the user moved it. Whatever the window manager
+// does on the way to a maximise, it has another size by then.
+void DesignedFrame::keepPlace()
+{
+    if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frame = m_window->frameGeometry();
+    if (frame.size() == FrameSize)
+        m_place = frame.topLeft();
+}
+
 // A window manager that maximises the window all the same (from its menu, a
-// double click on the title, a key) gets it back at its designed size. Its
-// place stays where the user put it.
+// double click on the title, a key) gets it back at its designed size, where
+// it stood before.
 void DesignedFrame::undoMaximise()
 {
     if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     QTimer::singleShot(0, this, [this] {
         m_window->setWindowState(m_window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        // Measured before the maximising: a window manager may draw a
-        // maximised window without its borders.
-        m_window->resize(FrameSize - (m_frameExtra.isEmpty() ? FrameSize - ClientSize : m_frameExtra));
+        // The client area from the frame measured before the maximising: a
+        // window manager may draw a maximised window without its borders,
+        // and a full-screen one has none.
+        const bool measured = !m_frameExtra.isEmpty();
+        const QSize extra = measured ? m_frameExtra : FrameSize - ClientSize;
+        const QPoint offset = measured ? m_clientOffset : ClassicClientOffset;
+        m_window->setGeometry(QRect(m_place + offset, FrameSize - extra));
     });
 }
 

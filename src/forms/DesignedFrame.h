@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QSize>
 
 class QWidget;
@@ -9,7 +10,8 @@ namespace lendvault {
 
 // Keeps a window to its designed frame: the designed size and place are the
 // outer ones, met once the window manager has framed the window, and a
-// maximise (which the window offers no button for) is undone.
+// maximise (which the window offers no button for) is undone, the window
+// back where it stood.
 class DesignedFrame : public QObject {
     Q_OBJECT
 
@@ -23,12 +25,15 @@ protected:
 
 private:
     void fit();
+    void keepPlace();
     void undoMaximise();
 
     QWidget* m_window;
     bool m_shownOnce = false;
     bool m_fitted = false;
     QSize m_frameExtra;  // what the window manager's frame adds to the client area
+    QPoint m_clientOffset;  // where the client area starts within the frame
+    QPoint m_place;         // the frame's place before a maximise
 };
 
 } // namespace lendvault

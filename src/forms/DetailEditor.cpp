@@ -71,6 +71,13 @@ void DetailEditor::forget() noexcept
     m_typed = 0;
 }
 
+void DetailEditor::followSelection()
+{
+    const bool typeable = m_recordAt(m_selectedRow()) != nullptr;
+    for (QLineEdit* field : m_fields)
+        field->setReadOnly(!typeable);
+}
+
 int DetailEditor::fieldIndex(const QObject* widget) const
 {
     for (int f = 0; f < DetailFieldCount; ++f)

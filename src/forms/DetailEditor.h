@@ -40,6 +40,9 @@ public:
     std::optional<Typed> take();
     // The fields show a record anew, or nothing: what was typed is dropped.
     void forget() noexcept;
+    // The fields take typing only while a record is selected: with none,
+    // nothing could hold what was typed.
+    void followSelection();
 
 signals:
     // The focus left a field: what was typed is to go into the record now.

@@ -86,6 +86,15 @@ constexpr int kButtonTop = 192;
 constexpr int kButtonHeight = 25;
 constexpr int kHintTop = 6;
 
+// The caption of the category whose records the variant enters.
+const char* categoryCaption(EntryVariant variant)
+{
+    for (const CategoryBinding& binding : CategoryBindings)
+        if (binding.dialogVariant == variant)
+            return binding.switchCaption;
+    Q_UNREACHABLE();
+}
+
 } // namespace
 
 EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
@@ -96,8 +105,6 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
 
     setObjectName(QString::fromLatin1(info.formName));
     setWindowTitle(objectName());
-    // The title is never shown; a screen reader announces this instead.
-    setAccessibleName(QStringLiteral("Новая запись"));
     applyFormLook(this);
     setAutoFillBackground(true);
     setFixedSize(kClientWidth, kClientHeight);
@@ -116,6 +123,15 @@ EntryDialog::EntryDialog(EntryVariant variant, QWidget* parent)
     m_hint->setObjectName(QStringLiteral("hint"));
     m_hint->setGeometry(kLabelLeft, kHintTop, kClientWidth - 2 * kLabelLeft, kLabelHeight);
     m_hint->hide();
+    // The dialog has no title bar: what it does and where stands on the
+    // hint line, and gives way to a hint.
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setGeometry(m_hint->geometry());
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    setTitle(QStringLiteral("Новая запись — ") + QString::fromUtf8(categoryCaption(variant)));
 
     QFont labelFont = font();
     labelFont.setBold(true);
@@ -208,18 +224,7 @@ void EntryDialog::editTexts(const RecordTexts& texts)
 {
     m_editing = true;
     setWindowTitle(QStringLiteral("Изменение записи"));
-    setAccessibleName(windowTitle());
-    // The dialog has no title bar: the title stands where hints do, and
-    // gives way to them.
-    if (!m_title) {
-        m_title = new QLabel(windowTitle(), this);
-        m_title->setObjectName(QStringLiteral("title"));
-        m_title->setGeometry(m_hint->geometry());
-        QFont bold = m_title->font();
-        bold.setBold(true);
-        m_title->setFont(bold);
-    }
-    m_title->setVisible(!m_hint->isVisible());
+    setTitle(windowTitle());
     for (std::size_t i = 0; i < m_edits.size(); ++i) {
         setStoredText(m_edits[i], texts[i]);
         // A long text shows from its start, as it reads.
@@ -237,6 +242,18 @@ RecordTexts EntryDialog::texts() const
     return result;
 }
 
+void EntryDialog::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    // The window's title is never shown; a screen reader announces this.
+    setAccessibleName(title);
+}
+
+QString EntryDialog::title() const
+{
+    return m_title->isHidden() ? QString() : m_title->text();
+}
+
 QString EntryDialog::hint() const
 {
     return m_hint->isVisible() ? m_hint->text() : QString();
@@ -246,8 +263,7 @@ void EntryDialog::showHint(const QString& why)
 {
     m_hint->setText(why);
     m_hint->show();
-    if (m_title)
-        m_title->hide();
+    m_title->hide();
     m_refusedInEdit = true;
 }
 
@@ -255,15 +271,13 @@ void EntryDialog::showKeysHint()
 {
     m_hint->setText(dateKeysHint());
     m_hint->show();
-    if (m_title)
-        m_title->hide();
+    m_title->hide();
 }
 
 void EntryDialog::clearHint()
 {
     m_hint->hide();
-    if (m_title)
-        m_title->show();
+    m_title->show();
 }
 
 void EntryDialog::Button1Click()

@@ -40,6 +40,9 @@ public:
 
     // The boxes' texts in record order: Name, Description, Person, Phone, Date.
     RecordTexts texts() const;
+    // What the dialog does and for which category («Новая запись — Книги»,
+    // «Изменение записи»), on the hint line; empty while a hint stands there.
+    QString title() const;
     // Why the last input was refused; empty while nothing was.
     QString hint() const;
 
@@ -49,6 +52,7 @@ public slots:
     void Button1Click();
 
 private:
+    void setTitle(const QString& title);
     void showHint(const QString& why);
     void clearHint();
     void showKeysHint();
@@ -57,7 +61,7 @@ private:
     QLabel* m_hint;
     // The Date box's keys, which name themselves in the hint line.
     QObject* m_dateKeys = nullptr;
-    QLabel* m_title = nullptr;  // only while editing
+    QLabel* m_title;
     bool m_refusedInEdit = false;
     bool m_editing = false;
 

@@ -3,6 +3,9 @@
 #include "LoanTexts.h"
 #include "RecordTexts.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace lendvault {
 
 FindResultsModel::FindResultsModel(const CategoryStore& store, QObject* parent)
@@ -20,26 +23,31 @@ int FindResultsModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant FindResultsModel::data(const QModelIndex& index, int role) const
+QString FindResultsModel::text(const RecordMatch& found, int column) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
-        return {};
-    const RecordMatch found = match(index.row());
-    if (index.column() == CategoryColumn)
+    if (column == CategoryColumn)
         return categoryName(found.category);
     const RecordSequence& records = m_store.sequence(found.category);
     if (found.row >= records.size())
         return {};
-    // Name, Person, Phone and Date, by their places in the record.
-    static constexpr int fields[ColumnCount] = {-1, 0, 2, 3, 4};
-    return recordText(records[found.row], fields[index.column()]);
+    // Name, Description, Person, Phone and Date, by their places in the record.
+    static constexpr int fields[ColumnCount] = {-1, 0, 1, 2, 3, 4};
+    return recordText(records[found.row], fields[column]);
+}
+
+QVariant FindResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+        return {};
+    return text(match(index.row()), index.column());
 }
 
 QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const captions[ColumnCount] = {"Категория", "Название", "Человек", "Телефон", "Дата"};
+    static const char* const captions[ColumnCount] = {"Категория", "Название", "Описание", "Человек",
+                                                              "Телефон", "Дата"};
     if (section < 0 || section >= ColumnCount)
         return {};
     return QString::fromUtf8(captions[section]);
@@ -49,17 +57,76 @@ void FindResultsModel::setMatches(FoundRecords matches)
 {
     beginResetModel();
     m_matches = std::move(matches);
+    sortMatches(m_matches);
     endResetModel();
 }
 
-void FindResultsModel::appendMatches(const FoundRecords& more)
+void FindResultsModel::appendMatches(FoundRecords more)
 {
     if (more.empty())
         return;
-    const int at = rowCount();
-    beginInsertRows({}, at, at + static_cast<int>(more.size()) - 1);
-    m_matches.append(more);
-    endInsertRows();
+    const std::size_t listed = m_matches.size();
+    if (m_sortColumn < 0) {
+        const int at = static_cast<int>(listed);
+        beginInsertRows({}, at, at + static_cast<int>(more.size()) - 1);
+        m_matches.append(more);
+        endInsertRows();
+        return;
+    }
+    sortMatches(more);
+    reorder([&] {
+        m_matches.append(more);
+        std::inplace_merge(m_matches.begin(), m_matches.begin() + static_cast<std::ptrdiff_t>(listed),
+                           m_matches.end(), [this](auto a, auto b) { return before(a, b); });
+    });
+}
+
+void FindResultsModel::sort(int column, Qt::SortOrder order)
+{
+    const int was = m_sortColumn;
+    m_sortColumn = column >= 0 && column < ColumnCount ? column : -1;
+    m_sortOrder = order;
+    if (m_sortColumn < 0 && was < 0)
+        return;
+    reorder([this] { sortMatches(m_matches); });
+}
+
+bool FindResultsModel::before(FoundRecords::Packed a, FoundRecords::Packed b) const
+{
+    if (m_sortColumn >= 0) {
+        // Compared as the user's language orders them, read from the
+        // records each time rather than kept beside every match.
+        const int order = QString::localeAwareCompare(text(FoundRecords::unpack(a), m_sortColumn),
+                                                      text(FoundRecords::unpack(b), m_sortColumn));
+        if (order != 0)
+            return m_sortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+    }
+    return a < b;
+}
+
+void FindResultsModel::sortMatches(FoundRecords& matches) const
+{
+    std::sort(matches.begin(), matches.end(), [this](auto a, auto b) { return before(a, b); });
+}
+
+void FindResultsModel::reorder(const std::function<void()>& change)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList was = persistentIndexList();
+    std::vector<FoundRecords::Packed> held;
+    held.reserve(static_cast<std::size_t>(was.size()));
+    for (const QModelIndex& index : was)
+        held.push_back(m_matches.packed(static_cast<std::size_t>(index.row())));
+    change();
+    // The list is in the order `before` gives, so each match is found by halves.
+    QModelIndexList now;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), held[i],
+                                         [this](auto a, auto b) { return before(a, b); });
+        now << index(static_cast<int>(at - m_matches.begin()), was[static_cast<qsizetype>(i)].column());
+    }
+    changePersistentIndexList(was, now);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 } // namespace lendvault

@@ -33,6 +33,23 @@ QString text(const char* utf8)
 // More than a screenful of the list.
 constexpr std::size_t FirstListed = 64;
 
+// The results, whose current match follows the typing while the text field
+// keeps the focus: a table view tells a screen reader that its current cell
+// has the focus whenever it moves, which is so only when the view has it.
+class ResultsView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QTableView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 } // namespace
 
 // One thread that searches for the latest text it was given: a new text
@@ -96,25 +113,23 @@ private:
             }
             // The first screenful is listed as soon as it is found, and the
             // rest as it doubles, so that a long list costs the window a few
-            // insertions; the last part comes with the count. Each is
-            // delivered on the window's thread, and dropped if the window is
-            // gone.
-            std::size_t listed = 0;
-            const auto deliver = [&](const FoundRecords& found, bool complete) {
+            // insertions; the last part comes with the count. Each part is
+            // handed over, not copied, and delivered on the window's thread,
+            // and dropped if the window is gone.
+            const auto deliver = [&](FoundRecords part, bool complete) {
                 QMetaObject::invokeMethod(
                     m_window,
                     [window = m_window, generation = request.generation,
-                     part = std::make_shared<FoundRecords>(found.from(listed)), complete] {
+                     part = std::make_shared<FoundRecords>(std::move(part)), complete] {
                         window->showResults(generation, std::move(*part), complete);
                     },
                     Qt::QueuedConnection);
-                listed = found.size();
             };
-            const FoundRecords found = findRecords(
+            FoundRecords rest = findRecords(
                 m_store, RecordQuery(request.utf8), &m_cancelled,
-                [&](const FoundRecords& soFar) {
+                [&](FoundRecords& soFar) {
                     if (!m_cancelled)
-                        deliver(soFar, false);
+                        deliver(soFar.take(), false);
                 },
                 FirstListed);
             {
@@ -124,7 +139,7 @@ private:
             m_idle.notify_all();
             if (m_cancelled)
                 continue;
-            deliver(found, true);
+            deliver(std::move(rest), true);
         }
     }
 
@@ -155,7 +170,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     m_query->setAccessibleDescription(text("Ищет во всех семи категориях, в любом из пяти полей записи"));
 
     m_model = new FindResultsModel(store, this);
-    m_view = new QTableView(this);
+    m_view = new ResultsView(this);
     m_view->setObjectName(QStringLiteral("FindResults"));
     m_view->setAccessibleName(text("Найденные записи"));
     m_view->setModel(m_model);
@@ -167,11 +182,19 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     // Every row the same height, so that a long list costs nothing per row.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(FindResultsModel::CategoryColumn, 110);
-    m_view->setColumnWidth(FindResultsModel::NameColumn, 220);
-    m_view->setColumnWidth(FindResultsModel::PersonColumn, 150);
-    m_view->setColumnWidth(FindResultsModel::PhoneColumn, 100);
+    // The name keeps the room it was given, the description takes what is
+    // left, and the person, phone and date are as wide as their texts.
+    QHeaderView* const header = m_view->horizontalHeader();
+    m_view->setColumnWidth(FindResultsModel::CategoryColumn, 100);
+    m_view->setColumnWidth(FindResultsModel::NameColumn, 200);
+    header->setSectionResizeMode(FindResultsModel::DescriptionColumn, QHeaderView::Stretch);
+    for (const int column : {FindResultsModel::PersonColumn, FindResultsModel::PhoneColumn,
+                             FindResultsModel::DateColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // A click on a header sorts by its column, a second the other way; the
+    // matches come in the order found until then.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_view->setSortingEnabled(true);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("FindCount"));
@@ -181,7 +204,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     layout->addWidget(m_query);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_count);
-    resize(720, 420);
+    resize(860, 420);
 
     m_search = std::make_unique<Search>(store, this);
     m_query->installEventFilter(this);
@@ -233,7 +256,12 @@ void FindWindow::showResults(std::uint64_t generation, FoundRecords found, bool 
         if (!complete)
             m_count->clear();
     } else {
-        m_model->appendMatches(found);
+        // Sorted matches may come before the first row: a current match the
+        // user left on the first row stays there, one they chose stays theirs.
+        const bool onFirst = m_view->currentIndex().row() == 0;
+        m_model->appendMatches(std::move(found));
+        if (onFirst)
+            m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
     }
     if (!complete)
         return;

@@ -114,7 +114,7 @@ QLabel* makeImage(QWidget* parent, const char* name, QPoint place, const QPixmap
     image->setObjectName(QString::fromLatin1(name));
     image->setPixmap(pixmap);
     image->setAccessibleName(text(IconName));
-    image->setGeometry(QRect(place, pixmap.isNull() ? QSize(32, 32) : pixmap.size()));
+    image->setGeometry(QRect(place, pixmap.isNull() ? QSize(32, 32) : pixmap.deviceIndependentSize().toSize()));
     return image;
 }
 
@@ -228,7 +228,7 @@ void buildBackdrop(FormControls& form, QAbstractItemDelegate* delegate)
     for (QLabel* caption : {form.debtorCaption, form.takenFromCaption, form.phoneCaption, form.dateCaption})
         caption->hide();
 
-    const QPixmap picture = iconPixmap(32);
+    const QPixmap picture = iconPicture(32, canvas->devicePixelRatioF());
     form.image1 = makeImage(canvas, "Image1", {360, 104}, picture);
     form.image2 = makeImage(canvas, "Image2", {616, 24}, picture);
 
@@ -239,6 +239,8 @@ void buildBackdrop(FormControls& form, QAbstractItemDelegate* delegate)
         QPushButton* const button =
             makeButton(canvas, binding.switchButton, binding.switchCaption,
                        {binding.switchLeft, binding.switchTop, binding.switchWidth, SwitchButtonHeight});
+        // Drawn pressed, and said to be checked, while its category is shown.
+        button->setCheckable(true);
         QPalette blue = button->palette();
         blue.setColor(QPalette::ButtonText, readableColour(QColor(0, 0, 255), blue));
         button->setPalette(blue);

@@ -179,7 +179,17 @@ QColor readableColour(const QColor& designed, const QPalette& palette)
 
 QString spokenName(const QString& caption)
 {
-    QString name = caption.trimmed();
+    // A mnemonic's ampersand is drawn as an underline, never said; "&&"
+    // stands for an ampersand of the caption's own.
+    QString name;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i;
+        else if (caption[i] == u'&')
+            continue;
+        name += caption[i];
+    }
+    name = name.trimmed();
     if (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name;

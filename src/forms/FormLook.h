@@ -39,7 +39,7 @@ double contrastRatio(const QColor& a, const QColor& b);
 QColor readableColour(const QColor& designed, const QPalette& palette);
 
 // What a screen reader announces for a control that a caption stands
-// before: the caption without its colon.
+// before: the caption without its colon and its mnemonic's ampersand.
 QString spokenName(const QString& caption);
 // A message box sizes itself to its text alone; a short text would leave its
 // title bar too narrow for the caption. This widens it to hold the caption

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
@@ -124,7 +125,10 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     layout->addLayout(personBar);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_count);
-    resize(1040, 480);
+    // Its columns want 1040 pixels; on a smaller screen the window, frame
+    // included, stays on it and the table scrolls instead.
+    const QSize room = screen()->availableGeometry().size() - QSize(32, 64);
+    resize(QSize(1040, 480).boundedTo(room));
 
     m_filter->installEventFilter(this);
     m_view->installEventFilter(this);

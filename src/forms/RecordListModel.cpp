@@ -69,6 +69,21 @@ void RecordListModel::appended()
     m_changing = false;
 }
 
+void RecordListModel::aboutToInsert(std::size_t row)
+{
+    m_inserting = row;
+    m_changing = true;
+    beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void RecordListModel::inserted()
+{
+    if (m_inserting < m_shownNames.size())
+        m_shownNames.insert(m_shownNames.begin() + static_cast<std::ptrdiff_t>(m_inserting), QString());
+    endInsertRows();
+    m_changing = false;
+}
+
 void RecordListModel::aboutToRemove(std::size_t row)
 {
     m_removing = row;

@@ -42,6 +42,8 @@ public:
 private:
     void aboutToAppend(std::size_t row) override;
     void appended() override;
+    void aboutToInsert(std::size_t row) override;
+    void inserted() override;
     void aboutToRemove(std::size_t row) override;
     void removed() override;
     void changed(std::size_t row) override;
@@ -54,6 +56,7 @@ private:
     // up to the last such entry; empty until the first such addition.
     std::vector<QString> m_shownNames;
     std::size_t m_removing = 0;
+    std::size_t m_inserting = 0;
     bool m_changing = false;
 };
 

@@ -39,4 +39,22 @@ QPixmap iconPixmap(int size)
     return pixmap;
 }
 
+QPixmap iconPicture(int size, qreal ratio)
+{
+    const int pixels = qRound(size * ratio);
+    int from = 256;
+    for (int rendered : {16, 32, 48, 64, 128, 256})
+        if (rendered >= pixels) {
+            from = rendered;
+            break;
+        }
+    QPixmap picture = iconPixmap(from);
+    if (picture.isNull())
+        return picture;
+    if (from != pixels)
+        picture = picture.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
 } // namespace lendvault

@@ -179,6 +179,8 @@ std::error_code readAll(FileSystem& fsys, FileSystem::Handle handle, char* data,
     });
 }
 
+} // namespace
+
 std::error_code writeAll(FileSystem& fsys, FileSystem::Handle handle, const char* data, std::size_t size)
 {
     std::size_t put = 0;
@@ -189,6 +191,8 @@ std::error_code writeAll(FileSystem& fsys, FileSystem::Handle handle, const char
         return std::make_error_code(std::errc::no_space_on_device);
     return ec;
 }
+
+namespace {
 
 std::error_code createTemporary(FileSystem& fsys, const fs::path& target, unsigned mode, fs::path& temp,
                                 FileSystem::Handle& handle)
@@ -323,6 +327,20 @@ WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, st
 WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSystem& fsys,
                             const FileIdentity* expected)
 {
+    const ByteSource whole = [bytes](const std::function<std::error_code(std::string_view)>& write) {
+        return write(bytes);
+    };
+    return WriteFileSafelyInPieces(file, whole, fsys, expected);
+}
+
+std::error_code WriteAll(FileSystem& fsys, FileSystem::Handle handle, std::string_view bytes)
+{
+    return writeAll(fsys, handle, bytes.data(), bytes.size());
+}
+
+WriteResult WriteFileSafelyInPieces(const fs::path& file, const ByteSource& bytes, FileSystem& fsys,
+                            const FileIdentity* expected)
+{
     // The name itself first. A regular file there is the file to replace,
     // with no link to resolve; only a link is followed, by the system, and
     // what it leads to checked.
@@ -348,7 +366,7 @@ WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSy
                 return writeFailure(sec);
             if (expected && created.size != 0)
                 return changed();
-            return WriteFileSafely(file, bytes, fsys, &created.identity);
+            return WriteFileSafelyInPieces(file, bytes, fsys, &created.identity);
         }
     }
     const bool exists = !ec;
@@ -402,7 +420,7 @@ WriteResult WriteFileSafely(const fs::path& file, std::string_view bytes, FileSy
             ec = fsys.setMode(handle, st.mode);
     }
     if (!ec)
-        ec = writeAll(fsys, handle, bytes.data(), bytes.size());
+        ec = bytes([&](std::string_view piece) { return writeAll(fsys, handle, piece.data(), piece.size()); });
     if (!ec)
         ec = fsys.sync(handle);
     FileStatus written;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -66,6 +67,19 @@ WriteResult WriteCategoryFile(const std::filesystem::path& file, const RecordSeq
 WriteResult WriteFileSafely(const std::filesystem::path& file, std::string_view bytes, FileSystem& fs,
                             const FileIdentity* expected = nullptr);
 
+// Hands the bytes of a file to `write` piece by piece, in order, and returns
+// the first error `write` returned, or one of its own that ends the write.
+using ByteSource = std::function<std::error_code(const std::function<std::error_code(std::string_view)>& write)>;
+
+// The safe replace for bytes that come in pieces, so that no more than a
+// piece is held: `file` ends up holding every piece, or keeps its old
+// content when writing one or `bytes` itself fails.
+WriteResult WriteFileSafelyInPieces(const std::filesystem::path& file, const ByteSource& bytes, FileSystem& fs,
+                            const FileIdentity* expected = nullptr);
+
+// All of `bytes` written to `handle`, through short writes and EINTR.
+std::error_code WriteAll(FileSystem& fs, FileSystem::Handle handle, std::string_view bytes);
+
 // Appends `count` records to the existing file, which must be `expected`
 // and hold only whole records. A failed append cuts the file back to its
 // old length where it can; a torn one leaves a partial tail, which reading
@@ -74,6 +88,10 @@ WriteResult AppendToCategoryFile(const std::filesystem::path& file, const tagPer
                                  const FileIdentity& expected, FileSystem& fs);
 
 // The identity the file at `file` has now (exists is false when missing).
+// Writes every byte at `handle`, through short writes and EINTR; a write
+// that stops short is a full disk.
+std::error_code writeAll(FileSystem& fs, FileSystem::Handle handle, const char* data, std::size_t size);
+
 std::error_code CurrentIdentity(const std::filesystem::path& file, FileSystem& fs, FileIdentity& identity);
 
 // Removes temporary files left beside `file` by a save that was interrupted.

@@ -1,5 +1,7 @@
 #include "CategoryStore.h"
 
+#include "Journal.h"
+
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -54,6 +56,7 @@ LoadOutcome CategoryStore::LoadCategory(Category c)
     s.loadFailed = read.status == ReadResult::Status::Failed;
     s.loadError = read.error;
     s.identity = read.identity;
+    ++s.reads;
     if (s.records.empty()) {
         s.records = std::move(read.records);
         s.inFile = s.records.size();
@@ -106,8 +109,36 @@ SaveOutcome CategoryStore::append(Category c, std::vector<RecordSequence> pieces
     return persist(c);
 }
 
+SaveOutcome CategoryStore::insert(Category c, std::size_t row, const tagPerson& record)
+{
+    Slot& s = slot(c);
+    if (row == s.records.size())
+        return append(c, record);
+    if (s.observer)
+        s.observer->aboutToInsert(row);
+    // Among this run's additions it is one more of them; before them it is
+    // a rewrite, and before what the file holds it moves every later record.
+    if (row >= s.records.size() - s.added)
+        ++s.added;
+    const tagPerson* const at = s.records.begin() + static_cast<std::ptrdiff_t>(row);
+    s.records.insert(at, &record, &record + 1);
+    if (s.inFile != Unknown && row < s.inFile)
+        s.inFile = Unknown;
+    if (s.observer)
+        s.observer->inserted();
+    return persist(c);
+}
+
+void CategoryStore::journal(Category c, std::size_t row, bool deleted)
+{
+    if (m_journal)
+        slot(c).unjournalled += Journal::row(deleted ? Journal::Action::Deletion : Journal::Action::Edit,
+                                             categoryInfo(c).fileName, slot(c).records[row], Journal::now());
+}
+
 SaveOutcome CategoryStore::remove(Category c, std::size_t row)
 {
+    journal(c, row, true);
     Slot& s = slot(c);
     if (s.observer)
         s.observer->aboutToRemove(row);
@@ -124,6 +155,7 @@ SaveOutcome CategoryStore::remove(Category c, std::size_t row)
 
 SaveOutcome CategoryStore::replaceRecord(Category c, std::size_t row, const tagPerson& record)
 {
+    journal(c, row, false);
     Slot& s = slot(c);
     s.records.assign(row, record);
     if (s.inFile != Unknown && row < s.inFile)
@@ -158,7 +190,17 @@ SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std
 
 SaveOutcome CategoryStore::replace(Category c, bool overwrite)
 {
-    const Slot& s = slot(c);
+    Slot& s = slot(c);
+    // In the journal before they leave the file: a crash in between leaves
+    // each record in one of the two.
+    if (!s.unjournalled.empty()) {
+        if (const std::error_code ec = m_journal->append(s.unjournalled)) {
+            SaveOutcome failed = outcome(c, SaveOutcome::Status::Failed, ec);
+            failed.fileName = Journal::FileName;
+            return failed;
+        }
+        s.unjournalled.clear();
+    }
     const WriteResult written = WriteCategoryFile(filePath(c), s.records, *m_fs, overwrite ? nullptr : &s.identity);
     return fromWrite(c, written, s.records.size());
 }
@@ -214,6 +256,9 @@ SaveOutcome CategoryStore::reread(Category c)
     s.inFile = inFile;
     s.added = added;
     s.identity = read.identity;
+    ++s.reads;
+    // What the file holds again has not left it.
+    s.unjournalled.clear();
     s.loadFailed = false;
     s.loadError.clear();
     if (s.observer)

@@ -15,6 +15,8 @@
 
 namespace lendvault {
 
+class Journal;
+
 // Categories in storage order; the value is the category's number (1-7).
 enum class Category : int {
     Disks = 1,
@@ -31,17 +33,18 @@ inline constexpr int CategoryCount = 7;
 struct CategoryInfo {
     Category category;
     std::string_view fileName;
+    std::string_view caption;  // as the window names the category, UTF-8
 };
 
 // The one table of categories and their files, in load and save order.
 inline constexpr std::array<CategoryInfo, CategoryCount> Categories{{
-    {Category::Disks, "disk.db"},
-    {Category::Borrowed, "dolg.db"},
-    {Category::Video, "video.db"},
-    {Category::Books, "books.db"},
-    {Category::Diskettes, "diskets.db"},
-    {Category::Cassettes, "kasets.db"},
-    {Category::Miscellaneous, "diff.db"},
+    {Category::Disks, "disk.db", "Диски"},
+    {Category::Borrowed, "dolg.db", "Взять в долг"},
+    {Category::Video, "video.db", "Видео"},
+    {Category::Books, "books.db", "Книги"},
+    {Category::Diskettes, "diskets.db", "Дискеты"},
+    {Category::Cassettes, "kasets.db", "Кассеты"},
+    {Category::Miscellaneous, "diff.db", "Разное"},
 }};
 
 constexpr int categoryIndex(Category c) noexcept { return static_cast<int>(c) - 1; }
@@ -68,7 +71,7 @@ struct SaveOutcome {
         Skipped,      // not written, and nothing of this run is lost by it
     };
     Category category = Category::Disks;
-    std::string fileName;
+    std::string fileName;  // the journal's, when it is the journal that failed
     Status status = Status::Saved;
     std::error_code error;
 
@@ -94,6 +97,8 @@ public:
         virtual ~Observer() = default;
         virtual void aboutToAppend(std::size_t row) = 0;
         virtual void appended() = 0;
+        virtual void aboutToInsert(std::size_t row) = 0;
+        virtual void inserted() = 0;
         virtual void aboutToRemove(std::size_t row) = 0;
         virtual void removed() = 0;
         virtual void changed(std::size_t row) = 0;
@@ -107,6 +112,11 @@ public:
     const RecordSequence& sequence(Category c) const noexcept { return slot(c).records; }
     std::filesystem::path filePath(Category c) const;
     void setObserver(Category c, Observer* observer) noexcept { slot(c).observer = observer; }
+    // Where every deletion and the old texts of every edit go, durably,
+    // before the category's file is replaced; none by default. While the
+    // journal cannot take them the file is not replaced: the write fails,
+    // named after the journal, and the change waits in memory.
+    void setJournal(Journal* journal) noexcept { m_journal = journal; }
 
     // While the store holds the folder's lock it is the only program working
     // there, and loading clears away what interrupted saves left.
@@ -126,6 +136,9 @@ public:
     // a reset. Each piece is let go as soon as the sequence holds its
     // records, so that a large batch is never held twice.
     SaveOutcome append(Category c, std::vector<RecordSequence> pieces);
+    // Puts `record` before the record at `row` (at most the size), then
+    // writes the file: appended to at the end, replaced anywhere else.
+    SaveOutcome insert(Category c, std::size_t row, const tagPerson& record);
     // Removes the record at `row` (which must exist), then replaces the file.
     SaveOutcome remove(Category c, std::size_t row);
     // Puts `record` in place of the record at `row` (which must exist), then
@@ -153,6 +166,9 @@ public:
     std::array<SaveOutcome, CategoryCount> SaveAll();
 
     bool loadFailed(Category c) const noexcept { return slot(c).loadFailed; }
+    // How often the category's records were read from its file; a row
+    // remembered from before a read may stand for another record since.
+    std::size_t reads(Category c) const noexcept { return slot(c).reads; }
     // Whether the category has changes its file does not hold.
     bool unsaved(Category c) const noexcept;
     // Whether some of them are edits or deletions of records the file held,
@@ -174,6 +190,8 @@ private:
         bool unconfirmed = false;     // the last write's reaching the disk was not confirmed
         bool loadFailed = false;
         std::error_code loadError;
+        std::size_t reads = 0;
+        std::string unjournalled;     // journal rows the file's next replacement waits for
         Observer* observer = nullptr;
     };
 
@@ -182,6 +200,8 @@ private:
     SaveOutcome outcome(Category c, SaveOutcome::Status status, std::error_code error = {}) const;
     SaveOutcome fromWrite(Category c, const WriteResult& written, std::size_t inFile);
     SaveOutcome replace(Category c, bool overwrite);
+    // The record at `row`, about to be deleted or edited, for the journal.
+    void journal(Category c, std::size_t row, bool deleted);
     // Records whose view lost the file (another program changed it before
     // the view kept them) are not what was loaded: from then on the file
     // reads as changed under the program.
@@ -199,6 +219,7 @@ private:
     std::filesystem::path m_directory;
     FileSystem* m_fs;
     FolderLock m_lock;
+    Journal* m_journal = nullptr;
     std::array<Slot, CategoryCount> m_slots;
 };
 

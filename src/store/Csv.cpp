@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include <iterator>
 #include <utility>
 
 namespace lendvault {
@@ -8,14 +9,17 @@ namespace {
 
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
-bool needsQuotes(std::string_view field) noexcept
-{
-    return field.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
 } // namespace
 
-CsvReader::CsvReader(RowSink sink) : m_sink(std::move(sink)) {}
+bool csvNeedsQuotes(std::string_view field, char delimiter) noexcept
+{
+    bool needs = false;
+    for (const char c : field)
+        needs |= c == '"' || c == '\r' || c == '\n' || c == delimiter;
+    return needs;
+}
+
+CsvReader::CsvReader(RowSink sink, char delimiter) : m_sink(std::move(sink)), m_delimiter(delimiter) {}
 
 void CsvReader::read(std::string_view bytes)
 {
@@ -26,7 +30,7 @@ void CsvReader::read(std::string_view bytes)
         if (m_state == State::Unquoted || m_state == State::Quoted) {
             const char* run = p;
             if (m_state == State::Unquoted) {
-                while (run < end && *run != ',' && *run != '\n' && *run != '\r' && *run != '"')
+                while (run < end && *run != m_delimiter && *run != '\n' && *run != '\r' && *run != '"')
                     ++run;
             } else {
                 while (run < end && *run != '"' && *run != '\n')
@@ -169,14 +173,15 @@ void CsvReader::step(char c)
     }
 }
 
-// A comma or a line end after a field; a CR goes to `cr` until the next
-// byte tells whether it ends the line.
+// A delimiter or a line end after a field; a CR goes to `cr` until the
+// next byte tells whether it ends the line.
 bool CsvReader::endsField(char c, State cr)
 {
-    switch (c) {
-    case ',':
+    if (c == m_delimiter) {
         m_state = State::FieldStart;
         return true;
+    }
+    switch (c) {
     case '\n':
         endLine();
         return true;
@@ -245,26 +250,54 @@ void CsvReader::endLine()
     m_state = State::LineStart;
 }
 
-void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields)
+void appendCsvField(std::string& out, std::string_view field, char delimiter)
 {
+    if (!csvNeedsQuotes(field, delimiter)) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos; field.remove_prefix(quote + 1)) {
+        out += field.substr(0, quote + 1);
+        out += '"';
+    }
+    out += field;
+    out += '"';
+}
+
+void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields, char delimiter)
+{
+    // Written bare it would be an empty line, which is no row at all.
+    if (fields.size() == 1 && fields[0].empty()) {
+        out += "\"\"\r\n";
+        return;
+    }
     bool first = true;
     for (std::string_view field : fields) {
         if (!first)
-            out += ',';
+            out += delimiter;
         first = false;
-        if (!needsQuotes(field)) {
-            out += field;
-            continue;
-        }
-        out += '"';
-        for (char c : field) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
+        appendCsvField(out, field, delimiter);
     }
     out += "\r\n";
+}
+
+char sniffDelimiter(std::string_view headerLine) noexcept
+{
+    constexpr char Candidates[] = {',', ';', '\t'};
+    std::size_t counts[std::size(Candidates)] = {};
+    bool quoted = false;
+    for (char c : headerLine) {
+        if (c == '"')
+            quoted = !quoted;
+        for (std::size_t k = 0; k < std::size(Candidates); ++k)
+            counts[k] += !quoted && c == Candidates[k];
+    }
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < std::size(Candidates); ++k)
+        if (counts[k] > counts[best])
+            best = k;
+    return Candidates[best];
 }
 
 bool isUtf8(std::string_view text) noexcept

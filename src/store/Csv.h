@@ -8,7 +8,8 @@
 
 namespace lendvault {
 
-// One row of a comma-separated text (RFC 4180), or why it could not be read.
+// One row of a comma-separated text (RFC 4180, or its semicolon- and
+// tab-separated kin), or why it could not be read.
 struct CsvRow {
     std::size_t line = 0;  // the line the row starts on, from 1
     std::vector<std::string> fields;
@@ -18,7 +19,7 @@ struct CsvRow {
 // Reads the rows of a comma-separated text as its bytes come, in pieces of
 // any size; a row, a line break or the byte order mark may be cut anywhere
 // between two pieces. Rows end with CRLF or LF; a quoted field may hold
-// commas, line breaks and doubled quotes. A UTF-8 byte order mark at the
+// delimiters, line breaks and doubled quotes. A UTF-8 byte order mark at the
 // start is skipped, and so are empty lines. A malformed row is reported and
 // reading goes on at the next line.
 //
@@ -32,7 +33,10 @@ public:
     // during the call.
     using RowSink = std::function<void(const CsvRow&)>;
 
-    explicit CsvReader(RowSink sink);
+    explicit CsvReader(RowSink sink, char delimiter = ',');
+
+    // The byte between fields, until the end; set before the first byte.
+    void setDelimiter(char delimiter) noexcept { m_delimiter = delimiter; }
 
     // The next bytes of the text.
     void read(std::string_view bytes);
@@ -44,7 +48,7 @@ private:
         ByteOrderMark,  // at the start, `m_markMatched` bytes of the mark seen
         LineStart,
         LineStartCr,    // a CR at the start of a line: an empty line, or a field's first byte
-        FieldStart,     // after a comma
+        FieldStart,     // after a delimiter
         Unquoted,
         UnquotedCr,     // a CR in an unquoted field: the line end, or the field's byte
         Quoted,
@@ -64,6 +68,7 @@ private:
     void endLine();
 
     RowSink m_sink;
+    char m_delimiter;
     State m_state = State::ByteOrderMark;
     std::size_t m_markMatched = 0;
     std::size_t m_line = 1;
@@ -74,8 +79,19 @@ private:
     std::size_t m_fieldCount = 0;
 };
 
+// Whether a field must be quoted: where it holds the delimiter, a quote, a
+// CR or an LF. The same for a Windows-1251 text and its UTF-8 form.
+bool csvNeedsQuotes(std::string_view field, char delimiter) noexcept;
+
+// Appends one field, quoted where it must be.
+void appendCsvField(std::string& out, std::string_view field, char delimiter = ',');
+
 // Appends one row, each field quoted where it must be, ended with CRLF.
-void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields);
+void appendCsvRow(std::string& out, const std::vector<std::string_view>& fields, char delimiter = ',');
+
+// The delimiter a header line uses: of comma, semicolon and tab the one it
+// holds most often outside quotes, a comma when it holds none of them.
+char sniffDelimiter(std::string_view headerLine) noexcept;
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points past U+10FFFF).

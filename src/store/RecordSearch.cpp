@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -38,6 +39,28 @@ constexpr std::array<unsigned char, 256> makeFoldTable()
 }
 
 constexpr std::array<unsigned char, 256> FoldTable = makeFoldTable();
+
+// The field each byte of a record lies in, as offsets in the record.
+struct FieldBounds {
+    std::uint8_t start;
+    std::uint8_t end;
+};
+
+constexpr std::array<FieldBounds, RecordSize> makeFieldTable()
+{
+    constexpr std::size_t widths[] = {tagPerson::NameWidth, tagPerson::DescriptionWidth, tagPerson::PersonWidth,
+                                      tagPerson::PhoneWidth, tagPerson::DateWidth};
+    std::array<FieldBounds, RecordSize> table{};
+    std::size_t start = 0;
+    for (const std::size_t width : widths) {
+        for (std::size_t k = start; k < start + width; ++k)
+            table[k] = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(start + width)};
+        start += width;
+    }
+    return table;
+}
+
+constexpr std::array<FieldBounds, RecordSize> FieldOf = makeFieldTable();
 
 // How often a long search looks whether it is still wanted, in bytes.
 constexpr std::size_t CancelStride = std::size_t(1) << 20;
@@ -84,43 +107,33 @@ struct Lanes {
 
 } // namespace
 
-RecordMatch FoundRecords::operator[](std::size_t i) const noexcept
+void FoundRecords::add(Packed packed)
 {
-    const auto run = std::upper_bound(m_runs.begin(), m_runs.end(), i,
-                                      [](std::size_t at, const auto& r) { return at < r.first; });
-    return {std::prev(run)->second, m_blocks[i / BlockRows][i % BlockRows]};
-}
-
-void FoundRecords::add(Category category, std::size_t row)
-{
-    if (m_runs.empty() || m_runs.back().second != category)
-        m_runs.emplace_back(m_size, category);
-    if (m_size % BlockRows == 0)
-        m_blocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(BlockRows));
-    m_blocks.back()[m_size % BlockRows] = static_cast<std::uint32_t>(row);
+    if (m_size % BlockRows == 0 && m_size / BlockRows == m_blocks.size())
+        m_blocks.push_back(std::make_unique_for_overwrite<Packed[]>(BlockRows));
+    m_blocks[m_size / BlockRows][m_size % BlockRows] = packed;
     ++m_size;
-    if (m_grown && m_size == m_next) {
+    if (m_grown && m_taken + m_size == m_next) {
         m_next *= 2;
         (*m_grown)(*this);
     }
 }
 
-FoundRecords FoundRecords::from(std::size_t from) const
-{
-    FoundRecords part;
-    for (std::size_t i = from; i < m_size; ++i) {
-        const RecordMatch match = (*this)[i];
-        part.add(match.category, match.row);
-    }
-    return part;
-}
-
 void FoundRecords::append(const FoundRecords& more)
 {
-    for (std::size_t i = 0; i < more.size(); ++i) {
-        const RecordMatch match = more[i];
-        add(match.category, match.row);
-    }
+    for (std::size_t i = 0; i < more.size(); ++i)
+        add(more.packed(i));
+}
+
+FoundRecords FoundRecords::take() noexcept
+{
+    FoundRecords taken;
+    taken.m_blocks = std::move(m_blocks);
+    taken.m_size = m_size;
+    m_blocks.clear();
+    m_taken += m_size;
+    m_size = 0;
+    return taken;
 }
 
 std::vector<RecordMatch> FoundRecords::list() const
@@ -134,8 +147,7 @@ std::vector<RecordMatch> FoundRecords::list() const
 
 std::size_t FoundRecords::bytes() const noexcept
 {
-    return m_blocks.size() * BlockRows * sizeof(std::uint32_t) + m_blocks.capacity() * sizeof(m_blocks[0])
-           + m_runs.capacity() * sizeof(m_runs[0]);
+    return m_blocks.size() * BlockRows * sizeof(Packed) + m_blocks.capacity() * sizeof(m_blocks[0]);
 }
 
 unsigned char RecordQuery::fold(unsigned char byte) noexcept
@@ -196,8 +208,10 @@ bool RecordQuery::matches(const tagPerson& r) const noexcept
 
 // The category's records are one run of bytes: it is scanned straight
 // through for where the query's first and last bytes may stand, whatever
-// field or terminator lies there; only where the whole query stands is the
-// record matched field by field.
+// field or terminator lies there. Where the whole query stands, the record
+// matches if that place lies within one field's text, which the field's
+// bounds and a look for a terminator before it tell; the rest of a record
+// that matched is not scanned.
 bool RecordQuery::findIn(const RecordSequence& records, Category category, FoundRecords& found,
                          const std::atomic<bool>* cancelled) const
 {
@@ -205,24 +219,29 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, Found
         return true;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(records.data());
     const std::size_t size = std::min(records.size(), FoundRecords::MaxRow + 1) * RecordSize;
-    std::size_t unchecked = 0;  // the first record not matched yet
     const auto* const query = reinterpret_cast<const unsigned char*>(m_folded.data());
     const std::size_t m = m_folded.size();
+    const FoundRecords::Packed first = FoundRecords::pack({category, 0});
+    // Whether the record matches at `at`; if so it is found.
     const auto candidate = [&](std::size_t at) {
-        const std::size_t row = at / RecordSize;
-        if (row < unchecked || m > size - at)
-            return;
-        // The whole query must stand here first; whether it lies within one
-        // field's text is asked only then.
         for (std::size_t j = 0; j < m; ++j)
             if (FoldTable[bytes[at + j]] != query[j])
-                return;
-        unchecked = row + 1;
-        if (matches(records[row]))
-            found.add(category, row);
+                return false;
+        const std::size_t row = at / RecordSize;
+        const std::size_t offset = at - row * RecordSize;
+        const FieldBounds& field = FieldOf[offset];
+        if (offset + m > field.end || std::memchr(bytes + row * RecordSize + field.start, 0, offset - field.start))
+            return false;
+        found.add(first + static_cast<FoundRecords::Packed>(row));
+        return true;
     };
-    const auto wanted = [cancelled](std::size_t at) {
-        return !cancelled || at % CancelStride != 0 || !cancelled->load(std::memory_order_relaxed);
+    const auto pastRecord = [](std::size_t at) { return (at / RecordSize + 1) * RecordSize; };
+    std::size_t nextLook = 0;
+    const auto wanted = [&](std::size_t at) {
+        if (!cancelled || at < nextLook)
+            return true;
+        nextLook = at + CancelStride;
+        return !cancelled->load(std::memory_order_relaxed);
     };
 
     // Where the query's first and last bytes may stand, a block at a time.
@@ -244,25 +263,31 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, Found
         return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
                (static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16);
     };
-    for (; i + Block + lastAt <= size; i += Block) {
+    while (i + Block + lastAt <= size) {
         if (!wanted(i))
             return false;
-        for (std::uint32_t mask = hits(bytes + i); mask != 0; mask &= mask - 1)
-            candidate(i + static_cast<std::size_t>(std::countr_zero(mask)));
+        std::size_t next = i + Block;
+        for (std::uint32_t mask = hits(bytes + i); mask != 0; mask &= mask - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (candidate(at)) {
+                next = pastRecord(at);
+                break;
+            }
+        }
+        i = next;
     }
 #endif
-    const unsigned char first = query[0];
-    for (; i < size; ++i) {
+    const unsigned char head = query[0];
+    while (i + m <= size) {
         if (!wanted(i))
             return false;
-        if (FoldTable[bytes[i]] == first)
-            candidate(i);
+        i = FoldTable[bytes[i]] == head && candidate(i) ? pastRecord(i) : i + 1;
     }
     return true;
 }
 
 FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, const std::atomic<bool>* cancelled,
-                         const std::function<void(const FoundRecords&)>& grown, std::size_t first)
+                         const std::function<void(FoundRecords&)>& grown, std::size_t first)
 {
     FoundRecords found;
     if (grown && first > 0)

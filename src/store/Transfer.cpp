@@ -2,10 +2,12 @@
 
 #include "Cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace lendvault {
 
@@ -30,22 +32,39 @@ constexpr std::array<TextField, TextCount> TextFields{{
     {"date", tagPerson::DateWidth},
 }};
 
-std::optional<Category> categoryNamed(std::string_view fileName)
+constexpr std::size_t ColumnCount = TextCount + 1;
+// How much of an export is handed on at a time.
+constexpr std::size_t ExportPiece = 64 * 1024;
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+std::vector<std::string_view> columnsOf(std::string_view header)
 {
-    for (const CategoryInfo& info : Categories)
-        if (info.fileName == fileName)
-            return info.category;
-    return std::nullopt;
+    std::vector<std::string_view> names;
+    for (std::size_t comma; (comma = header.find(',')) != std::string_view::npos; header.remove_prefix(comma + 1))
+        names.push_back(header.substr(0, comma));
+    names.push_back(header);
+    return names;
 }
 
-std::vector<std::string> splitHeader()
+// A name as names are compared: without the spaces around it, in
+// Windows-1251, every letter small and ё as е.
+std::string folded(std::string_view utf8)
 {
-    std::vector<std::string> names;
-    std::string_view rest = CsvHeader;
-    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1))
-        names.emplace_back(rest.substr(0, comma));
-    names.emplace_back(rest);
-    return names;
+    while (!utf8.empty() && utf8.front() == ' ')
+        utf8.remove_prefix(1);
+    while (!utf8.empty() && utf8.back() == ' ')
+        utf8.remove_suffix(1);
+    std::string bytes = encodeCp1251(utf8);
+    for (char& c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 'A' && b <= 'Z')
+            c = static_cast<char>(b + ('a' - 'A'));
+        else if (b >= 0xC0 && b <= 0xDF)  // А-Я
+            c = static_cast<char>(b + 0x20);
+        else if (b == 0xA8 || b == 0xB8)  // Ё, ё
+            c = '\xE5';                   // е
+    }
+    return bytes;
 }
 
 // Byte 0x98 of a text, and its form in an export.
@@ -67,9 +86,68 @@ std::string convertAround(std::string_view text, std::string_view from, std::str
     }
 }
 
+// The UTF-8 form of every byte of a text as an export gives it.
+struct ExportForms {
+    std::array<std::array<char, 3>, 256> bytes{};
+    std::array<unsigned char, 256> sizes{};
+
+    ExportForms()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const auto c = static_cast<char>(b);
+            const std::string form = c == UndefinedByte ? std::string(UndefinedByteText) : decodeCp1251({&c, 1});
+            std::copy(form.begin(), form.end(), bytes[static_cast<std::size_t>(b)].begin());
+            sizes[static_cast<std::size_t>(b)] = static_cast<unsigned char>(form.size());
+        }
+    }
+};
+
+const ExportForms& exportForms()
+{
+    static const ExportForms forms;
+    return forms;
+}
+
+// The most an exported text of `size` bytes takes: three bytes a byte, or
+// a quote doubled, and the quotes around.
+constexpr std::size_t mostExported(std::size_t size)
+{
+    return 3 * size + 2;
+}
+
+// Writes a record's text at `out` as an export gives it, quoted where it
+// must be, and returns the end of what it wrote.
+char* putExportField(char* out, std::string_view bytes, char delimiter)
+{
+    const ExportForms& forms = exportForms();
+    const bool quoted = csvNeedsQuotes(bytes, delimiter);
+    if (quoted)
+        *out++ = '"';
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *out++ = c;
+            if (c == '"')
+                *out++ = c;
+        } else {
+            std::memcpy(out, forms.bytes[b].data(), forms.bytes[b].size());
+            out += forms.sizes[b];
+        }
+    }
+    if (quoted)
+        *out++ = '"';
+    return out;
+}
+
 std::string exportText(std::string_view bytes)
 {
-    return convertAround(bytes, {&UndefinedByte, 1}, UndefinedByteText, decodeCp1251);
+    const ExportForms& forms = exportForms();
+    std::string text;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.append(b < 0x80 ? &c : forms.bytes[b].data(), b < 0x80 ? 1 : forms.sizes[b]);
+    }
+    return text;
 }
 
 std::string importText(std::string_view utf8)
@@ -77,16 +155,28 @@ std::string importText(std::string_view utf8)
     return convertAround(utf8, UndefinedByteText, {&UndefinedByte, 1}, encodeCp1251);
 }
 
-// Why `text` does not fit its field whole, or empty when it does.
-std::string whyNotWhole(const std::string& encoded, std::string_view text, const TextField& field)
+// Why a text, `encoded` for its field, does not fit it whole, or nothing
+// when it does.
+std::optional<TransferText> whyNotWhole(const std::string& encoded, bool representable, const TextField& field)
 {
-    if (exportText(encoded) != text)
-        return std::string(field.name) + " has a character Windows-1251 cannot hold";
+    const std::string name(field.name);
+    if (!representable)
+        return TransferText{"%1 has a character Windows-1251 cannot hold", {name}, true};
     if (encoded.find('\0') != std::string::npos)
-        return std::string(field.name) + " holds a NUL character";
+        return TransferText{"%1 holds a NUL character", {name}, true};
     if (encoded.size() > field.width)
-        return std::string(field.name) + " is longer than " + std::to_string(field.width) + " characters";
-    return {};
+        return TransferText{"%1 is longer than %2 characters", {name, std::to_string(field.width)}, true};
+    return std::nullopt;
+}
+
+// A reason the reader gave for a malformed row; only the one about length
+// holds a number.
+TransferText readerText(const std::string& error)
+{
+    const std::string limit = std::to_string(CsvReader::MaxRowBytes);
+    if (error == "the row is longer than " + limit + " bytes")
+        return {"the row is longer than %1 bytes", {limit}};
+    return {error, {}};
 }
 
 // A text as long as the field fills it, with no terminator; anything else
@@ -101,32 +191,163 @@ void storeWhole(char* field, std::size_t width, const std::string& text)
 
 } // namespace
 
-std::string exportCsv(const CategoryStore& store)
+std::string TransferText::english() const
 {
-    std::string out(CsvHeader);
-    out += "\r\n";
-    std::array<std::string, TextCount> texts;
-    for (const CategoryInfo& info : Categories) {
-        for (const tagPerson& r : store.sequence(info.category)) {
-            texts = {exportText(fieldBytes(r.Name)), exportText(fieldBytes(r.Description)),
-                     exportText(fieldBytes(r.Person)), exportText(fieldBytes(r.Phone)),
-                     exportText(fieldBytes(r.Date))};
-            appendCsvRow(out, {info.fileName, texts[0], texts[1], texts[2], texts[3], texts[4]});
+    std::string text;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+        const auto arg = static_cast<std::size_t>(next - '1');
+        if (pattern[at] == '%' && next >= '1' && next <= '9' && arg < args.size()) {
+            text += args[arg];
+            ++at;
+        } else {
+            text += pattern[at];
         }
     }
-    return out;
+    return text;
+}
+
+std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const CsvPieceSink& write)
+{
+    const bool spreadsheet = dialect == CsvDialect::Spreadsheet;
+    const char delimiter = spreadsheet ? ';' : ',';
+    std::string head;
+    if (spreadsheet)
+        head += Utf8ByteOrderMark;
+    appendCsvRow(head, columnsOf(spreadsheet ? RussianCsvHeader : CsvHeader), delimiter);
+    // Rows are written straight into a buffer of a fixed size, which is
+    // handed on whenever it holds a piece.
+    std::size_t mostCategory = 0;
+    for (const CategoryInfo& info : Categories)
+        mostCategory = std::max({mostCategory, mostExported(info.caption.size()), mostExported(info.fileName.size())});
+    const std::size_t mostRow = mostCategory + mostExported(RecordSize) + TextCount + 2;
+    std::vector<char> buffer(std::max(ExportPiece, head.size()) + mostRow);
+    char* const begin = buffer.data();
+    char* out = std::copy(head.begin(), head.end(), begin);
+    for (const CategoryInfo& info : Categories) {
+        std::string category;
+        appendCsvField(category, spreadsheet ? info.caption : info.fileName, delimiter);
+        for (const tagPerson& r : store.sequence(info.category)) {
+            out = std::copy(category.begin(), category.end(), out);
+            for (const std::string_view bytes : {fieldBytes(r.Name), fieldBytes(r.Description), fieldBytes(r.Person),
+                                                 fieldBytes(r.Phone), fieldBytes(r.Date)}) {
+                *out++ = delimiter;
+                out = putExportField(out, bytes, delimiter);
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+            if (static_cast<std::size_t>(out - begin) >= ExportPiece) {
+                if (const std::error_code ec = write({begin, static_cast<std::size_t>(out - begin)}))
+                    return ec;
+                out = begin;
+            }
+        }
+    }
+    return write({begin, static_cast<std::size_t>(out - begin)});
+}
+
+std::string exportCsv(const CategoryStore& store, CsvDialect dialect)
+{
+    std::string all;
+    exportCsv(store, dialect, [&all](std::string_view piece) {
+        all += piece;
+        return std::error_code();
+    });
+    return all;
 }
 
 CsvImport::CsvImport(CategoryStore& store, bool cut, ProblemSink problems)
     : m_store(store), m_cut(cut), m_problems(std::move(problems)),
       m_reader([this](const CsvRow& row) { take(row); })
 {
+    for (const CategoryInfo& info : Categories) {
+        auto& names = m_categoryNames[static_cast<std::size_t>(categoryIndex(info.category))];
+        names = {folded(info.fileName), folded(info.caption), std::to_string(static_cast<int>(info.category))};
+    }
 }
 
 void CsvImport::read(std::string_view bytes)
 {
-    if (!refused())
-        m_reader.read(bytes);
+    if (refused())
+        return;
+    if (!m_reading) {
+        // The delimiter is the header line's, so that line is read whole first.
+        const std::size_t lineEnd = bytes.find('\n');
+        const std::size_t taken = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+        m_head.append(bytes.substr(0, taken));
+        if (lineEnd == std::string_view::npos && m_head.size() <= CsvReader::MaxRowBytes)
+            return;
+        startReading();
+        bytes.remove_prefix(taken);
+    }
+    m_reader.read(bytes);
+}
+
+void CsvImport::startReading()
+{
+    m_reading = true;
+    // A byte order mark says UTF-8, whatever bytes follow.
+    if (m_head.starts_with(Utf8ByteOrderMark))
+        m_encoding = Encoding::Utf8;
+    m_reader.setDelimiter(sniffDelimiter(m_head));
+    std::string head = std::move(m_head);
+    m_head = {};
+    m_reader.read(head);
+}
+
+// Decides how the text is read at its first row that is not ASCII, and
+// says whether this row is text in that encoding.
+bool CsvImport::settleEncoding(const CsvRow& row)
+{
+    bool ascii = true;
+    bool utf8 = true;
+    for (const std::string& field : row.fields) {
+        for (char c : field)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        utf8 = utf8 && isUtf8(field);
+    }
+    if (ascii)
+        return true;
+    if (m_encoding == Encoding::Undecided) {
+        m_encoding = utf8 ? Encoding::Utf8 : Encoding::Cp1251;
+        if (!utf8)
+            tell(ImportProblem::Kind::Notice, row.line, {{"read as Windows-1251", {}}});
+        return true;
+    }
+    return m_encoding == Encoding::Cp1251 || utf8;
+}
+
+std::string CsvImport::utf8(const std::string& field) const
+{
+    return m_encoding == Encoding::Cp1251 ? decodeCp1251(field) : field;
+}
+
+// Finds each of the six columns among the header's names; false when the
+// row is not such a header.
+bool CsvImport::takeHeader(const CsvRow& row)
+{
+    if (!row.error.empty() || row.fields.size() != ColumnCount || !settleEncoding(row))
+        return false;
+    static const std::array<std::pair<std::string, std::string>, ColumnCount> names = [] {
+        std::array<std::pair<std::string, std::string>, ColumnCount> all;
+        const std::vector<std::string_view> english = columnsOf(CsvHeader);
+        const std::vector<std::string_view> russian = columnsOf(RussianCsvHeader);
+        for (std::size_t c = 0; c < ColumnCount; ++c)
+            all[c] = {folded(english[c]), folded(russian[c])};
+        return all;
+    }();
+    std::array<bool, ColumnCount> found{};
+    for (std::size_t at = 0; at < ColumnCount; ++at) {
+        const std::string name = folded(utf8(row.fields[at]));
+        std::size_t c = 0;
+        while (c < ColumnCount && name != names[c].first && name != names[c].second)
+            ++c;
+        if (c == ColumnCount || found[c])
+            return false;
+        found[c] = true;
+        m_columns[c] = at;
+    }
+    return true;
 }
 
 void CsvImport::take(const CsvRow& row)
@@ -135,47 +356,52 @@ void CsvImport::take(const CsvRow& row)
         return;
     if (!m_headerSeen) {
         m_headerSeen = true;
-        if (row.fields != splitHeader())
-            m_result.refusal = "line " + std::to_string(row.line) + " is not the header " + std::string(CsvHeader);
+        if (!takeHeader(row))
+            refuse({"line %1 is not the header %2 (or %3, in any order and case)",
+                    {std::to_string(row.line), std::string(CsvHeader), std::string(RussianCsvHeader)}});
         return;
     }
     ++m_result.rows;
-    auto skip = [&](std::string why) { m_problems({ImportProblem::Kind::Skipped, row.line, std::move(why)}); };
+    auto skip = [&](TransferText why) { tell(ImportProblem::Kind::Skipped, row.line, {std::move(why)}); };
     if (!row.error.empty()) {
-        skip(row.error);
+        skip(readerText(row.error));
         return;
     }
-    if (row.fields.size() != TextCount + 1) {
-        skip(std::to_string(row.fields.size()) + " columns, not " + std::to_string(TextCount + 1));
+    if (row.fields.size() != ColumnCount) {
+        skip({"%1 columns, not %2", {std::to_string(row.fields.size()), std::to_string(ColumnCount)}});
         return;
     }
-    bool utf8 = true;
-    for (const std::string& field : row.fields)
-        utf8 = utf8 && isUtf8(field);
-    if (!utf8) {
-        skip("not UTF-8 text");
+    if (!settleEncoding(row)) {
+        skip({"not UTF-8 text", {}});
         return;
     }
-    const std::optional<Category> category = categoryNamed(row.fields[0]);
-    if (!category) {
-        skip("unknown category '" + row.fields[0] + "'");
+    const std::string categoryText = utf8(row.fields[m_columns[0]]);
+    const std::string categoryName = folded(categoryText);
+    std::size_t index = 0;
+    while (index < CategoryCount &&
+           std::find(m_categoryNames[index].begin(), m_categoryNames[index].end(), categoryName) ==
+               m_categoryNames[index].end())
+        ++index;
+    if (index == CategoryCount) {
+        skip({"unknown category '%1'", {categoryText}});
         return;
     }
     std::array<std::string, TextCount> encoded;
-    std::string why;
+    std::vector<TransferText> why;
     for (std::size_t f = 0; f < TextCount; ++f) {
-        encoded[f] = importText(row.fields[f + 1]);
-        const std::string problem = whyNotWhole(encoded[f], row.fields[f + 1], TextFields[f]);
-        if (!problem.empty())
-            why += (why.empty() ? "" : "; ") + problem;
+        const std::string& field = row.fields[m_columns[f + 1]];
+        // Windows-1251 text is what the record holds already.
+        const bool cp1251 = m_encoding == Encoding::Cp1251;
+        encoded[f] = cp1251 ? field : importText(field);
+        if (auto problem = whyNotWhole(encoded[f], cp1251 || exportText(encoded[f]) == field, TextFields[f]))
+            why.push_back(std::move(*problem));
     }
     if (!why.empty() && !m_cut) {
-        skip(why);
+        tell(ImportProblem::Kind::Skipped, row.line, std::move(why));
         return;
     }
-    const auto index = static_cast<std::size_t>(categoryIndex(*category));
     if (!why.empty()) {
-        m_problems({ImportProblem::Kind::Cut, row.line, why});
+        tell(ImportProblem::Kind::Cut, row.line, std::move(why));
         ++m_cutPerCategory[index];
     }
     std::vector<RecordSequence>& pieces = m_additions[index];
@@ -192,11 +418,27 @@ void CsvImport::take(const CsvRow& row)
     pieces.back().push_back(r);
 }
 
+void CsvImport::tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons)
+{
+    ImportProblem problem{kind, line, {}, std::move(reasons)};
+    for (const TransferText& reason : problem.reasons)
+        problem.message += (problem.message.empty() ? "" : "; ") + reason.english();
+    m_problems(problem);
+}
+
+void CsvImport::refuse(TransferText why)
+{
+    m_result.refusal = why.english();
+    m_result.refusalText = std::move(why);
+}
+
 ImportResult CsvImport::finish(const std::function<bool()>& stop)
 {
+    if (!m_reading && !refused())
+        startReading();
     m_reader.finish();
     if (!m_headerSeen)
-        m_result.refusal = "the file is empty; an export starts with the header " + std::string(CsvHeader);
+        refuse({"the file is empty; an export starts with the header %1", {std::string(CsvHeader)}});
     if (refused())
         return std::move(m_result);
 

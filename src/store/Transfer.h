@@ -8,32 +8,65 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace lendvault {
 
-// The header row of an exported register.
+// The header row of an exported register, and the same columns as the
+// window names them.
 inline constexpr std::string_view CsvHeader = "category,name,description,person,phone,date";
+inline constexpr std::string_view RussianCsvHeader = "Категория,Название,Описание,Кто,Телефон,Дата";
+
+// Whom an export is for: other programs (RFC 4180: UTF-8, commas, the
+// header above, each category by its file name), or a spreadsheet in a
+// Russian locale, which opens in columns at once only what has a byte
+// order mark and semicolons; it gets the Russian header and captions.
+enum class CsvDialect { Programs, Spreadsheet };
+
+// Takes the next piece of an export; an error ends the export.
+using CsvPieceSink = std::function<std::error_code(std::string_view)>;
 
 // Every record of the seven categories as UTF-8 CSV: the header, then one
-// row per record in category and record order, the category named by its
-// file name. Windows-1251 leaves byte 0x98 undefined; a text holding it
-// exports it as U+0098, the C1 control at the same place, which the import
-// reads back as the byte, so that a backup keeps every byte a text can hold
-// while every other character stays what a spreadsheet shows.
-std::string exportCsv(const CategoryStore& store);
+// row per record in category and record order. Windows-1251 leaves byte
+// 0x98 undefined; a text holding it exports it as U+0098, the C1 control at
+// the same place, which the import reads back as the byte, so that a backup
+// keeps every byte a text can hold while every other character stays what
+// a spreadsheet shows.
+//
+// The text goes to `write` in pieces of a fixed size, so that what an export
+// holds does not grow with the register; the first error `write` returns
+// ends it and is returned.
+std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const CsvPieceSink& write);
+// The same export as one text.
+std::string exportCsv(const CategoryStore& store, CsvDialect dialect = CsvDialect::Programs);
 
-// A row of an import that was left out, or stored cut to fit, and why.
+// Something an import tells: an English pattern with %1, %2, … standing
+// for its arguments, so that whoever shows it can say it in the user's
+// language; a field's name among the arguments is one of the header's.
+struct TransferText {
+    std::string pattern;
+    std::vector<std::string> args;
+    bool namesField = false;  // the first argument is a field's name
+
+    // The pattern with its arguments put in.
+    std::string english() const;
+};
+
+// A row of an import that was left out, or stored cut to fit, and why; or,
+// once, how the text is read when that is not UTF-8 (Notice).
 struct ImportProblem {
-    enum class Kind { Skipped, Cut };
+    enum class Kind { Skipped, Cut, Notice };
     Kind kind = Kind::Skipped;
     std::size_t line = 0;
-    std::string message;
+    std::string message;               // every reason, in English, joined by "; "
+    std::vector<TransferText> reasons;
 };
 
 struct ImportResult {
     // Set when the text is not an export at all; nothing was imported.
-    std::string refusal;
+    std::string refusal;                // in English
+    TransferText refusalText;
     std::size_t rows = 0;      // data rows read
     std::size_t imported = 0;  // records the category files now hold
     std::size_t cut = 0;       // of them, records whose texts were cut to fit
@@ -49,7 +82,17 @@ struct ImportResult {
 
 // Appends the rows of an export to their categories as its bytes come, in
 // pieces of any size, each category's rows with one durable write at the
-// end; nothing is written when the text is refused. A row whose texts a
+// end; nothing is written when the text is refused.
+//
+// It reads what spreadsheets write as well as its own exports: fields
+// separated by the delimiter the header line uses (comma, semicolon or
+// tab); UTF-8 with or without a byte order mark, or Windows-1251 where the
+// bytes are not UTF-8 (until a row says otherwise, both read ASCII alike);
+// the header's names in any order and case, in English or as the window
+// names them; a category by its file name, its caption or its number 1-7,
+// in any case, ё read as е.
+//
+// A row whose texts a
 // record cannot hold whole (longer than the field in Windows-1251, or with
 // a character it has no form for) is skipped, unless `cut` says to store
 // what fits. A text as long as its field is stored whole, without the
@@ -76,13 +119,29 @@ public:
     ImportResult finish(const std::function<bool()>& stop = {});
 
 private:
+    enum class Encoding { Undecided, Utf8, Cp1251 };
+
+    void startReading();
+    bool settleEncoding(const CsvRow& row);
+    std::string utf8(const std::string& field) const;
+    bool takeHeader(const CsvRow& row);
     void take(const CsvRow& row);
+    void tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons);
+    void refuse(TransferText why);
 
     CategoryStore& m_store;
     bool m_cut;
     ProblemSink m_problems;
     CsvReader m_reader;
+    // The text up to the end of its first line, until the delimiter is known.
+    std::string m_head;
+    bool m_reading = false;
+    Encoding m_encoding = Encoding::Undecided;
     bool m_headerSeen = false;
+    // Where each of the header's six columns is in a row.
+    std::array<std::size_t, 6> m_columns{};
+    // The names each category is known by, folded as a row's text is.
+    std::array<std::vector<std::string>, CategoryCount> m_categoryNames;
     ImportResult m_result;
     // Each category's records in pieces of a fixed size, so that they never
     // move while they are collected and the store can take them piece by

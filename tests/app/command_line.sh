@@ -61,6 +61,9 @@ check() {
 check 0 out "^Usage: lendvault \[options\]$"                 --help
 check 0 out "^ +--data-dir <DIR> "                          -h
 check 0 out "$XDG_DATA_HOME/Lendvault"                      --help
+for option in "--export <FILE>" --for-spreadsheet "--import <FILE>" --force --user-data; do
+    check 0 out "^ +$option "                               --help
+done
 check 0 out "^Lendvault ${version//./\\.}$"                 --version
 check 0 out "^Lendvault ${version//./\\.}$"                 -v
 check 2 err "^lendvault: Unknown option 'no-such-option'\.$" --no-such-option
@@ -76,6 +79,22 @@ check 1 err "cannot use '$work/a-file' as the data folder: Not a directory" --da
 check 1 err "no display"                                    -session 1a2b
 check 1 err "no display"                                    -platform offscreen --session 1a2b -display :9
 check 1 err "no display"                                    --style=fusion -reverse
+# Every option of Qt's and of its platform plugins (xcb, wayland, offscreen,
+# eglfs, vnc…), with its value where it takes one, goes to Qt: none is taken
+# for a run of short options or a mistake.
+for option in "-platform xcb" "-platformpluginpath /nowhere" "-platformtheme gtk3" "-plugin evdevtouch" \
+    "-qwindowgeometry 100x100" "-qwindowicon x.png" "-qwindowtitle T" "-reverse" "-session 1a2b" \
+    "-style fusion" "-stylesheet x.qss" "-widgetcount" "-display :9" "-name n" "-title t" \
+    "-visual 0x21" "-ncols 16" "-cmap" "-nograb" "-dograb" "-sync" "-geometry 10x10" "-icon x.png" \
+    "-fn fixed" "-font fixed" "-bg red" "-background red" "-fg blue" "-foreground blue" "-btn grey" \
+    "-button grey" "-im ibus" "-inputstyle onthespot" "-qmljsdebugger port:1" "-testability" \
+    "-style=fusion"; do
+    # shellcheck disable=SC2086
+    check 0 out "^Lendvault ${version//./\\.}$"            $option --version
+done
+# The program's own options read with one dash too.
+check 1 err "no display"                                    -data-dir "$work/one-dash"
+[[ -d $work/one-dash ]] || { echo "FAIL: -data-dir did not create its folder" >&2; failures=$((failures + 1)); }
 
 # A data folder named or the per-user one is created, parents and all, before
 # the display is looked for; with no option nothing is created.
@@ -123,6 +142,59 @@ big=$work/many.csv
 check 0 out "^Imported 6001 of 6001 records from $big\.$"  --data-dir "$work/many" --import "$big"
 [[ $(stat -c %s "$work/many/diff.db") == $((6001 * 180)) ]] ||
     { echo "FAIL: the rows of a large import are not all in diff.db" >&2; failures=$((failures + 1)); }
+# What a spreadsheet in a Russian locale writes: semicolons, Windows-1251,
+# the Russian header and captions. That the file is read as Windows-1251 is
+# said once.
+printf 'Категория;Название;Описание;Кто;Телефон;Дата\r\nКниги;Война и мир;"Том 1; том 2";Ёлкин;;\r\nвзять в долг;Дрель;;Пётр;;\r\n' |
+    iconv -f UTF-8 -t WINDOWS-1251 >"$work/sheet.csv"
+check_both 0 "^Imported 2 of 2 records from sheet\.csv\.$" "^lendvault: sheet\.csv: read as Windows-1251$" \
+    "$program" --data-dir "$work/sheet" --import sheet.csv
+[[ $(grep -c . "$work/err") == 1 ]] || { echo "FAIL: more than the one notice on stderr" >&2; failures=$((failures + 1)); }
+# `-` is standard output and standard input; the summary stays off the export.
+check_both 0 "^books\.db,Война и мир,Том 1; том 2,Ёлкин,,"$'\r'"$" "^Exported 2 records to standard output\.$" \
+    "$program" --data-dir "$work/sheet" --export -
+cp "$work/out" "$work/stdout.csv"
+check_both 0 "^Exported 2 records to $work/sheet-file\.csv\.$" - "$program" --data-dir "$work/sheet" --export "$work/sheet-file.csv"
+cmp -s "$work/stdout.csv" "$work/sheet-file.csv" || { echo "FAIL: --export - differs from the file export" >&2; failures=$((failures + 1)); }
+[[ ! -e $work/- ]] || { echo "FAIL: --export - made a file named -" >&2; failures=$((failures + 1)); }
+check_both 0 "^Imported 2 of 2 records from standard input\.$" - \
+    bash -c 'cat "$1" | "$2" --data-dir "$3" --import -' - "$work/stdout.csv" "$program" "$work/piped"
+cmp -s "$work/sheet/books.db" "$work/piped/books.db" && cmp -s "$work/sheet/dolg.db" "$work/piped/dolg.db" ||
+    { echo "FAIL: the import from standard input differs" >&2; failures=$((failures + 1)); }
+# Standard output sent to one of the register's files is not written to.
+check_both 1 - "standard output: that is the register's own dolg\.db; nothing was exported" \
+    bash -c '"$1" --data-dir "$2" --export - >>"$2/dolg.db"' - "$program" "$work/piped"
+cmp -s "$work/sheet/dolg.db" "$work/piped/dolg.db" || { echo "FAIL: --export - wrote into dolg.db" >&2; failures=$((failures + 1)); }
+# For a spreadsheet: a byte order mark, semicolons, Russian; it comes back
+# as it went, and the plain export is what it was.
+check 0 out "^Exported 2 records to for-sheet\.csv\.$"      --data-dir "$work/sheet" --export for-sheet.csv --for-spreadsheet
+[[ $(head -c 3 "$work/for-sheet.csv" | od -An -tx1) == " ef bb bf" ]] &&
+    grep -q $'^Книги;Война и мир;"Том 1; том 2";Ёлкин;;\r$' "$work/for-sheet.csv" &&
+    grep -q $'^Взять в долг;Дрель;;Пётр;;\r$' "$work/for-sheet.csv" ||
+    { echo "FAIL: --for-spreadsheet wrote:" >&2; cat "$work/for-sheet.csv" >&2; failures=$((failures + 1)); }
+check 0 out "^Imported 2 of 2 records from for-sheet\.csv\.$" --data-dir "$work/from-sheet" --import for-sheet.csv
+check 0 out "^Exported 2 records to again\.csv\.$"         --data-dir "$work/from-sheet" --export again.csv --for-spreadsheet
+cmp -s "$work/for-sheet.csv" "$work/again.csv" || { echo "FAIL: --for-spreadsheet export, import, export differ" >&2; failures=$((failures + 1)); }
+check 0 out "^Exported 2 records to plain\.csv\.$"         --data-dir "$work/from-sheet" --export plain.csv
+cmp -s "$work/stdout.csv" "$work/plain.csv" || { echo "FAIL: the plain export changed after a spreadsheet's round trip" >&2; failures=$((failures + 1)); }
+check 2 err "goes with --export"                            --for-spreadsheet --import "$work/one.csv"
+
+# Under a Russian locale the command line speaks Russian, the same words
+# everywhere it speaks; under any other, English, as all the lines above.
+ru=(env LC_ALL=ru_RU.UTF-8 "$program")
+check_both 2 - "^lendvault: --force указывается вместе с --import\.$" "${ru[@]}" --force
+check_both 0 "^Импортировано записей: 2 из 2, из sheet\.csv\.$" "^lendvault: sheet\.csv: прочитан как Windows-1251$" \
+    "${ru[@]}" --data-dir "$work/sheet-ru" --import sheet.csv
+check_both 0 "^books\.db,Война и мир," "^Экспортировано записей: 2, в стандартный вывод\.$" "${ru[@]}" --data-dir "$work/sheet-ru" --export -
+check_both 0 "^ +--for-spreadsheet +С --export: " - "${ru[@]}" --help
+printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\nbooks.db,"open,,,,\n' "$(printf 'x%.0s' $(seq 51))" >"$work/unclosed.csv"
+check_both 1 "^Импортировано записей: 0 из 2, из unclosed\.csv; не импортировано: 2\.$" \
+    "^lendvault: unclosed\.csv:3: поле в кавычках не закрыто; не импортирована$" \
+    "${ru[@]}" --data-dir "$work/sheet-ru" --import unclosed.csv
+grep -q "^lendvault: unclosed\.csv:2: поле «Название» длиннее 50 знаков; не импортирована$" "$work/err" ||
+    { echo "FAIL: a row's reason with its field and width is not in Russian" >&2; failures=$((failures + 1)); }
+check_both 1 - "^lendvault: other\.csv: строка 1 — не заголовок category,name," "${ru[@]}" --data-dir "$work/sheet-ru" --import other.csv
+
 # Rows that do not fit: listed on stderr, left out, status 1; --force cuts them.
 long=$(printf 'x%.0s' $(seq 60))
 printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\ncars.db,A,,,,\n' "$long" >"$work/bad.csv"
@@ -153,6 +225,8 @@ for target in books.db ./books.db link-to-books hard-link-to-books video.db link
 done
 # The lock file too: an export renamed over it would let a second window in.
 check 1 err "that is the register's own \.lendvault\.lock; nothing was exported" --data-dir "$own" --export "$own/.lendvault.lock"
+# And the journal, the only place a deleted record is kept.
+check 1 err "that is the register's own lendvault-history\.csv; nothing was exported" --data-dir "$own" --export "$own/lendvault-history.csv"
 for source in books.db link-to-books hard-link-to-books; do
     check 1 err "that is the register's own books\.db; nothing was imported" --data-dir "$own" --import "$own/$source"
 done

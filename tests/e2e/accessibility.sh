@@ -2,7 +2,8 @@
 # The program as a screen reader meets it: on a private session bus with the
 # accessibility bus turned on (as a screen reader turns it on), the main
 # window, the entry dialog of Borrowed and the About box are read through
-# AT-SPI; every control that takes the focus must be named, with its role.
+# AT-SPI, and so is Find; every control that takes the focus must be named,
+# with its role.
 #   accessibility.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -56,9 +57,16 @@ tree main
 click_at "$win" 629 284          # "Взять в долг"
 click_at "$win" 621 32           # "Добавить"
 wait_ready "Add2" >/dev/null
-tree entry "Взято у"
+tree entry "Взято у" "Взять в долг"
 key Escape
 wait_window_gone "Add2"
+wait_active "$win"
+
+key ctrl+f
+wait_ready "Найти" >/dev/null
+tree find
+key Escape
+wait_window_gone "Найти"
 wait_active "$win"
 
 click_at "$win" 620 180          # "О программе..."
@@ -69,4 +77,4 @@ wait_window_gone "About"
 win=$(wait_window "Lendvault v.1.0")
 
 close_and_expect_exit
-echo "accessibility: main window, entry dialog and About box named and in role"
+echo "accessibility: main window, entry dialog, Find and About box named and in role"

@@ -3,7 +3,7 @@ does, and checks it against what it must announce: every control that takes
 the keyboard focus has a name and the role its kind calls for, and the window
 holds exactly the focusable controls expected of it.
 
-    atspi_tree.py main | entry PERSON_CAPTION | about
+    atspi_tree.py main | entry PERSON_CAPTION CATEGORY | about | find
 
 Exit status 0 when the window is as expected, 1 with the differences on
 stderr (and the window's tree), 2 when the window cannot be found in time.
@@ -31,26 +31,36 @@ def expected_main():
     focusable["text", "Дата"] = 7
     focusable["push button", "Добавить"] = 7
     focusable["push button", "Удалить"] = 7
-    for caption in ("Диски", "Взять в долг", "Видео", "Книги", "Дискеты", "Кассеты", "Разное",
-                    "О программе...", "Выход"):
+    # A switch button is checkable, checked while its category is shown:
+    # Qt gives such a button the check box's role.
+    for caption in ("Диски", "Взять в долг", "Видео", "Книги", "Дискеты", "Кассеты", "Разное"):
+        focusable["check box", caption] = 1
+    for caption in ("О программе...", "Выход"):
         focusable["push button", caption] = 1
-    return ("frame", "Lendvault v.1.0"), focusable
+    return ("frame", "Lendvault v.1.0"), focusable, {"Разное"}
 
 
-def expected_entry(person):
+def expected_entry(person, category):
     focusable = collections.Counter()
     for name in ("Название", "Описание", person, "Телефон", "Дата"):
         focusable["text", name] = 1
     for name in ("OK", "Отменить", "Очистить"):
         focusable["push button", name] = 1
-    return ("dialog", "Новая запись"), focusable
+    return ("dialog", f"Новая запись — {category}"), focusable, set()
 
 
 def expected_about():
     focusable = collections.Counter()
     focusable["push button", "OK"] = 1
     focusable["link", "lendvault.example.org"] = 1
-    return ("dialog", "О программе"), focusable
+    return ("dialog", "О программе"), focusable, set()
+
+
+def expected_find():
+    focusable = collections.Counter()
+    focusable["text", "Найти"] = 1
+    focusable["table", "Найденные записи"] = 1
+    return ("dialog", "Найти"), focusable, set()
 
 
 def children(node):
@@ -81,12 +91,14 @@ def walk(node, depth=0):
 
 def describe(node):
     states = node.getState()
-    marks = [m for m, s in (("focusable", pyatspi.STATE_FOCUSABLE), ("showing", pyatspi.STATE_SHOWING))
+    marks = [m for m, s in (("focusable", pyatspi.STATE_FOCUSABLE), ("showing", pyatspi.STATE_SHOWING),
+                            ("checked", pyatspi.STATE_CHECKED))
              if states.contains(s)]
     return f"{node.getRoleName()} {node.name!r} {' '.join(marks)}".rstrip()
 
 
-def check(window_role, window_name, expected):
+def check(window_role, window_name, expected, checked):
+    """`checked`: the names of the focusable controls that say they are checked."""
     window = find_window(window_role, window_name)
     if window is None:
         names = [f"{w.getRoleName()} {w.name!r}" for a in children(pyatspi.Registry.getDesktop(0))
@@ -96,12 +108,17 @@ def check(window_role, window_name, expected):
 
     problems = []
     found = collections.Counter()
+    found_checked = set()
     for node, _ in walk(window):
         if node is window or not node.getState().contains(pyatspi.STATE_FOCUSABLE):
             continue
         if not node.name.strip():
             problems.append(f"focusable {node.getRoleName()} without a name")
         found[node.getRoleName(), node.name] += 1
+        if node.getState().contains(pyatspi.STATE_CHECKED):
+            found_checked.add(node.name)
+    if found_checked != checked:
+        problems.append(f"checked: {sorted(found_checked)}, expected {sorted(checked)}")
 
     for key in sorted(set(expected) | set(found)):
         if found[key] != expected[key]:
@@ -123,15 +140,17 @@ def check(window_role, window_name, expected):
 
 def main(argv):
     if argv[1:2] == ["main"]:
-        (role, name), expected = expected_main()
-    elif argv[1:2] == ["entry"] and len(argv) == 3:
-        (role, name), expected = expected_entry(argv[2])
+        (role, name), expected, checked = expected_main()
+    elif argv[1:2] == ["entry"] and len(argv) == 4:
+        (role, name), expected, checked = expected_entry(argv[2], argv[3])
     elif argv[1:2] == ["about"]:
-        (role, name), expected = expected_about()
+        (role, name), expected, checked = expected_about()
+    elif argv[1:2] == ["find"]:
+        (role, name), expected, checked = expected_find()
     else:
         print(__doc__, file=sys.stderr)
         return 2
-    return check(role, name, expected)
+    return check(role, name, expected, checked)
 
 
 if __name__ == "__main__":

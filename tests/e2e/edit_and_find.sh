@@ -2,8 +2,9 @@
 # A user opens Books, edits a record by double-clicking its entry (a new
 # name and phone, the other texts left as they were), then finds a record of
 # Video with Ctrl+F by part of a word typed with е for ё, and goes to it with
-# Enter. The edit must be in books.db as soon as OK is pressed, and at the
-# close all seven files must hold exactly what was expected.
+# Enter, where Ctrl+C copies the record found. The edit must be in books.db
+# as soon as OK is pressed, and at the close all seven files must hold
+# exactly what was expected.
 #   edit_and_find.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11.sh"
@@ -57,6 +58,12 @@ screenshot "$shots/e2e-find.png"
 key Return                       # the first match, shown in the main window
 wait_window_gone "Найти"
 wait_active "$win"
+# The focus is in the list of the record shown: Ctrl+C copies that record.
+mark_clipboard
+key ctrl+c
+copied=$(read_clipboard)
+line=$(IFS=$'\t'; echo "${found[*]}")
+[[ "$copied" == "$line" ]] || fail "Ctrl+C after finding copied '$copied', not the record found"
 click_at "$win" 350 34
 copied=$(copy_focused_text)
 [[ "$copied" == "${found[1]}" ]] || fail "description field holds '$copied' after finding"

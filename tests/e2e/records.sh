@@ -24,11 +24,11 @@ CATEGORY_FILES=(disk.db dolg.db video.db books.db diskets.db kasets.db diff.db)
 
 # Fails if directory $1 holds anything but the category files (and the
 # register's lock file, there while a program has it open, and after one
-# was killed).
+# was killed, and the journal of deleted and edited records).
 expect_no_temporaries() {
     local leftovers
     leftovers=$(find "$1" -mindepth 1 -maxdepth 1 \
-        | grep -v -E '/((disk|dolg|video|books|diskets|kasets|diff)\.db|\.lendvault\.lock)$' || true)
+        | grep -v -E '/((disk|dolg|video|books|diskets|kasets|diff)\.db|\.lendvault\.lock|lendvault-history\.csv)$' || true)
     [[ -z "$leftovers" ]] || fail "unexpected files left: $leftovers"
 }
 

@@ -6,17 +6,21 @@
 #include "WindowProbe.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 using namespace lendvault;
@@ -64,6 +68,9 @@ private slots:
     void views_data();
     void views();
     void switchingKeepsEntriesAndSelection();
+    void shownCategorysButtonIsChosen();
+    void maximisedWindowComesBack_data();
+    void maximisedWindowComesBack();
     void loadingFillsListsInFileOrder();
     void browsing_data();
     void browsing();
@@ -139,6 +146,7 @@ QStringList tst_Base::detailTexts(Category c) const
 
 void tst_Base::builtState()
 {
+    m_fixture.data->write("diff.db", recordBytes("Дрель"));
     TBase& window = open();
     QCOMPARE(window.objectName(), QStringLiteral("Base"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lendvault v.1.0"));
@@ -177,7 +185,8 @@ void tst_Base::builtState()
     QCOMPARE(widget("BitBtn6")->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
     QCOMPARE(widget("Label3")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
 
-    // Read-only fields still take the focus; the Miscellaneous ones take typing.
+    // Read-only fields still take the focus; the Miscellaneous ones take
+    // typing over their selected record.
     for (const char* name : {"Edit1", "Edit8", "Edit24"}) {
         QVERIFY(widget<QLineEdit>(name)->isReadOnly());
         QVERIFY(widget(name)->focusPolicy() & Qt::TabFocus);
@@ -306,6 +315,102 @@ void tst_Base::switchingKeepsEntriesAndSelection()
     QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
     QCOMPARE(window.selectedRow(Category::Books), 1);
     QCOMPARE(entries(Category::Books).size(), 3);
+}
+
+void tst_Base::shownCategorysButtonIsChosen()
+{
+    m_fixture.data->write("books.db", recordBytes("Б1") + recordBytes("Б2"));
+    TBase& window = open();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    struct Look {
+        QRect place;
+        QString caption;
+    };
+    std::map<Category, Look> designed;
+    for (const CategoryBinding& b : CategoryBindings)
+        designed[b.category] = {window.switchButton(b.category)->geometry(), window.switchButton(b.category)->text()};
+    // The one button drawn and announced as chosen is the shown category's;
+    // each keeps its place and caption.
+    const auto expectChosen = [&](std::optional<Category> shown, const char* step) {
+        QCOMPARE(window.shownCategory(), shown);
+        for (const CategoryBinding& b : CategoryBindings) {
+            QPushButton* button = window.switchButton(b.category);
+            const bool chosen = shown == b.category;
+            QVERIFY2(button->isChecked() == chosen, step);
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(spoken && spoken->state().checkable, step);
+            QVERIFY2(spoken->state().checked == chosen, step);
+            QCOMPARE(button->geometry(), designed[b.category].place);
+            QCOMPARE(button->text(), designed[b.category].caption);
+        }
+    };
+
+    expectChosen(std::nullopt, "start view");
+    for (const Category c : {Category::Miscellaneous, Category::Disks, Category::Cassettes, Category::Borrowed,
+                             Category::Video, Category::Diskettes, Category::Books}) {
+        QTest::mouseClick(window.switchButton(c), Qt::LeftButton);
+        expectChosen(c, "clicked");
+    }
+    // The shown category's own button, by mouse and by Space, stays chosen.
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    expectChosen(Category::Books, "clicked again");
+    window.switchButton(Category::Books)->setFocus();
+    QTest::keyClick(window.switchButton(Category::Books), Qt::Key_Space);
+    expectChosen(Category::Books, "Space again");
+    QTest::keyClick(window.switchButton(Category::Video), Qt::Key_Space);
+    expectChosen(Category::Video, "Space");
+    // Enter in a list shows Disks; Find shows its record's category.
+    QTest::mouseClick(window.switchButton(Category::Books), Qt::LeftButton);
+    window.list(Category::Books)->setFocus();
+    QTest::keyClick(window.list(Category::Books), Qt::Key_Return);
+    expectChosen(Category::Disks, "Enter");
+    window.showRecord(Category::Books, 1);
+    expectChosen(Category::Books, "found");
+}
+
+void tst_Base::maximisedWindowComesBack_data()
+{
+    QTest::addColumn<QPoint>("movedTo");  // null: left at its designed place
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("cornerFirst");  // the window manager's order
+
+    QTest::newRow("designed place") << QPoint() << Qt::WindowMaximized << false;
+    QTest::newRow("designed place, moved to the corner first") << QPoint() << Qt::WindowMaximized << true;
+    QTest::newRow("designed place, full screen") << QPoint() << Qt::WindowFullScreen << false;
+    QTest::newRow("moved by the user, moved to the corner first") << QPoint(240, 150) << Qt::WindowMaximized << true;
+}
+
+void tst_Base::maximisedWindowComesBack()
+{
+    QFETCH(QPoint, movedTo);
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, cornerFirst);
+    TBase& window = open();
+    const QSize designed = window.size();
+    if (!movedTo.isNull()) {
+        window.move(movedTo);
+        QTRY_COMPARE(window.pos(), movedTo);
+    }
+    const QPoint place = movedTo.isNull() ? QPoint(186, 205) : movedTo;
+    QCOMPARE(window.pos(), place);
+
+    // As a window manager maximises: the window covers the screen, before
+    // or after it is told so. Twice: it must come back each time.
+    const QRect screen = window.screen()->availableGeometry();
+    // Place and size at once, as one configure event brings them.
+    const auto cover = [&] { window.setGeometry(screen); };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (cornerFirst)
+            cover();
+        window.setWindowState(state);
+        if (!cornerFirst)
+            cover();
+        QTRY_VERIFY(!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QTRY_COMPARE(window.size(), designed);
+        QTRY_COMPARE(window.pos(), place);
+    }
 }
 
 void tst_Base::loadingFillsListsInFileOrder()
@@ -854,6 +959,8 @@ void tst_Base::rereadGivesUpOnlyWhatItSays()
 void tst_Base::changeNotConfirmedOnDisk()
 {
     m_fixture.data->write("books.db", recordBytes("Одна") + recordBytes("Другая"));
+    // There already, so that the folder's syncs counted are the file's.
+    m_fixture.data->write("lendvault-history.csv", "");
     test::FaultyFileSystem faulty;
     TBase& window = open(&faulty);
     faulty.failing = {"syncDirectory"};

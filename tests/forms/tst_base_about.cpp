@@ -41,6 +41,9 @@ QStringList snapshot(const TBase& window)
     lines << QStringLiteral("window %1 frame %2")
                  .arg(rectText(window.geometry()), rectText(window.frameGeometry()));
     for (const QWidget* w : window.findChildren<QWidget*>()) {
+        // The focus mark comes and goes with the window's activation.
+        if (w->objectName() == QLatin1String("focusRing"))
+            continue;
         QString line = QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName()
                        + QLatin1String(w->isVisible() ? " shown " : " hidden ") + rectText(w->geometry());
         if (const auto* label = qobject_cast<const QLabel*>(w))

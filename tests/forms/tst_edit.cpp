@@ -240,6 +240,7 @@ private slots:
     void miscellaneousDetailEditsAreKept_data();
     void miscellaneousDetailEditsAreKept();
     void miscellaneousFieldsTakeOnlyWhatTheRecordStores();
+    void miscellaneousFieldsTakeNoTypingWithoutARecord();
 
     void editAccepted_data();
     void editAccepted();
@@ -784,6 +785,54 @@ void tst_Edit::miscellaneousDetailEditsAreKept()
     // In the file at once, before any close.
     QCOMPARE(m_fixture.data->read("diff.db"), stored.bytes() + Second.bytes());
     QCOMPARE(records(Category::Miscellaneous), std::vector<std::string>({stored.bytes(), Second.bytes()}));
+}
+
+// With no record selected there is nothing to hold what is typed: the
+// fields refuse it (read-only, still in the tab chain) until there is one.
+void tst_Edit::miscellaneousFieldsTakeNoTypingWithoutARecord()
+{
+    TBase& window = open();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(window.switchButton(Category::Miscellaneous), Qt::LeftButton);
+    const auto typeIntoEach = [&] {
+        for (int f = 0; f < DetailFieldCount; ++f) {
+            QLineEdit* field = window.detailField(Category::Miscellaneous, static_cast<DetailField>(f));
+            QTest::mouseClick(field, Qt::LeftButton);
+            QCOMPARE(window.focusWidget(), field);
+            QTest::keyClick(field, Qt::Key_End);
+            type(&window, QStringLiteral("ж"));
+        }
+    };
+    const auto typeable = [&](bool expected) {
+        for (int f = 0; f < DetailFieldCount; ++f)
+            QCOMPARE(window.detailField(Category::Miscellaneous, static_cast<DetailField>(f))->isReadOnly(),
+                     !expected);
+    };
+
+    // The category is empty.
+    typeable(false);
+    typeIntoEach();
+    QCOMPARE(detailTexts(Category::Miscellaneous), NoDetails);
+
+    // A record added is selected: its fields take typing.
+    QVERIFY(add(Category::Miscellaneous, First, Answer::Ok));
+    typeable(true);
+    typeIntoEach();
+    press(&window, Qt::Key_Return);
+    QTest::mouseClick(window.switchButton(Category::Miscellaneous), Qt::LeftButton);
+    const Texts typed{First.name, First.description + "ж", First.person + "ж", First.phone + "ж", First.date + "ж"};
+    QCOMPARE(m_fixture.data->read("diff.db"), typed.bytes());
+
+    // The last record deleted: none again.
+    BoxSeen seen;
+    answerNextBox(seen, Answer::Ok, QMessageBox::Yes);
+    QTest::mouseClick(window.deleteButton(Category::Miscellaneous), Qt::LeftButton);
+    QVERIFY(seen.seen);
+    QCOMPARE(window.listModel(Category::Miscellaneous)->rowCount(), 0);
+    typeable(false);
+    typeIntoEach();
+    QCOMPARE(detailTexts(Category::Miscellaneous), NoDetails);
 }
 
 // The editable fields hold what their record field stores, as the entry

@@ -36,16 +36,17 @@ struct Variant {
     const char* person;
     int personWidth;
     bool okFirst;
+    const char* category;  // the switch button's caption
 };
 
 const Variant kVariants[] = {
-    {EntryVariant::TAdd, "Add", "", {345, 253}, "Должник:", 59, false},
-    {EntryVariant::TAdd2, "Add2", "2", {344, 253}, "Взято у:", 50, false},
-    {EntryVariant::TAdd3, "Add3", "3", {344, 253}, "Должник:", 59, false},
-    {EntryVariant::TAdd5, "Add5", "5", {344, 254}, "Должник:", 59, true},
-    {EntryVariant::TAdd6, "Add6", "6", {343, 252}, "Должник:", 59, false},
-    {EntryVariant::TAdd7, "Add7", "7", {343, 253}, "Должник:", 59, true},
-    {EntryVariant::TAdd8, "Add8", "8", {342, 254}, "Должник:", 59, true},
+    {EntryVariant::TAdd, "Add", "", {345, 253}, "Должник:", 59, false, "Диски"},
+    {EntryVariant::TAdd2, "Add2", "2", {344, 253}, "Взято у:", 50, false, "Взять в долг"},
+    {EntryVariant::TAdd3, "Add3", "3", {344, 253}, "Должник:", 59, false, "Видео"},
+    {EntryVariant::TAdd5, "Add5", "5", {344, 254}, "Должник:", 59, true, "Книги"},
+    {EntryVariant::TAdd6, "Add6", "6", {343, 252}, "Должник:", 59, false, "Дискеты"},
+    {EntryVariant::TAdd7, "Add7", "7", {343, 253}, "Должник:", 59, true, "Кассеты"},
+    {EntryVariant::TAdd8, "Add8", "8", {342, 254}, "Должник:", 59, true, "Разное"},
 };
 
 const Variant& expectedFor(EntryVariant v)
@@ -171,6 +172,8 @@ private slots:
     void textsComeBackWhole();
     void inputHoldsWhatTheFieldStores_data();
     void inputHoldsWhatTheFieldStores();
+    void titleLine_data();
+    void titleLine();
     void overlongInputLosesWhatWasPutIn_data();
     void overlongInputLosesWhatWasPutIn();
     void editingShowsTheStoredTextsWhole_data();
@@ -588,6 +591,40 @@ void TestEntryDialog::inputHoldsWhatTheFieldStores()
     expected[boxIndex] = held;
     QCOMPARE(texts(dialog), expected);
     QCOMPARE(hintSeen, hint);
+}
+
+void TestEntryDialog::titleLine_data()
+{
+    addVariantRows();
+}
+
+// The hint line names what the dialog does, and for a new record where, also
+// for a screen reader; a hint takes its place while it stands.
+void TestEntryDialog::titleLine()
+{
+    QFETCH(EntryVariant, variant);
+    const QString added = QStringLiteral("Новая запись — ") + QString::fromUtf8(expectedFor(variant).category);
+    EntryDialog dialog(variant);
+    QString before, during, after;
+    runModal(dialog, [&] {
+        before = dialog.title();
+        type(QStringLiteral("☕"));
+        during = dialog.title();
+        type(QStringLiteral("a"));
+        after = dialog.title();
+    });
+    QCOMPARE(before, added);
+    QCOMPARE(dialog.accessibleName(), added);
+    QCOMPARE(during, QString());
+    QCOMPARE(after, added);
+    const auto* line = dialog.findChild<QLabel*>(QStringLiteral("title"));
+    QVERIFY(line);
+    QVERIFY2(line->sizeHint().width() <= line->width(), "the title line is cut");
+
+    EntryDialog editing(variant);
+    editing.editTexts({});
+    QCOMPARE(editing.title(), QStringLiteral("Изменение записи"));
+    QCOMPARE(editing.accessibleName(), QStringLiteral("Изменение записи"));
 }
 
 // Into a box that already holds text, what does not fit goes from what was

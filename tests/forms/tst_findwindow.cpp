@@ -4,11 +4,15 @@
 #include "FindWindow.h"
 #include "WindowProbe.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+
+#include <optional>
 
 using namespace lendvault;
 using lendvault::test::recordBytes;
@@ -32,10 +36,14 @@ private slots:
     void doubleClickShowsTheMatch();
     void reopeningListsWhatTheRecordsAreNow();
     void manyMatchesAreListedAsTheyAreFound();
+    void headerClickSorts();
+    void personShownWhole();
 
 private:
+    // Over the window the test opened, or a new one.
     FindWindow* openFind();
-    // What the find window lists: "category|name|person|phone|date" per row.
+    // What the find window lists: "category|name|description|person|phone|date"
+    // per row.
     QStringList listed(const FindWindow& find) const;
 
     WindowOverFolder m_fixture;
@@ -58,7 +66,7 @@ void tst_FindWindow::cleanup()
 
 FindWindow* tst_FindWindow::openFind()
 {
-    TBase& base = m_fixture.open();
+    TBase& base = m_fixture.window ? *m_fixture.window : m_fixture.open();
     if (!QTest::qWaitForWindowActive(&base))
         qFatal("the main window did not become active");
     QTest::keyClick(&base, Qt::Key_F, Qt::ControlModifier);
@@ -86,10 +94,10 @@ void tst_FindWindow::typingListsMatches_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("expected");
 
-    const QString disks1 = QStringLiteral("Диски|Ёлки-палки|Петров|111|01.12.2000");
-    const QString disks2 = QStringLiteral("Диски|Сталкер|John Smith|222|02.02.2002");
-    const QString video2 = QStringLiteral("Видео|ЕЛКА новогодняя|Сидоров|333|03.03.2003");
-    const QString misc = QStringLiteral("Разное|Дрель|Smithson|444|04.04.2004");
+    const QString disks1 = QStringLiteral("Диски|Ёлки-палки|Старые|Петров|111|01.12.2000");
+    const QString disks2 = QStringLiteral("Диски|Сталкер|Тарковский|John Smith|222|02.02.2002");
+    const QString video2 = QStringLiteral("Видео|ЕЛКА новогодняя|фильм|Сидоров|333|03.03.2003");
+    const QString misc = QStringLiteral("Разное|Дрель|Bosch|Smithson|444|04.04.2004");
     QTest::newRow("ё finds Ё and Е, any case") << QStringLiteral("ёлк") << QStringList{disks1, video2};
     QTest::newRow("е finds Ё") << QStringLiteral("ЕЛКИ") << QStringList{disks1};
     QTest::newRow("Latin, part of a word") << QStringLiteral("SMITH") << QStringList{disks2, misc};
@@ -106,6 +114,7 @@ void tst_FindWindow::typingListsMatches()
     FindWindow* find = openFind();
     QVERIFY(find);
     QCOMPARE(QApplication::focusWidget(), find->queryField());
+    QCOMPARE(find->queryField()->accessibleName(), QStringLiteral("Найти"));
     typeInto(find->queryField(), typed);
     QTRY_COMPARE(find->listedQuery(), typed);
     QCOMPARE(listed(*find), expected);
@@ -154,6 +163,11 @@ void tst_FindWindow::movingKeysStopAtEveryEdge()
 
 void tst_FindWindow::enterShowsTheMatchInTheMainWindow()
 {
+    // The user was in another category's list, which the match hides.
+    TBase& base = m_fixture.open();
+    QVERIFY(QTest::qWaitForWindowActive(&base));
+    base.switchButton(Category::Books)->click();
+    base.list(Category::Books)->setFocus();
     FindWindow* find = openFind();
     QVERIFY(find);
     typeInto(find->queryField(), QStringLiteral("елк"));
@@ -163,9 +177,11 @@ void tst_FindWindow::enterShowsTheMatchInTheMainWindow()
     QTest::keyClick(find->queryField(), Qt::Key_Down);
     QTest::keyClick(find->queryField(), Qt::Key_Return);
 
-    TBase& base = *m_fixture.window;
     QTRY_VERIFY(!find->isVisible());
     QVERIFY(base.list(Category::Video)->isVisible());
+    // The keys that act on a record reach the list of the one shown, once
+    // the window is active again.
+    QTRY_COMPARE(base.focusWidget(), base.list(Category::Video));
     QVERIFY(!base.list(Category::Disks)->isVisible());
     QCOMPARE(base.selectedRow(Category::Video), 1);
     QCOMPARE(base.detailField(Category::Video, DetailField::Description)->text(), QStringLiteral("фильм"));
@@ -188,6 +204,7 @@ void tst_FindWindow::doubleClickShowsTheMatch()
     TBase& base = *m_fixture.window;
     QTRY_VERIFY(!find->isVisible());
     QVERIFY(base.list(Category::Miscellaneous)->isVisible());
+    QTRY_COMPARE(base.focusWidget(), base.list(Category::Miscellaneous));
     QCOMPARE(base.selectedRow(Category::Miscellaneous), 0);
     QCOMPARE(base.detailField(Category::Miscellaneous, DetailField::Description)->text(), QStringLiteral("Bosch"));
 }
@@ -246,6 +263,65 @@ void tst_FindWindow::manyMatchesAreListedAsTheyAreFound()
                                                  static_cast<std::size_t>(disk ? row : row - 1000)}));
     }
     QCOMPARE(find->findChild<QLabel*>(QStringLiteral("FindCount"))->text(), QStringLiteral("Найдено: 1300"));
+}
+
+// A click on a column's header sorts the matches by it, a second click the
+// other way; new matches keep the sort, the current match stays the one it
+// was, and Enter still shows the record of the row chosen.
+void tst_FindWindow::headerClickSorts()
+{
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    typeInto(find->queryField(), QStringLiteral("е"));
+    QTRY_COMPARE(find->listedQuery(), QStringLiteral("е"));
+    const auto column = [&](int c) {
+        QStringList cells;
+        for (int row = 0; row < find->resultsModel()->rowCount(); ++row)
+            cells << find->resultsModel()->index(row, c).data().toString();
+        return cells;
+    };
+    // In the order found: the categories' order, then the records'.
+    QCOMPARE(column(FindResultsModel::NameColumn),
+             QStringList({"Ёлки-палки", "Сталкер", "ЕЛКА новогодняя", "Дрель"}));
+
+    QHeaderView* header = find->resultsView()->horizontalHeader();
+    const auto clickHeader = [&](int c) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    };
+    QTest::keyClick(find->queryField(), Qt::Key_Down);  // the second match, «Сталкер»
+    clickHeader(FindResultsModel::PersonColumn);
+    QCOMPARE(column(FindResultsModel::PersonColumn), QStringList({"John Smith", "Smithson", "Петров", "Сидоров"}));
+    QCOMPARE(find->resultsView()->currentIndex().data().toString(), QStringLiteral("Сталкер"));
+    clickHeader(FindResultsModel::PersonColumn);
+    QCOMPARE(column(FindResultsModel::PersonColumn), QStringList({"Сидоров", "Петров", "Smithson", "John Smith"}));
+
+    // More typing: the new matches come sorted the same way.
+    typeInto(find->queryField(), QStringLiteral("л"));
+    QTRY_COMPARE(find->listedQuery(), QStringLiteral("ел"));
+    QCOMPARE(column(FindResultsModel::PersonColumn), QStringList({"Сидоров", "Петров", "Smithson"}));
+    QTest::keyClick(find->queryField(), Qt::Key_Return);  // the first row: Сидоров's
+    TBase& base = *m_fixture.window;
+    QTRY_VERIFY(!find->isVisible());
+    QCOMPARE(base.shownCategory(), std::optional<Category>(Category::Video));
+    QCOMPARE(base.selectedRow(Category::Video), 1);
+}
+
+// While the window has room, the person's column holds the longest name.
+void tst_FindWindow::personShownWhole()
+{
+    m_fixture.data->write("books.db", recordBytes("Книга", "", "Константинопольская-Старобельская А.", "", ""));
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    typeInto(find->queryField(), QStringLiteral("к"));
+    QTRY_COMPARE(find->listedQuery(), QStringLiteral("к"));
+    QTableView* view = find->resultsView();
+    const int longest = view->fontMetrics().horizontalAdvance(QStringLiteral("Константинопольская-Старобельская А."));
+    QVERIFY(view->columnWidth(FindResultsModel::PersonColumn) >= longest);
+    // All of it inside the view.
+    QVERIFY(view->horizontalHeader()->sectionViewportPosition(FindResultsModel::PersonColumn)
+                + view->columnWidth(FindResultsModel::PersonColumn)
+            <= view->viewport()->width());
 }
 
 QTEST_MAIN(tst_FindWindow)

@@ -7,7 +7,9 @@
 #include "Base.h"
 #include "DataFolder.h"
 #include "EntryDialog.h"
+#include "FocusRing.h"
 #include "FormLook.h"
+#include "WindowIcon.h"
 #include "WindowProbe.h"
 
 #include <QAbstractButton>
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -87,8 +90,17 @@ private slots:
     void aFullDateFitsTheDateFields_data();
     void aFullDateFitsTheDateFields();
     void listEntriesFitTheirRows();
+    void cutEntriesShowTheWholeNameAsTooltip_data();
     void cutEntriesShowTheWholeNameAsTooltip();
+    void cutDetailsShowTheirWholeTextAsTooltip_data();
+    void cutDetailsShowTheirWholeTextAsTooltip();
     void messageBoxesHoldTheirCaption();
+    void focusIsVisibleAtAGlance_data();
+    void focusIsVisibleAtAGlance();
+    void iconPictureUsesThePixelsTheScreenNeeds_data();
+    void iconPictureUsesThePixelsTheScreenNeeds();
+    void spokenNames_data();
+    void spokenNames();
 
 private:
     QWidget* form(const QByteArray& name) const;
@@ -310,24 +322,84 @@ void tst_Look::listEntriesFitTheirRows()
     }
 }
 
+void tst_Look::cutEntriesShowTheWholeNameAsTooltip_data()
+{
+    QTest::addColumn<int>("longAt");  // the row of the long name among short ones
+    QTest::newRow("long name first") << 0;
+    QTest::newRow("long name last") << 2;
+    QTest::newRow("long name between") << 1;
+}
+
+// However the names lie, a long one is shortened with «…» at the list's
+// edge, with no scroll bar across, and its tooltip holds it whole.
 void tst_Look::cutEntriesShowTheWholeNameAsTooltip()
 {
+    QFETCH(int, longAt);
     m_fixture.window.reset();
     const QString longName = QString(49, u'Ш');
-    m_fixture.data->write("books.db", recordBytes(longName.toStdString()) + recordBytes("Короткое"));
+    QStringList names{QStringLiteral("Короткое"), QStringLiteral("Ещё")};
+    names.insert(longAt, longName);
+    std::string bytes;
+    for (const QString& name : names)
+        bytes += recordBytes(name.toStdString());
+    m_fixture.data->write("books.db", bytes);
     TBase& window = m_fixture.open();
     window.switchToCategory(Category::Books);
     QListView* list = window.list(Category::Books);
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
 
-    for (const auto& [row, expected] : {std::pair{0, longName}, std::pair{1, QString()}}) {
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    for (int row = 0; row < names.size(); ++row) {
+        const QRect place = list->visualRect(list->model()->index(row, 0));
+        QVERIFY2(place.right() <= list->viewport()->rect().right(), "an entry runs past the list's edge");
+        const QPoint at = place.center();
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &help);
-        if (expected.isEmpty())
+        if (row != longAt)
             QTRY_VERIFY(!QToolTip::isVisible());  // a shown tip goes after a short delay
         else
-            QTRY_COMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), expected);
+            QTRY_COMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), longName);
     }
+}
+
+void tst_Look::cutDetailsShowTheirWholeTextAsTooltip_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("a due date in the Date box") << int(DetailField::Date) << QStringLiteral("до 15.08.2024") << true;
+    QTest::newRow("a short date") << int(DetailField::Date) << QStringLiteral("5.8.24") << false;
+    QTest::newRow("a short phone") << int(DetailField::Phone) << QStringLiteral("12-34") << false;
+    QTest::newRow("a long description") << int(DetailField::Description) << QString(49, u'Ж') << true;
+    QTest::newRow("nothing") << int(DetailField::Date) << QString() << false;
+}
+
+void tst_Look::cutDetailsShowTheirWholeTextAsTooltip()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    m_fixture.window.reset();
+    QStringList texts{QStringLiteral("Имя"), QString(), QString(), QString(), QString()};
+    texts[field + 1] = text;
+    m_fixture.data->write("books.db", recordBytes(texts[0].toStdString(), texts[1].toStdString(),
+                                                  texts[2].toStdString(), texts[3].toStdString(),
+                                                  texts[4].toStdString()));
+    TBase& window = m_fixture.open();
+    window.switchToCategory(Category::Books);
+    window.showRecord(Category::Books, 0);
+    QLineEdit* box = window.detailField(Category::Books, static_cast<DetailField>(field));
+    QCOMPARE(box->text(), text);
+    // What the box shows of its text, from its start.
+    const bool shownWhole = box->fontMetrics().horizontalAdvance(text) < box->width() - 8;
+    QVERIFY2(cut != shownWhole, "the row's text does not test what it says");
+    QCOMPARE(box->toolTip(), cut ? text : QString());
+
+    // The next record shown leaves no tip of this one behind.
+    window.switchToCategory(Category::Books);
+    QCOMPARE(box->toolTip(), QString());
 }
 
 void tst_Look::messageBoxesHoldTheirCaption()
@@ -345,6 +417,117 @@ void tst_Look::messageBoxesHoldTheirCaption()
     QVERIFY2(width >= captionRoom(caption), qPrintable(QString::number(width)));
     // A caption beside its title bar's buttons needs more than a short text.
     QVERIFY(width >= 150);
+}
+
+void tst_Look::focusIsVisibleAtAGlance_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("control");
+
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, Qt::white);
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    QPalette faintHighlight = dark;
+    faintHighlight.setColor(QPalette::Highlight, QColor(70, 70, 70));
+    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", dark},
+                                        std::pair{"dark, faint highlight", faintHighlight}}) {
+        QTest::addRow("%s, list", name) << palette << QStringLiteral("ListBox5");
+        QTest::addRow("%s, switch button", name) << palette << QStringLiteral("BitBtn3");
+        QTest::addRow("%s, Выход", name) << palette << QStringLiteral("Button9");
+    }
+}
+
+// The focused control's edge is drawn in a colour that stands out from the
+// button face by 3:1 at least; once the focus moves on, the mark goes.
+void tst_Look::focusIsVisibleAtAGlance()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(QString, control);
+    const QPalette before = QApplication::palette();
+    // The forms take the scheme in use when they are built.
+    m_fixture.window.reset();
+    QApplication::setPalette(palette);
+    TBase& window = m_fixture.open();
+    QApplication::setPalette(before);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.switchToCategory(Category::Books);
+    QWidget* focused = window.control(control);
+    QVERIFY(focused);
+    const auto edge = [&] {
+        const QImage drawn = focused->grab().toImage();
+        return QList<QColor>{drawn.pixelColor(0, drawn.height() / 2), drawn.pixelColor(1, drawn.height() / 2),
+                             drawn.pixelColor(drawn.width() / 2, 0), drawn.pixelColor(drawn.width() / 2, 1)};
+    };
+
+    focused->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused->hasFocus());
+    const QColor ring = FocusRing::colour(focused->palette());
+    QCOMPARE(focused->palette().color(QPalette::Button), palette.color(QPalette::Button));
+    QVERIFY2(contrastRatio(ring, palette.color(QPalette::Button)) >= 3.0, qPrintable(ring.name()));
+    for (const QColor& pixel : edge())
+        QCOMPARE(pixel.name(), ring.name());
+
+    window.switchButton(Category::Cassettes)->setFocus();
+    QTRY_VERIFY(!focused->hasFocus());
+    for (const QColor& pixel : edge())
+        QVERIFY2(pixel.name() != ring.name(), qPrintable(pixel.name()));
+}
+
+void tst_Look::iconPictureUsesThePixelsTheScreenNeeds_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QString>("renderedAs");  // the PNG it is that exactly; empty: scaled down
+
+    QTest::newRow("1") << qreal(1) << 32 << ":/icons/lendvault-32.png";
+    QTest::newRow("1.25") << qreal(1.25) << 40 << QString();
+    QTest::newRow("1.5") << qreal(1.5) << 48 << ":/icons/lendvault-48.png";
+    QTest::newRow("2") << qreal(2) << 64 << ":/icons/lendvault-64.png";
+    QTest::newRow("3") << qreal(3) << 96 << QString();
+    QTest::newRow("8, past the largest") << qreal(8) << 256 << ":/icons/lendvault-256.png";
+}
+
+// The 32-pixel picture of the forms and the About box, on a screen of each
+// scale: as many device pixels as the scale needs, from a rendering that has
+// them rather than the 32-pixel one stretched, and 32 pixels on the form.
+void tst_Look::iconPictureUsesThePixelsTheScreenNeeds()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, pixels);
+    QFETCH(QString, renderedAs);
+    const QPixmap picture = iconPicture(32, ratio);
+    const int expected = pixels;
+    QCOMPARE(picture.size(), QSize(expected, expected));
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    if (!renderedAs.isEmpty()) {
+        QImage rendered = QImage(renderedAs).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        rendered.setDevicePixelRatio(ratio);
+        QCOMPARE(picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), rendered);
+    }
+    else
+        QVERIFY(picture.toImage() != iconPixmap(32).toImage().scaled(expected, expected));
+}
+
+void tst_Look::spokenNames_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("spoken");
+
+    QTest::newRow("colon") << QStringLiteral("Название:") << QStringLiteral("Название");
+    QTest::newRow("mnemonic and colon") << QStringLiteral("&Найти:") << QStringLiteral("Найти");
+    QTest::newRow("mnemonic inside") << QStringLiteral("Вз&ято у:") << QStringLiteral("Взято у");
+    QTest::newRow("an ampersand of its own") << QStringLiteral("Фильмы && книги") << QStringLiteral("Фильмы & книги");
+    QTest::newRow("a lone ampersand at the end") << QStringLiteral("Дата&") << QStringLiteral("Дата");
+    QTest::newRow("no caption") << QString() << QString();
+}
+
+void tst_Look::spokenNames()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, spoken);
+    QCOMPARE(spokenName(caption), spoken);
 }
 
 QTEST_MAIN(tst_Look)

@@ -1044,6 +1044,10 @@ void Walk::typeInMiscField()
             break;
         }
     });
+    // With no record selected there is nothing to type over: the fields
+    // take no typing.
+    if (m.selected < 0)
+        return;
     const int room = capacity(f + 1);
     switch (how) {
     case 0:

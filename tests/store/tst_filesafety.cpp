@@ -888,6 +888,8 @@ TEST(FileSafety, AnEditReplacesOneRecordInPlace)
         std::vector<std::size_t> rows;
         void aboutToAppend(std::size_t) override {}
         void appended() override {}
+        void aboutToInsert(std::size_t) override {}
+        void inserted() override {}
         void aboutToRemove(std::size_t) override {}
         void removed() override {}
         void changed(std::size_t row) override { rows.push_back(row); }

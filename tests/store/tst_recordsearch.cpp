@@ -148,7 +148,9 @@ TEST(FindRecords, ListsMatchesInCategoryThenRecordOrderAndStopsWhenCancelled)
 }
 
 // The matches are seen as they grow, at the first screenful and each time
-// they double, and the whole result holds them all.
+// they double, and the whole result holds them all; a watcher that takes
+// them as they come gets each match once, in order, the result holding
+// those found after the last part it took.
 TEST(FindRecords, MatchesAreSeenAsTheyGrow)
 {
     TempDir dir;
@@ -160,8 +162,27 @@ TEST(FindRecords, MatchesAreSeenAsTheyGrow)
         store, RecordQuery("солярис"), nullptr, [&](const FoundRecords& soFar) { seen.push_back(soFar.size()); },
         64);
     EXPECT_EQ(seen, (std::vector<std::size_t>{64, 128, 256}));
-    EXPECT_EQ(found.size(), 300u);
-    EXPECT_EQ(found.from(298).list(), (std::vector<RecordMatch>{{Category::Books, 148}, {Category::Books, 149}}));
+    ASSERT_EQ(found.size(), 300u);
+    const std::vector<RecordMatch> all = found.list();
+    EXPECT_EQ(std::vector<RecordMatch>(all.end() - 2, all.end()),
+              (std::vector<RecordMatch>{{Category::Books, 148}, {Category::Books, 149}}));
+
+    seen.clear();
+    std::vector<RecordMatch> taken;
+    const FoundRecords rest = findRecords(
+        store, RecordQuery("солярис"), nullptr,
+        [&](FoundRecords& soFar) {
+            const FoundRecords part = soFar.take();
+            seen.push_back(part.size());
+            const std::vector<RecordMatch> matches = part.list();
+            taken.insert(taken.end(), matches.begin(), matches.end());
+            EXPECT_TRUE(soFar.empty());
+        },
+        64);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{64, 64, 128}));
+    const std::vector<RecordMatch> last = rest.list();
+    taken.insert(taken.end(), last.begin(), last.end());
+    EXPECT_EQ(taken, all);
 }
 
 // Matches are kept at four bytes each, in blocks: many matches across block

@@ -1,4 +1,5 @@
 #include "CategoryStore.h"
+#include "Cp1251.h"
 #include "Csv.h"
 #include "FaultyFileSystem.h"
 #include "TempDir.h"
@@ -75,6 +76,11 @@ TEST(Csv, QuotesWhatMustBeQuotedAndReadsItBack)
     // The second row starts after the two embedded line breaks.
     EXPECT_EQ(rowsOf(text + "next\n"),
               (std::vector<std::string>{"1:plain|a,b|say \"hi\"|two\r\nlines|lf\nonly|lone\rcr|| spaced ", "4:next"}));
+    // A row of one empty field is not an empty line, which is no row.
+    std::string lone;
+    appendCsvRow(lone, {""});
+    appendCsvRow(lone, {"", ""});
+    EXPECT_EQ(rowsOf(lone), (std::vector<std::string>{"1:", "2:|"}));
 }
 
 // The same rows however the text is cut into pieces: every piece size from
@@ -170,6 +176,118 @@ TEST(Transfer, ExportThenImportIntoAnEmptyFolderGivesTheSameFiles)
         EXPECT_EQ(fileOf(to, info.category), fileOf(from, info.category)) << info.fileName;
 }
 
+// Records as other programs leave them: texts that fill their fields with
+// no terminator, byte 0x98, Cyrillic, and every byte that makes a field need
+// quotes in one dialect or the other.
+std::string fullWidthFixture(std::size_t records)
+{
+    std::string bytes;
+    const std::string texts[] = {
+        encodeCp1251("Война и мир; том 1, \"первое\" издание\tс картой\r\n"),
+        std::string("a\x98z\r") + encodeCp1251("Ёлкин"),
+        encodeCp1251(" пробел спереди и сзади "),
+        "",
+    };
+    const std::size_t widths[] = {tagPerson::NameWidth, tagPerson::DescriptionWidth, tagPerson::PersonWidth,
+                                  tagPerson::PhoneWidth, tagPerson::DateWidth};
+    for (std::size_t r = 0; r < records; ++r) {
+        for (std::size_t f = 0; f < std::size(widths); ++f) {
+            std::string field = (r + f) % 3 == 0 ? std::string(widths[f], static_cast<char>(0xC0 + (r + f) % 64))
+                                                 : texts[(r + f) % std::size(texts)].substr(0, widths[f] - 1);
+            field.resize(widths[f], '\0');
+            bytes += field;
+        }
+    }
+    return bytes;
+}
+
+class RoundTrip : public testing::TestWithParam<CsvDialect> {};
+
+// Whichever dialect it is written in, an export imported into an empty
+// folder gives the same files, and exported again the same text.
+TEST_P(RoundTrip, KeepsEveryText)
+{
+    TempDir from;
+    for (const CategoryInfo& info : Categories)
+        if (info.category != Category::Video)  // an empty category stays without a file
+            writeBytes(from / std::string(info.fileName), fullWidthFixture(5 + categoryIndex(info.category)));
+    CategoryStore source(from.path());
+    source.LoadAll();
+    const std::string csv = exportCsv(source, GetParam());
+    EXPECT_EQ(csv.starts_with("\xEF\xBB\xBF"), GetParam() == CsvDialect::Spreadsheet);
+
+    TempDir to;
+    CategoryStore target(to.path());
+    target.LoadAll();
+    const Imported imported = import(target, csv, false, 4096);
+    EXPECT_TRUE(imported.skipReasons.empty()) << testing::PrintToString(imported.skipReasons);
+    EXPECT_EQ(imported.result.rows, imported.result.imported);
+    EXPECT_EQ(to.entries(), from.entries());
+    for (const CategoryInfo& info : Categories)
+        EXPECT_EQ(fileOf(to, info.category), fileOf(from, info.category)) << info.fileName;
+
+    CategoryStore reread(to.path());
+    reread.LoadAll();
+    EXPECT_EQ(exportCsv(reread, GetParam()), csv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, RoundTrip, testing::Values(CsvDialect::Programs, CsvDialect::Spreadsheet),
+                         [](const testing::TestParamInfo<CsvDialect>& info) {
+                             return info.param == CsvDialect::Spreadsheet ? "ForSpreadsheets" : "ForPrograms";
+                         });
+
+// What a spreadsheet in a Russian locale is given: a byte order mark,
+// semicolons, the Russian header and captions, quotes where a semicolon or
+// a line break is, not where a comma is.
+TEST(Transfer, ExportForSpreadsheets)
+{
+    TempDir dir;
+    {
+        CategoryStore store(dir.path());
+        store.LoadAll();
+        ASSERT_TRUE(store.append(Category::Borrowed, tagPerson::fromUtf8("Дрель", "a, b", "Пётр; сосед", "", ""))
+                        .holdsChanges());
+        ASSERT_TRUE(store.append(Category::Miscellaneous, tagPerson::fromUtf8("Зонт", "", "", "", "")).holdsChanges());
+    }
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    EXPECT_EQ(exportCsv(store, CsvDialect::Spreadsheet),
+              "\xEF\xBB\xBFКатегория;Название;Описание;Кто;Телефон;Дата\r\n"
+              "Взять в долг;Дрель;a, b;\"Пётр; сосед\";;\r\n"
+              "Разное;Зонт;;;;\r\n");
+}
+
+// An export handed on in pieces stops at the first piece its writer
+// refuses, and each piece stays small however large the register is.
+TEST(Transfer, ExportComesInPieces)
+{
+    TempDir dir;
+    writeBytes(dir / "diff.db", fullWidthFixture(3000));
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    const std::string whole = exportCsv(store);
+    std::string joined;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    EXPECT_FALSE(exportCsv(store, CsvDialect::Programs, [&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        return std::error_code();
+    }));
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 3u);
+    EXPECT_LT(largest, 128u * 1024);
+
+    std::size_t calls = 0;
+    const std::error_code refused = std::make_error_code(std::errc::no_space_on_device);
+    EXPECT_EQ(exportCsv(store, CsvDialect::Programs, [&](std::string_view) {
+        ++calls;
+        return calls == 2 ? refused : std::error_code();
+    }), refused);
+    EXPECT_EQ(calls, 2u);
+}
+
 struct HostileCase {
     const char* tag;
     std::string csv;
@@ -251,10 +369,16 @@ const HostileCase HostileCases[] = {
      "<missing>"},
     {"too few columns", Header + "books.db,Книга,,,\r\n", false, "", 0, {2}, "5 columns", "<missing>"},
     {"too many columns", Header + "books.db,Книга,,,,,\r\n", false, "", 0, {2}, "7 columns", "<missing>"},
-    {"not UTF-8", Header + "books.db,\xCA\xED\xE8\xE3\xE0,,,,\r\nbooks.db,Книга,,,,\r\n", false, "", 1, {2},
-     "UTF-8", books({book("Книга")})},
-    {"unknown category", Header + "cars.db,Машина,,,,\r\nBOOKS.DB,Книга,,,,\r\n", false, "", 0, {2, 3},
+    {"Windows-1251 after UTF-8", Header + "books.db,Книга,,,,\r\nbooks.db,\xCA\xED\xE8\xE3\xE0,,,,\r\n", false, "", 1,
+     {3}, "UTF-8", books({book("Книга")})},
+    {"a byte order mark says UTF-8", "\xEF\xBB\xBF" + Header + "books.db,\xCA\xED\xE8\xE3\xE0,,,,\r\nbooks.db,A,,,,\r\n",
+     false, "", 1, {2}, "UTF-8", books({book("A")})},
+    {"unknown category", Header + "cars.db,Машина,,,,\r\nМашины,Книга,,,,\r\n8,Книга,,,,\r\n", false, "", 0, {2, 3, 4},
      "unknown category 'cars.db'", "<missing>"},
+    {"a header name twice", "category,name,name,person,phone,date\r\n", false, "not the header", 0, {}, "",
+     "<missing>"},
+    {"a header name unknown", "category,title,description,person,phone,date\r\n", false, "not the header", 0, {}, "",
+     "<missing>"},
     {"too long", Header + "books.db," + FiftyOneA + ",,,,\r\nbooks.db,Книга,,,,\r\n", false, "", 1, {2},
      "longer than 50", books({book("Книга")})},
     {"too long, cut", Header + "books.db," + FiftyOneA + ",,,,\r\n", true, "", 1, {}, "",
@@ -273,6 +397,129 @@ const HostileCase HostileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Import, HostileCsv, testing::ValuesIn(HostileCases), caseName<HostileCase>);
+
+// The same two records as spreadsheets and people write them: every row
+// must give the same two files, read whole and in pieces that cut the
+// header line, the byte order mark and the line ends.
+struct SpreadsheetCase {
+    const char* tag;
+    std::string csv;
+    bool readAsCp1251;
+};
+
+void PrintTo(const SpreadsheetCase& c, std::ostream* os)
+{
+    *os << c.tag;
+}
+
+class SpreadsheetCsv : public testing::TestWithParam<SpreadsheetCase> {};
+
+TEST_P(SpreadsheetCsv, GivesTheSameRecords)
+{
+    const SpreadsheetCase& c = GetParam();
+    const std::string expectedBooks =
+        books({tagPerson::fromUtf8("Война и мир", "Том 1; том 2, с закладкой", "Ёлкин", "+7 495 1234567", "01.02.2024")});
+    const std::string expectedBorrowed = books({tagPerson::fromUtf8("Дрель", "", "Пётр", "", "до 15.08.2024")});
+    for (const std::size_t piece : {0, 1, 3}) {
+        SCOPED_TRACE(piece);
+        TempDir dir;
+        CategoryStore store(dir.path());
+        store.LoadAll();
+        std::vector<std::string> notices;
+        CsvImport import(store, false, [&](const ImportProblem& problem) {
+            EXPECT_EQ(problem.kind, ImportProblem::Kind::Notice) << problem.line << ": " << problem.message;
+            notices.push_back(problem.message);
+        });
+        for (std::size_t at = 0; at < c.csv.size(); at += piece ? piece : c.csv.size())
+            import.read(std::string_view(c.csv).substr(at, piece ? piece : c.csv.size()));
+        const ImportResult result = import.finish();
+        EXPECT_EQ(result.refusal, "");
+        EXPECT_EQ(result.imported, 2u);
+        EXPECT_EQ(notices, c.readAsCp1251 ? std::vector<std::string>{"read as Windows-1251"} : std::vector<std::string>{});
+        EXPECT_EQ(fileOf(dir, Category::Books), expectedBooks);
+        EXPECT_EQ(fileOf(dir, Category::Borrowed), expectedBorrowed);
+    }
+}
+
+// Rows joined by `delimiter`, each ended with `lineEnd`.
+std::string sheet(char delimiter, const char* lineEnd, std::initializer_list<std::initializer_list<const char*>> rows)
+{
+    std::string text;
+    for (const auto& row : rows) {
+        bool first = true;
+        for (const char* field : row) {
+            text += first ? "" : std::string(1, delimiter);
+            text += field;
+            first = false;
+        }
+        text += lineEnd;
+    }
+    return text;
+}
+
+const char* const BookRow[] = {"Война и мир", "\"Том 1; том 2, с закладкой\"", "Ёлкин", "+7 495 1234567", "01.02.2024"};
+
+const SpreadsheetCase SpreadsheetCases[] = {
+    {"comma, UTF-8, LF",
+     sheet(',', "\n", {{"category", "name", "description", "person", "phone", "date"},
+                       {"books.db", BookRow[0], BookRow[1], BookRow[2], BookRow[3], BookRow[4]},
+                       {"dolg.db", "Дрель", "", "Пётр", "", "до 15.08.2024"}}),
+     false},
+    {"semicolon, UTF-8 with a byte order mark, CRLF, Russian header and captions",
+     "\xEF\xBB\xBF" + sheet(';', "\r\n", {{"Категория", "Название", "Описание", "Кто", "Телефон", "Дата"},
+                                         {"Книги", BookRow[0], BookRow[1], BookRow[2], BookRow[3], BookRow[4]},
+                                         {"Взять в долг", "Дрель", "", "Пётр", "", "до 15.08.2024"}}),
+     false},
+    {"semicolon, Windows-1251, CRLF, captions in other cases",
+     encodeCp1251(sheet(';', "\r\n", {{"Категория", "Название", "Описание", "Кто", "Телефон", "Дата"},
+                                      {"КНИГИ", BookRow[0], BookRow[1], BookRow[2], BookRow[3], BookRow[4]},
+                                      {"взять В ДОЛГ", "Дрель", "", "Пётр", "", "до 15.08.2024"}})),
+     true},
+    {"Windows-1251 under an English header, the last line without its end",
+     encodeCp1251(sheet(',', "\r\n", {{"category", "name", "description", "person", "phone", "date"},
+                                      {"books.db", BookRow[0], BookRow[1], BookRow[2], BookRow[3], BookRow[4]}}) +
+                  "dolg.db,Дрель,,Пётр,,до 15.08.2024"),
+     true},
+    {"tab, mixed-case header, categories by number",
+     sheet('\t', "\r\n", {{"Category", "NAME", "Description", "pErSoN", "Phone", "Date"},
+                           {"4", BookRow[0], BookRow[1], BookRow[2], BookRow[3], BookRow[4]},
+                           {"2", "Дрель", "", "Пётр", "", "до 15.08.2024"}}),
+     false},
+    {"columns in another order, Russian header in capitals, file names in capitals",
+     sheet(',', "\n", {{"ДАТА", "название", " Категория ", "КТО", "Телефон", "ОПИСАНИЕ"},
+                       {BookRow[4], BookRow[0], "BOOKS.DB", BookRow[2], BookRow[3], BookRow[1]},
+                       {"до 15.08.2024", "Дрель", "Dolg.db", "Пётр", "", ""}}),
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Import, SpreadsheetCsv, testing::ValuesIn(SpreadsheetCases), caseName<SpreadsheetCase>);
+
+// Every name a category is known by, and names that are none.
+TEST(Transfer, CategoryNames)
+{
+    const struct {
+        const char* name;
+        const char* file;  // nullptr: not a category
+    } cases[] = {
+        {"disk.db", "disk.db"},      {"Диски", "disk.db"},        {"1", "disk.db"},
+        {"DOLG.DB", "dolg.db"},      {"Взять в долг", "dolg.db"}, {"2", "dolg.db"},
+        {"видео", "video.db"},       {"3", "video.db"},           {"книги", "books.db"},
+        {"дискёты", "diskets.db"},   {"ДИСКЁТЫ", "diskets.db"},   {"5", "diskets.db"},
+        {"КАССЕТЫ", "kasets.db"},    {"6", "kasets.db"},          {"Разное", "diff.db"},
+        {"7", "diff.db"},            {"0", nullptr},              {"8", nullptr},
+        {"07", nullptr},             {"Книга", nullptr},          {"books", nullptr},
+        {"", nullptr},               {"Взять  в долг", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        CategoryStore store(dir.path());
+        store.LoadAll();
+        const Imported imported = import(store, Header + c.name + ",Вещь,,,,\r\n", false);
+        EXPECT_EQ(imported.result.imported, c.file ? 1u : 0u);
+        EXPECT_EQ(dir.entries(), c.file ? std::vector<std::string>{c.file} : std::vector<std::string>{});
+    }
+}
 
 TEST(Transfer, ImportAppendsBehindWhatACategoryHolds)
 {
