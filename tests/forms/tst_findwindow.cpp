@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <optional>
+#include <set>
 
 using namespace lendvault;
 using lendvault::test::recordBytes;
@@ -37,6 +38,8 @@ private slots:
     void reopeningListsWhatTheRecordsAreNow();
     void manyMatchesAreListedAsTheyAreFound();
     void headerClickSorts();
+    void sortedMatchesTakeTheirPlaces();
+    void sortedWhileTheMatchesComeIn();
     void personShownWhole();
 
 private:
@@ -305,6 +308,98 @@ void tst_FindWindow::headerClickSorts()
     QTRY_VERIFY(!find->isVisible());
     QCOMPARE(base.shownCategory(), std::optional<Category>(Category::Video));
     QCOMPARE(base.selectedRow(Category::Video), 1);
+}
+
+// Matches that come after a sort take their places by it, and a sort by no
+// column brings back the order found; a row held (the current match, the
+// selection) follows its record through both.
+void tst_FindWindow::sortedMatchesTakeTheirPlaces()
+{
+    const CategoryStore& store = m_fixture.open().store();
+    FindResultsModel model(store);
+    const auto found = [](std::initializer_list<RecordMatch> matches) {
+        FoundRecords records;
+        for (const RecordMatch& match : matches)
+            records.add(match.category, match.row);
+        return records;
+    };
+    const auto persons = [&] {
+        QStringList cells;
+        for (int row = 0; row < model.rowCount(); ++row)
+            cells << model.index(row, FindResultsModel::PersonColumn).data().toString();
+        return cells;
+    };
+    model.setMatches(found({{Category::Disks, 0}, {Category::Disks, 1}}));
+    model.sort(FindResultsModel::PersonColumn, Qt::AscendingOrder);
+    QCOMPARE(persons(), QStringList({"John Smith", "Петров"}));
+    const QPersistentModelIndex petrov = model.index(1, FindResultsModel::NameColumn);
+    const QPersistentModelIndex smith = model.index(0, FindResultsModel::NameColumn);
+
+    model.appendMatches(found({{Category::Video, 1}, {Category::Miscellaneous, 0}}));
+    QCOMPARE(persons(), QStringList({"John Smith", "Smithson", "Петров", "Сидоров"}));
+    QCOMPARE(petrov.row(), 2);
+    QCOMPARE(petrov.data().toString(), QStringLiteral("Ёлки-палки"));
+    QCOMPARE(smith.row(), 0);
+
+    model.sort(FindResultsModel::PersonColumn, Qt::DescendingOrder);
+    model.appendMatches(found({{Category::Video, 0}}));  // no person: last
+    QCOMPARE(persons(), QStringList({"Сидоров", "Петров", "Smithson", "John Smith", ""}));
+    QCOMPARE(petrov.row(), 1);
+
+    model.sort(-1);
+    QCOMPARE(persons(), QStringList({"Петров", "John Smith", "", "Сидоров", "Smithson"}));
+    QCOMPARE(petrov.row(), 0);
+    QCOMPARE(smith.row(), 1);
+}
+
+// A sort chosen before the text is typed holds while the matches of a long
+// list come in part by part: every match is listed once, in the sort's
+// order with equal texts in the order found, and the current match stays
+// on the first row, where the user left it, though the matches found last
+// (Video's, whose persons sort first) take the rows at the top.
+void tst_FindWindow::sortedWhileTheMatchesComeIn()
+{
+    std::string disks, video;
+    for (int i = 0; i < 1000; ++i)
+        disks += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString(), "",
+                             QStringLiteral("Лицо %1").arg((i * 7) % 37).toStdString());
+    for (int i = 0; i < 300; ++i)
+        video += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString(), "",
+                             QStringLiteral("Мир %1").arg(i % 41).toStdString());
+    m_fixture.data->write("disk.db", disks);
+    m_fixture.data->write("video.db", video);
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    find->resultsView()->sortByColumn(FindResultsModel::PersonColumn, Qt::DescendingOrder);
+    int mergedBeforeTheEnd = 0;
+    connect(find->resultsModel(), &QAbstractItemModel::layoutChanged, find, [&] {
+        if (find->listedQuery().isEmpty())
+            ++mergedBeforeTheEnd;
+    });
+    typeInto(find->queryField(), QStringLiteral("запись"));
+    QTRY_COMPARE(find->listedQuery(), QStringLiteral("запись"));
+    QVERIFY(mergedBeforeTheEnd > 0);
+
+    const FindResultsModel* model = find->resultsModel();
+    QCOMPARE(model->rowCount(), 1300);
+    std::set<std::pair<int, std::size_t>> seen;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const RecordMatch match = model->match(row);
+        seen.insert({static_cast<int>(match.category), match.row});
+        if (row == 0)
+            continue;
+        const QString before = model->index(row - 1, FindResultsModel::PersonColumn).data().toString();
+        const QString here = model->index(row, FindResultsModel::PersonColumn).data().toString();
+        const int order = QString::localeAwareCompare(before, here);
+        QVERIFY2(order >= 0, qPrintable(QStringLiteral("row %1: %2 before %3").arg(row).arg(before, here)));
+        if (order == 0) {
+            const RecordMatch previous = model->match(row - 1);
+            QVERIFY(std::pair(previous.category, previous.row) < std::pair(match.category, match.row));
+        }
+    }
+    QCOMPARE(seen.size(), std::size_t(1300));
+    QCOMPARE(find->resultsView()->currentIndex().row(), 0);
+    QCOMPARE(find->findChild<QLabel*>(QStringLiteral("FindCount"))->text(), QStringLiteral("Найдено: 1300"));
 }
 
 // While the window has room, the person's column holds the longest name.
