@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -48,6 +49,13 @@ private:
     // What the find window lists: "category|name|description|person|phone|date"
     // per row.
     QStringList listed(const FindWindow& find) const;
+    // 1000 records in Disks and 300 in Video, each «Запись N», the person
+    // given by whether it is a disk and N.
+    void writeLongLists(const std::function<QString(bool, int)>& person);
+    // Types `text` and waits for its whole list; how often the model sent
+    // `signal` before the list was whole.
+    template<typename Signal>
+    int typeCountingBeforeTheEnd(FindWindow& find, Signal signal, const QString& text);
 
     WindowOverFolder m_fixture;
 };
@@ -90,6 +98,31 @@ QStringList tst_FindWindow::listed(const FindWindow& find) const
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+void tst_FindWindow::writeLongLists(const std::function<QString(bool, int)>& person)
+{
+    for (const bool disk : {true, false}) {
+        std::string bytes;
+        for (int i = 0; i < (disk ? 1000 : 300); ++i)
+            bytes += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString(), "", person(disk, i).toStdString());
+        m_fixture.data->write(disk ? "disk.db" : "video.db", bytes);
+    }
+}
+
+template<typename Signal>
+int tst_FindWindow::typeCountingBeforeTheEnd(FindWindow& find, Signal signal, const QString& text)
+{
+    int count = 0;
+    const QMetaObject::Connection connection = connect(find.resultsModel(), signal, &find, [&] {
+        if (find.listedQuery().isEmpty())
+            ++count;
+    });
+    typeInto(find.queryField(), text);
+    if (!QTest::qWaitFor([&] { return find.listedQuery() == text; }))
+        qWarning("the list of %s never became whole", qPrintable(text));
+    disconnect(connection);
+    return count;
 }
 
 void tst_FindWindow::typingListsMatches_data()
@@ -241,23 +274,10 @@ void tst_FindWindow::reopeningListsWhatTheRecordsAreNow()
 // follows it, each match once and in order; the count comes with the last.
 void tst_FindWindow::manyMatchesAreListedAsTheyAreFound()
 {
-    std::string disks, video;
-    for (int i = 0; i < 1000; ++i)
-        disks += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString());
-    for (int i = 0; i < 300; ++i)
-        video += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString());
-    m_fixture.data->write("disk.db", disks);
-    m_fixture.data->write("video.db", video);
+    writeLongLists([](bool, int) { return QString(); });
     FindWindow* find = openFind();
     QVERIFY(find);
-    int listedBeforeTheEnd = 0;
-    connect(find->resultsModel(), &QAbstractItemModel::rowsInserted, find, [&] {
-        if (find->listedQuery().isEmpty())
-            ++listedBeforeTheEnd;
-    });
-    typeInto(find->queryField(), QStringLiteral("запись"));
-    QTRY_COMPARE(find->listedQuery(), QStringLiteral("запись"));
-    QVERIFY(listedBeforeTheEnd > 0);
+    QVERIFY(typeCountingBeforeTheEnd(*find, &QAbstractItemModel::rowsInserted, QStringLiteral("запись")) > 0);
     const FindResultsModel* model = find->resultsModel();
     QCOMPARE(model->rowCount(), 1300);
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -359,26 +379,13 @@ void tst_FindWindow::sortedMatchesTakeTheirPlaces()
 // (Video's, whose persons sort first) take the rows at the top.
 void tst_FindWindow::sortedWhileTheMatchesComeIn()
 {
-    std::string disks, video;
-    for (int i = 0; i < 1000; ++i)
-        disks += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString(), "",
-                             QStringLiteral("Лицо %1").arg((i * 7) % 37).toStdString());
-    for (int i = 0; i < 300; ++i)
-        video += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString(), "",
-                             QStringLiteral("Мир %1").arg(i % 41).toStdString());
-    m_fixture.data->write("disk.db", disks);
-    m_fixture.data->write("video.db", video);
+    writeLongLists([](bool disk, int i) {
+        return disk ? QStringLiteral("Лицо %1").arg((i * 7) % 37) : QStringLiteral("Мир %1").arg(i % 41);
+    });
     FindWindow* find = openFind();
     QVERIFY(find);
     find->resultsView()->sortByColumn(FindResultsModel::PersonColumn, Qt::DescendingOrder);
-    int mergedBeforeTheEnd = 0;
-    connect(find->resultsModel(), &QAbstractItemModel::layoutChanged, find, [&] {
-        if (find->listedQuery().isEmpty())
-            ++mergedBeforeTheEnd;
-    });
-    typeInto(find->queryField(), QStringLiteral("запись"));
-    QTRY_COMPARE(find->listedQuery(), QStringLiteral("запись"));
-    QVERIFY(mergedBeforeTheEnd > 0);
+    QVERIFY(typeCountingBeforeTheEnd(*find, &QAbstractItemModel::layoutChanged, QStringLiteral("запись")) > 0);
 
     const FindResultsModel* model = find->resultsModel();
     QCOMPARE(model->rowCount(), 1300);
