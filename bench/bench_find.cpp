@@ -29,7 +29,9 @@ namespace {
 
 // What the user types, from the worst case to the best: the first key (one
 // letter, in nearly every record), a common name (one record in five), a
-// part of a surname a few records hold, and a word that no record holds.
+// part of a surname a few records hold, and a word and a letter that no
+// record holds (memmem takes a single byte as memchr does, at the memory's
+// speed).
 struct Shape {
     const char* name;
     const char* query;
@@ -39,6 +41,7 @@ constexpr Shape Shapes[] = {
     {"Common", "Иванов"},
     {"", "ерасимо"},
     {"None", "Щукин"},
+    {"NoneLetter", "щ"},
 };
 
 // Texts of everyday length, Russian and Latin; one record in 500 holds the query.

@@ -147,6 +147,11 @@ public:
     // The folded form of one Windows-1251 byte.
     static unsigned char fold(unsigned char byte) noexcept;
 
+    // The widest instructions a search may use, the widest the processor
+    // has unless limited: the tests hold each width to the others.
+    enum class ScanWidth { Bytes, Sse2, Avx2 };
+    static void limitScan(ScanWidth widest) noexcept;
+
 private:
     bool inField(const char* field, std::size_t width) const noexcept;
 

@@ -211,6 +211,20 @@ TEST(FindRecords, MatchesAreKeptAtFourBytesEachAndReadBackAsFound)
 
 namespace {
 
+// Each width of the scan, the processor's widest last; one the processor
+// lacks falls back to the next, which then runs twice.
+constexpr RecordQuery::ScanWidth Widths[] = {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2,
+                                             RecordQuery::ScanWidth::Avx2};
+
+// A scan no wider than `width` while it lives.
+class WidestScan {
+public:
+    explicit WidestScan(RecordQuery::ScanWidth width) { RecordQuery::limitScan(width); }
+    ~WidestScan() { RecordQuery::limitScan(RecordQuery::ScanWidth::Avx2); }
+    WidestScan(const WidestScan&) = delete;
+    WidestScan& operator=(const WidestScan&) = delete;
+};
+
 // Every byte of a category's run can start a match, the ones past the last
 // whole block the vector scan takes too: records of text without
 // terminators, the query put once at each offset in turn.
@@ -233,11 +247,15 @@ TEST(FindRecords, AMatchIsFoundAtEveryOffset)
                 std::vector<RecordMatch> expected;
                 if (inOneRecord && q.matches(records[row]))
                     expected.push_back({Category::Books, row});
-                FoundRecords found;
-                EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
-                EXPECT_EQ(found.list(), expected) << query << " at " << at << " of " << count << " records";
-                if (query.size() == 1) {
-                    EXPECT_EQ(found.size(), 1u) << "at " << at;
+                for (const RecordQuery::ScanWidth width : Widths) {
+                    const WidestScan limit(width);
+                    FoundRecords found;
+                    EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
+                    EXPECT_EQ(found.list(), expected) << query << " at " << at << " of " << count << " records, "
+                                                      << "width " << static_cast<int>(width);
+                    if (query.size() == 1) {
+                        EXPECT_EQ(found.size(), 1u) << "at " << at;
+                    }
                 }
             }
         }
@@ -267,9 +285,13 @@ TEST(FindRecords, TheByteScanFindsWhatMatchingRecordByRecordFinds)
             for (std::size_t row = 0; row < records.size(); ++row)
                 if (q.matches(records[row]))
                     expected.push_back({Category::Books, row});
-            FoundRecords found;
-            EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
-            EXPECT_EQ(found.list(), expected) << count << " records, query " << query;
+            for (const RecordQuery::ScanWidth width : Widths) {
+                const WidestScan limit(width);
+                FoundRecords found;
+                EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
+                EXPECT_EQ(found.list(), expected)
+                    << count << " records, query " << query << ", width " << static_cast<int>(width);
+            }
         }
     }
 }
