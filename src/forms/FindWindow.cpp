@@ -1,6 +1,7 @@
 #include "FindWindow.h"
 
 #include "FindResultsModel.h"
+#include "FindResultsView.h"
 #include "FormLook.h"
 #include "MovingKeys.h"
 #include "RecordSearch.h"
@@ -33,22 +34,6 @@ QString text(const char* utf8)
 // More than a screenful of the list.
 constexpr std::size_t FirstListed = 64;
 
-// The results, whose current match follows the typing while the text field
-// keeps the focus: a table view tells a screen reader that its current cell
-// has the focus whenever it moves, which is so only when the view has it.
-class ResultsView : public QTableView {
-public:
-    using QTableView::QTableView;
-
-protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
-    {
-        if (hasFocus())
-            QTableView::currentChanged(current, previous);
-        else
-            QAbstractItemView::currentChanged(current, previous);
-    }
-};
 
 } // namespace
 
@@ -170,7 +155,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     m_query->setAccessibleDescription(text("Ищет во всех семи категориях, в любом из пяти полей записи"));
 
     m_model = new FindResultsModel(store, this);
-    m_view = new ResultsView(this);
+    m_view = new FindResultsView(this);
     m_view->setObjectName(QStringLiteral("FindResults"));
     m_view->setAccessibleName(text("Найденные записи"));
     m_view->setModel(m_model);
@@ -178,10 +163,6 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
-    m_view->verticalHeader()->hide();
-    // Every row the same height, so that a long list costs nothing per row.
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     // The name keeps the room it was given, the description takes what is
     // left, and the person, phone and date are as wide as their texts.
     QHeaderView* const header = m_view->horizontalHeader();
