@@ -93,10 +93,12 @@ void DesignedFrame::undoMaximise()
         m_window->setWindowState(m_window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         // The client area from the frame measured before the maximising: a
         // window manager may draw a maximised window without its borders,
-        // and a full-screen one has none.
-        const bool measured = !m_frameExtra.isEmpty();
-        const QSize extra = measured ? m_frameExtra : FrameSize - ClientSize;
-        const QPoint offset = measured ? m_clientOffset : ClassicClientOffset;
+        // and a full-screen one has none. A measured frame may have no side
+        // borders at all (Qt on Windows counts a resizable window's side and
+        // bottom borders as invisible), so whether it was measured is asked
+        // of the fit, not of the extra's size.
+        const QSize extra = m_fitted ? m_frameExtra : FrameSize - ClientSize;
+        const QPoint offset = m_fitted ? m_clientOffset : ClassicClientOffset;
         m_window->setGeometry(QRect(m_place + offset, FrameSize - extra));
     });
 }

@@ -15,16 +15,7 @@ start_display
 start_program
 
 click_at "$win" 401 284          # "Книги"
-click_at "$win" 621 32           # "Добавить"
-dialog=$(wait_ready "Add5")
-for i in "${!typed[@]}"; do
-    [[ $i -gt 0 ]] && key Tab
-    type_text "${typed[$i]}"
-done
-screenshot "$shots/e2e-entry-dialog.png"
-key Return                       # OK, the default button
-wait_window_gone "Add5"
-wait_active "$win"               # the focus comes back to the main window
+add_typed "$shots/e2e-entry-dialog.png"
 
 click_at "$win" 350 34           # the description field shows the new record
 copied=$(copy_focused_text)

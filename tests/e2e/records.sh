@@ -104,6 +104,25 @@ add_and_delete_fixture() {
     empty_where_missing "$expected"
 }
 
+# add_typed [SCREENSHOT]: in main window $win, adds the texts of array
+# `typed` (add_and_delete_fixture sets one) to the category shown through the
+# entry dialog, its fields one Tab apart, the filled dialog shot to
+# SCREENSHOT if named; OK is pressed with Enter, and the focus must come back
+# to the main window.
+add_typed() {
+    local i
+    click_at "$win" 621 32           # "Добавить"
+    wait_ready "Add5" >/dev/null
+    for i in "${!typed[@]}"; do
+        [[ $i -gt 0 ]] && key Tab
+        type_text "${typed[$i]}"
+    done
+    [[ $# -eq 0 ]] || screenshot "$1"
+    key Return                       # OK, the default button
+    wait_window_gone "Add5"
+    wait_active "$win"
+}
+
 # empty_where_missing DIR: every category file DIR lacks, as an empty file.
 empty_where_missing() {
     local f

@@ -53,15 +53,7 @@ delete_shown
 # At once in the file: the third record went, the one shown.
 cmp -s books.db "$work/expected/books.db" || fail "the right click did not choose what was deleted"
 
-click_at "$win" 621 32                       # "Добавить"
-wait_ready "Add5" >/dev/null
-for i in "${!typed[@]}"; do
-    [[ $i -gt 0 ]] && key Tab
-    type_text "${typed[$i]}"
-done
-key Return
-wait_window_gone "Add5"
-wait_active "$win"
+add_typed
 screenshot "$shots/e2e-after-addition.png"
 got=$(shown_description)
 [[ "$got" == "${typed[1]}" ]] || fail "after the addition the details show '$got'"

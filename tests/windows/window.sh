@@ -54,16 +54,7 @@ win=$(wait_ready "Lendvault v.1.0")
 
 click_at "$win" 455 284          # "Видео"
 click_at "$win" 401 284          # "Книги"
-click_at "$win" 621 32           # "Добавить"
-dialog=$(wait_ready "Add5")
-for i in "${!typed[@]}"; do
-    [[ $i -gt 0 ]] && key Tab
-    type_text "${typed[$i]}"
-done
-screenshot "$shots/windows-entry-dialog.png"
-key Return                       # OK, the default button
-wait_window_gone "Add5"
-wait_active "$win"
+add_typed "$shots/windows-entry-dialog.png"
 
 click_at "$win" 60 45            # the second entry, "War and Peace"
 click_at "$win" 621 56           # "Удалить"
