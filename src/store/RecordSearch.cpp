@@ -281,6 +281,35 @@ LENDVAULT_AVX2 __m256i mayStand(const Lanes256& first, const Lanes256& last, con
     return lanes;
 }
 
+// The four lanes' tests of 128 bytes from `at`.
+struct Block128 {
+    __m256i a, b, c, d;
+};
+
+template <bool Two, bool Last>
+LENDVAULT_AVX2 Block128 block128(const Lanes256& first, const Lanes256& last, const unsigned char* at,
+                                 std::size_t lastAt)
+{
+    return {mayStand<Two, Last>(first, last, at, lastAt), mayStand<Two, Last>(first, last, at + 32, lastAt),
+            mayStand<Two, Last>(first, last, at + 64, lastAt), mayStand<Two, Last>(first, last, at + 96, lastAt)};
+}
+
+// The first block of 128 from `at` that may hold a candidate, or `stop` if
+// none before it does: a loop that calls nothing, so that the lanes stay in
+// registers.
+template <bool Two, bool Last>
+LENDVAULT_AVX2 std::size_t quietUntil(const Lanes256 first, const Lanes256 last, const unsigned char* bytes,
+                                      std::size_t at, std::size_t stop, std::size_t lastAt)
+{
+    for (; at < stop; at += 128) {
+        const Block128 lanes = block128<Two, Last>(first, last, bytes + at, lastAt);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(lanes.a, lanes.b), _mm256_or_si256(lanes.c, lanes.d));
+        if (!_mm256_testz_si256(any, any))
+            return at;
+    }
+    return stop;
+}
+
 // The same in blocks of 128, most of which hold no candidate and are passed
 // over on one test.
 template <bool Two, bool Last>
@@ -288,23 +317,22 @@ LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const L
 {
     constexpr std::size_t Block = 128;
     const std::size_t lastAt = scan.lastAt;
+    if (scan.size < Block + lastAt)
+        return 0;
+    // Blocks start up to here.
+    const std::size_t end = scan.size - lastAt - Block + 1;
     std::size_t i = 0;
-    while (i + Block + lastAt <= scan.size) {
+    while (i < end) {
         if (!scan.wanted(i))
             return Cancelled;
-        const unsigned char* const at = scan.bytes + i;
-        const __m256i a = mayStand<Two, Last>(first, last, at, lastAt);
-        const __m256i b = mayStand<Two, Last>(first, last, at + 32, lastAt);
-        const __m256i c = mayStand<Two, Last>(first, last, at + 64, lastAt);
-        const __m256i d = mayStand<Two, Last>(first, last, at + 96, lastAt);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-        if (_mm256_testz_si256(any, any)) {
-            i += Block;
+        const std::size_t stop = i + std::min(CancelStride, (end - i + Block - 1) / Block * Block);
+        i = quietUntil<Two, Last>(first, last, scan.bytes, i, stop, lastAt);
+        if (i == stop)
             continue;
-        }
+        const Block128 lanes = block128<Two, Last>(first, last, scan.bytes + i, lastAt);
         // A record that matched in the first half may end in the second.
-        const std::size_t next = scan.take(i, bits64(a, b), Block / 2);
-        i = next == i + Block / 2 ? scan.take(next, bits64(c, d), Block / 2) : next;
+        const std::size_t next = scan.take(i, bits64(lanes.a, lanes.b), Block / 2);
+        i = next == i + Block / 2 ? scan.take(next, bits64(lanes.c, lanes.d), Block / 2) : next;
     }
     return i;
 }
