@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPoint>
 #include <QRect>
+#include <QSizeF>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +19,25 @@ constexpr QSize FrameSize(692, 340);
 // of the frame size; used until the window manager reports its own frame.
 constexpr QSize ClientSize(684, 313);
 constexpr QPoint ClassicClientOffset(4, 23);
+
+// The part of the scale that Qt applies on its own: the window manager, or
+// the system drawing the frame, knows nothing of it and draws the frame as
+// thick in its own pixels at every such scale. The screen's own scale, which
+// the system knows, is left in the logical pixels.
+qreal ownScale()
+{
+    bool ok = false;
+    const qreal factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && factor > 0 ? factor : 1.0;
+}
+
+// The frame as it stands at the design resolution: a frame drawn thin in
+// logical pixels at a larger scale would otherwise give its pixels to the
+// client area, and the window would grow taller than its design.
+QSize designedExtra(QSize frameExtra)
+{
+    return (QSizeF(frameExtra) * ownScale()).toSize();
+}
 
 } // namespace
 
@@ -66,7 +86,8 @@ void DesignedFrame::fit()
     m_fitted = true;
     m_frameExtra = frame.size() - client.size();
     m_clientOffset = client.topLeft() - frame.topLeft();
-    m_window->resize(FrameSize - m_frameExtra);
+    m_clientSize = FrameSize - designedExtra(m_frameExtra);
+    m_window->resize(m_clientSize);
     m_window->move(FramePosition);
 }
 
@@ -78,7 +99,7 @@ void DesignedFrame::keepPlace()
     if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QRect frame = m_window->frameGeometry();
-    if (frame.size() == FrameSize)
+    if (frame.size() == m_clientSize + m_frameExtra)
         m_place = frame.topLeft();
 }
 
@@ -97,9 +118,8 @@ void DesignedFrame::undoMaximise()
         // borders at all (Qt on Windows counts a resizable window's side and
         // bottom borders as invisible), so whether it was measured is asked
         // of the fit, not of the extra's size.
-        const QSize extra = m_fitted ? m_frameExtra : FrameSize - ClientSize;
         const QPoint offset = m_fitted ? m_clientOffset : ClassicClientOffset;
-        m_window->setGeometry(QRect(m_place + offset, FrameSize - extra));
+        m_window->setGeometry(QRect(m_place + offset, m_fitted ? m_clientSize : ClientSize));
     });
 }
 

@@ -33,6 +33,7 @@ private:
     bool m_fitted = false;
     QSize m_frameExtra;  // what the window manager's frame adds to the client area
     QPoint m_clientOffset;  // where the client area starts within the frame
+    QSize m_clientSize;     // the client area the designed frame leaves
     QPoint m_place;         // the frame's place before a maximise
 };
 

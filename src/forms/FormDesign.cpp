@@ -2,12 +2,14 @@
 
 #include "AppInfo.h"
 #include "CategoryListView.h"
+#include "FocusRing.h"
 #include "FormLook.h"
 #include "WindowIcon.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -27,6 +29,27 @@ constexpr char AboutButtonName[] = "Button8";
 constexpr char ExitButtonName[] = "Button9";
 
 enum class LabelStyle { Bold, BoldGreen, LargeNavy };
+
+// A switch button that, while its category is shown, carries a bar under
+// its caption besides being drawn pressed: on a dark scheme the style's
+// pressed face differs from the raised one by a shade no one sees.
+class SwitchButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    static constexpr int MarkHeight = 2;
+    static constexpr int MarkInset = 4;  // clear of the button's own frame
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        if (!isChecked())
+            return;
+        QPainter painter(this);
+        painter.fillRect(QRect(MarkInset, height() - MarkInset - MarkHeight + 1, width() - 2 * MarkInset, MarkHeight),
+                         FocusRing::colour(palette()));
+    }
+};
 
 struct LabelSpec {
     const char* name;
@@ -238,7 +261,8 @@ void buildBackdrop(FormControls& form, QAbstractItemDelegate* delegate)
     for (const CategoryBinding& binding : CategoryBindings) {
         QPushButton* const button =
             makeButton(canvas, binding.switchButton, binding.switchCaption,
-                       {binding.switchLeft, binding.switchTop, binding.switchWidth, SwitchButtonHeight});
+                       {binding.switchLeft, binding.switchTop, binding.switchWidth, SwitchButtonHeight},
+                       new SwitchButton(canvas));
         // Drawn pressed, and said to be checked, while its category is shown.
         button->setCheckable(true);
         QPalette blue = button->palette();
@@ -261,9 +285,11 @@ CategoryListView* makeList(QWidget* parent, const char* name, QAbstractItemDeleg
     return list;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect place)
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect place, QPushButton* button)
 {
-    auto* button = new QPushButton(text(caption), parent);
+    if (!button)
+        button = new QPushButton(parent);
+    button->setText(text(caption));
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(place);
     return button;

@@ -66,7 +66,10 @@ void buildBackdrop(FormControls& form, QAbstractItemDelegate* delegate);
 void buildAboutAndExit(FormControls& form);
 
 CategoryListView* makeList(QWidget* parent, const char* name, QAbstractItemDelegate* delegate);
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect place);
+// A button at its place with its name and caption: a new push button, or
+// `button` (one of a kind of its own, made on `parent`).
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect place,
+                        QPushButton* button = nullptr);
 
 // Links the controls built so far in the designed tab order; `built` tells
 // which categories' own controls exist. A control of the chain that should

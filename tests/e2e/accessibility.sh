@@ -3,7 +3,7 @@
 # accessibility bus turned on (as a screen reader turns it on), the main
 # window, the entry dialog of Borrowed and the About box are read through
 # AT-SPI, and so is Find; every control that takes the focus must be named,
-# with its role.
+# with its role, and typing in Find announces no focus it did not move.
 #   accessibility.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -13,6 +13,7 @@ if [[ -z ${LENDVAULT_OWN_SESSION_BUS:-} ]]; then
 fi
 
 source "$here/x11.sh"
+source "$here/records.sh"
 e2e_begin "$@"
 
 # The Debian Python that python3-pyatspi is installed for, whatever else is
@@ -77,4 +78,20 @@ wait_window_gone "About"
 win=$(wait_window "Lendvault v.1.0")
 
 close_and_expect_exit
-echo "accessibility: main window, entry dialog, Find and About box named and in role"
+
+# Records for Find to list, each letter typed narrowing the matches (4, 3,
+# 2, 1, none) and each one erased widening them again (1, 2, 3). The trees
+# above are read with the lists empty: their entries are focusable too.
+record books.db "alpha" "" "" "" ""
+record books.db "alps" "" "" "" ""
+record diff.db "all" "" "" "" ""
+record video.db "beta" "" "" "" ""
+start_program
+key ctrl+f
+wait_ready "Найти" >/dev/null
+"$python" "$here/atspi_focus.py" a l p h z BackSpace BackSpace BackSpace || fail "Find announced a focus it did not move"
+key Escape
+wait_window_gone "Найти"
+wait_active "$win"
+close_and_expect_exit
+echo "accessibility: main window, entry dialog, Find and About box named and in role; typing in Find announced no results cell"

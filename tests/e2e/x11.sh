@@ -197,11 +197,12 @@ free_display() {
     return 1
 }
 
-# Starts Xvfb on a display no other server holds, openbox on it, and a us,ru
-# keymap. With "open", any local user may connect: for a program run as
-# another user. The server takes the display's lock itself; another server
-# may take the same free number in the meantime, and then the start is tried
-# again on another.
+# Starts Xvfb on a display no other server holds (a screen of E2E_SCREEN
+# pixels, 1280x1024 unless set), openbox on it, and a us,ru keymap. With
+# "open", any local user may connect: for a program run as another user.
+# The server takes the display's lock itself; another server may take the
+# same free number in the meantime, and then the start is tried again on
+# another.
 start_display() {
     local attempt
     for attempt in 1 2 3 4 5; do
@@ -220,7 +221,7 @@ try_display() {
     [[ "$1" == open ]] && access=(-ac)
     num=$(free_display) || { DISPLAY_ERROR="every display number is taken"; return 1; }
     log=$(mktemp)
-    Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp "${access[@]}" >"$log" 2>&1 &
+    Xvfb ":$num" -screen 0 "${E2E_SCREEN:-1280x1024}x24" -nolisten tcp "${access[@]}" >"$log" 2>&1 &
     server=$!
     if ! poll "$E2E_LIMIT" serves_or_ended "$num" "$server" || ! kill -0 "$server" 2>/dev/null; then
         DISPLAY_ERROR="Xvfb on :$num did not take the display: $(tail -n 3 "$log" | tr '\n' ' ')"

@@ -5,6 +5,7 @@
 
 #include "About.h"
 #include "Base.h"
+#include "CategoryBinding.h"
 #include "DataFolder.h"
 #include "EntryDialog.h"
 #include "FocusRing.h"
@@ -29,6 +30,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 using namespace lendvault;
 using lendvault::test::DataFolder;
@@ -97,12 +99,16 @@ private slots:
     void messageBoxesHoldTheirCaption();
     void focusIsVisibleAtAGlance_data();
     void focusIsVisibleAtAGlance();
+    void chosenSwitchButtonIsMarkedAtAGlance_data();
+    void chosenSwitchButtonIsMarkedAtAGlance();
     void iconPictureUsesThePixelsTheScreenNeeds_data();
     void iconPictureUsesThePixelsTheScreenNeeds();
     void spokenNames_data();
     void spokenNames();
 
 private:
+    // The main window opened anew in `palette`.
+    TBase& openIn(const QPalette& palette);
     QWidget* form(const QByteArray& name) const;
     template <class T>
     T* child(const QByteArray& formName, const QByteArray& name) const;
@@ -129,6 +135,17 @@ void tst_Look::cleanup()
     m_add.reset();
     m_add2.reset();
     m_fixture.end();
+}
+
+TBase& tst_Look::openIn(const QPalette& palette)
+{
+    const QPalette before = QApplication::palette();
+    // The forms take the scheme in use when they are built.
+    m_fixture.window.reset();
+    QApplication::setPalette(palette);
+    TBase& window = m_fixture.open();
+    QApplication::setPalette(before);
+    return window;
 }
 
 QWidget* tst_Look::form(const QByteArray& name) const
@@ -419,19 +436,29 @@ void tst_Look::messageBoxesHoldTheirCaption()
     QVERIFY(width >= 150);
 }
 
-void tst_Look::focusIsVisibleAtAGlance_data()
-{
-    QTest::addColumn<QPalette>("palette");
-    QTest::addColumn<QString>("control");
+namespace {
 
+// The light scheme in use, a dark one, and a dark one whose highlight is
+// too faint to mark anything on its button face.
+std::vector<std::pair<const char*, QPalette>> schemes()
+{
     QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         dark.setColor(role, Qt::white);
     dark.setColor(QPalette::Base, QColor(42, 42, 42));
     QPalette faintHighlight = dark;
     faintHighlight.setColor(QPalette::Highlight, QColor(70, 70, 70));
-    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", dark},
-                                        std::pair{"dark, faint highlight", faintHighlight}}) {
+    return {{"light", QApplication::palette()}, {"dark", dark}, {"dark, faint highlight", faintHighlight}};
+}
+
+} // namespace
+
+void tst_Look::focusIsVisibleAtAGlance_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("control");
+
+    for (const auto& [name, palette] : schemes()) {
         QTest::addRow("%s, list", name) << palette << QStringLiteral("ListBox5");
         QTest::addRow("%s, switch button", name) << palette << QStringLiteral("BitBtn3");
         QTest::addRow("%s, Выход", name) << palette << QStringLiteral("Button9");
@@ -444,12 +471,7 @@ void tst_Look::focusIsVisibleAtAGlance()
 {
     QFETCH(QPalette, palette);
     QFETCH(QString, control);
-    const QPalette before = QApplication::palette();
-    // The forms take the scheme in use when they are built.
-    m_fixture.window.reset();
-    QApplication::setPalette(palette);
-    TBase& window = m_fixture.open();
-    QApplication::setPalette(before);
+    TBase& window = openIn(palette);
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.switchToCategory(Category::Books);
@@ -473,6 +495,39 @@ void tst_Look::focusIsVisibleAtAGlance()
     QTRY_VERIFY(!focused->hasFocus());
     for (const QColor& pixel : edge())
         QVERIFY2(pixel.name() != ring.name(), qPrintable(pixel.name()));
+}
+
+void tst_Look::chosenSwitchButtonIsMarkedAtAGlance_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    for (const auto& [name, palette] : schemes())
+        QTest::newRow(name) << palette;
+}
+
+// Under the caption of the shown category's switch button, and of no other,
+// lies a bar that stands out from the button face by 3:1 at least.
+void tst_Look::chosenSwitchButtonIsMarkedAtAGlance()
+{
+    QFETCH(QPalette, palette);
+    TBase& window = openIn(palette);
+    const auto marked = [&](Category c) {
+        QPushButton* button = window.switchButton(c);
+        const QColor mark = FocusRing::colour(button->palette());
+        const QColor face = button->palette().color(QPalette::Button);
+        if (contrastRatio(mark, face) < 3.0)
+            qFatal("the mark %s is faint on %s", qPrintable(mark.name()), qPrintable(face.name()));
+        const QImage drawn = button->grab().toImage();
+        const int x = drawn.width() / 2;
+        return drawn.pixelColor(x, drawn.height() - 5).name() == mark.name() &&
+               drawn.pixelColor(x, drawn.height() - 4).name() == mark.name();
+    };
+
+    for (const Category shown : {Category::Books, Category::Disks, Category::Miscellaneous, Category::Borrowed}) {
+        window.switchToCategory(shown);
+        for (const CategoryBinding& binding : CategoryBindings)
+            QVERIFY2(marked(binding.category) == (binding.category == shown),
+                     qPrintable(QStringLiteral("%1 shown, %2").arg(int(shown)).arg(binding.switchButton)));
+    }
 }
 
 void tst_Look::iconPictureUsesThePixelsTheScreenNeeds_data()
