@@ -1,12 +1,32 @@
 #include "FindResultsModel.h"
 
+#include "Cp1251.h"
 #include "LoanTexts.h"
 #include "RecordTexts.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
 namespace lendvault {
+
+namespace {
+
+// Name, Description, Person, Phone and Date, by their places in the record.
+constexpr int Fields[FindResultsModel::ColumnCount] = {-1, 0, 1, 2, 3, 4};
+
+// A field's text as UTF-16 in `buffer`, to be compared without building a
+// string for it.
+QStringView fieldView(std::string_view bytes, std::array<char16_t, tagPerson::NameWidth>& buffer)
+{
+    const std::size_t length = std::min(bytes.size(), buffer.size());
+    for (std::size_t i = 0; i < length; ++i)
+        buffer[i] = static_cast<char16_t>(cp1251ToUnicode(static_cast<unsigned char>(bytes[i])));
+    return {buffer.data(), static_cast<qsizetype>(length)};
+}
+
+} // namespace
 
 FindResultsModel::FindResultsModel(const CategoryStore& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store)
@@ -30,9 +50,7 @@ QString FindResultsModel::text(const RecordMatch& found, int column) const
     const RecordSequence& records = m_store.sequence(found.category);
     if (found.row >= records.size())
         return {};
-    // Name, Description, Person, Phone and Date, by their places in the record.
-    static constexpr int fields[ColumnCount] = {-1, 0, 1, 2, 3, 4};
-    return recordText(records[found.row], fields[column]);
+    return recordText(records[found.row], Fields[column]);
 }
 
 QVariant FindResultsModel::data(const QModelIndex& index, int role) const
@@ -96,8 +114,20 @@ bool FindResultsModel::before(FoundRecords::Packed a, FoundRecords::Packed b) co
     if (m_sortColumn >= 0) {
         // Compared as the user's language orders them, read from the
         // records each time rather than kept beside every match.
-        const int order = QString::localeAwareCompare(text(FoundRecords::unpack(a), m_sortColumn),
-                                                      text(FoundRecords::unpack(b), m_sortColumn));
+        int order = 0;
+        if (m_sortColumn == CategoryColumn) {
+            order = QString::localeAwareCompare(text(FoundRecords::unpack(a), m_sortColumn),
+                                                text(FoundRecords::unpack(b), m_sortColumn));
+        } else {
+            const auto bytes = [this](FoundRecords::Packed packed) -> std::string_view {
+                const RecordMatch found = FoundRecords::unpack(packed);
+                const RecordSequence& records = m_store.sequence(found.category);
+                return found.row < records.size() ? recordFieldBytes(records[found.row], Fields[m_sortColumn])
+                                                  : std::string_view();
+            };
+            std::array<char16_t, tagPerson::NameWidth> first, second;
+            order = QString::localeAwareCompare(fieldView(bytes(a), first), fieldView(bytes(b), second));
+        }
         if (order != 0)
             return m_sortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
     }
