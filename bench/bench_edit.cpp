@@ -12,6 +12,8 @@
 #include "Base.h"
 #include "CategoryStore.h"
 #include "ChangeUndo.h"
+#include "Journal.h"
+#include "BenchFolder.h"
 #include "Person.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -233,8 +236,173 @@ void rawDelete(benchmark::State& state, int position)
         [] {});
 }
 
+// The first change of a category whose file the store views, as the first
+// change after a start makes it: each round loads the category anew
+// (untimed), then times one addition, one edit of the middle record or one
+// deletion of it, durable, through the store. An edit goes with its journal
+// row, as every edit does; a deletion is timed without one, beside the safe
+// replace it is held to (its row is timed in bench_store). The floors work
+// on a file of the same size beside it: a raw append + fsync, a raw write of
+// one record in its place + fsync, a raw safe replace of the remaining
+// bytes. "anon_KiB" is the memory of the process's own (not the file's
+// pages) the change took, which must not grow with the category.
+struct Viewed {
+    QTemporaryDir dir;
+    std::filesystem::path folder;
+    std::string file;
+    // A floor's file each, as each floor changes its own.
+    std::string rawAdd;
+    std::string rawEdit;
+    std::string rawDelete;
+    std::vector<char> bytes;  // the N records
+
+    explicit Viewed(std::size_t n)
+        : folder(dir.path().toStdString()), file((folder / "books.db").string()),
+          rawAdd((folder / "raw-add.db").string()), rawEdit((folder / "raw-edit.db").string()),
+          rawDelete((folder / "raw-delete.db").string())
+    {
+        for (const std::string* f : {&file, &rawAdd, &rawEdit, &rawDelete})
+            writeRecords(*f, n);
+        std::ifstream in(file, std::ios::binary);
+        bytes.resize(n * RecordSize);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+long anonKiB()
+{
+    long size = 0;
+    long resident = 0;
+    long shared = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> size >> resident >> shared;
+    return (resident - shared) * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+enum class FirstChange { Addition, Edit, Deletion };
+
+void firstChange(benchmark::State& state, FirstChange change)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Viewed& viewed = bench::fixtureFor<Viewed>(n);
+    long grown = 0;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Journal> journal;
+        auto store = std::make_unique<CategoryStore>(viewed.folder);
+        store->holdLock(FolderLock::acquire(viewed.folder));
+        if (change == FirstChange::Edit) {
+            journal = std::make_unique<Journal>(viewed.folder, FileSystem::real());
+            store->setJournal(journal.get());
+        }
+        store->LoadCategory(Shown);
+        check(store->sequence(Shown).viewsFile(), "the category is not viewed here");
+        const std::size_t middle = store->sequence(Shown).size() / 2;
+        const tagPerson record = sample(n + ++round);
+        const long before = anonKiB();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        SaveOutcome saved;
+        switch (change) {
+        case FirstChange::Addition:
+            saved = store->append(Shown, record);
+            break;
+        case FirstChange::Edit:
+            saved = store->replaceRecord(Shown, middle, record);
+            break;
+        case FirstChange::Deletion:
+            saved = store->remove(Shown, middle);
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        check(saved.status == SaveOutcome::Status::Saved, "the first change was not saved");
+        grown = std::max(grown, anonKiB() - before);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["anon_KiB"] = static_cast<double>(grown);
+}
+
+int openRaw(const std::string& file, int flags)
+{
+    const int fd = ::open(file.c_str(), flags | O_CLOEXEC);
+    check(fd >= 0, "open");
+    return fd;
+}
+
+void rawFirstAdd(benchmark::State& state)
+{
+    Viewed& viewed = bench::fixtureFor<Viewed>(static_cast<std::size_t>(state.range(0)));
+    const tagPerson record = sample(0);
+    timeEach(
+        state,
+        [&] {
+            const int fd = openRaw(viewed.rawAdd, O_WRONLY | O_APPEND);
+            check(::write(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record), "write");
+            check(::fsync(fd) == 0, "fsync");
+            ::close(fd);
+        },
+        [] {});
+}
+
+void rawFirstEdit(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Viewed& viewed = bench::fixtureFor<Viewed>(n);
+    const tagPerson record = sample(1);
+    timeEach(
+        state,
+        [&] {
+            const int fd = openRaw(viewed.rawEdit, O_WRONLY);
+            const auto at = static_cast<off_t>(n / 2 * RecordSize);
+            check(::pwrite(fd, &record, sizeof record, at) == static_cast<ssize_t>(sizeof record), "pwrite");
+            check(::fsync(fd) == 0, "fsync");
+            ::close(fd);
+        },
+        [] {});
+}
+
+// The file less its middle record, as the deletion leaves it.
+void rawFirstDelete(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Viewed& viewed = bench::fixtureFor<Viewed>(n);
+    const std::string temp = viewed.rawDelete + ".tmp";
+    const std::string dir = viewed.folder.string();
+    const std::vector<char>& bytes = viewed.bytes;
+    timeEach(
+        state,
+        [&] {
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            check(fd >= 0, "open");
+            const auto skip = static_cast<std::ptrdiff_t>(n / 2 * RecordSize);
+            check(::write(fd, bytes.data(), static_cast<std::size_t>(skip)) == skip, "write");
+            const auto rest = static_cast<std::ptrdiff_t>(bytes.size()) - skip - static_cast<std::ptrdiff_t>(RecordSize);
+            check(::write(fd, bytes.data() + skip + RecordSize, static_cast<std::size_t>(rest)) == rest, "write");
+            check(::fsync(fd) == 0, "fsync");
+            ::close(fd);
+            check(::rename(temp.c_str(), viewed.rawDelete.c_str()) == 0, "rename");
+            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            check(dfd >= 0 && ::fsync(dfd) == 0, "fsync folder");
+            ::close(dfd);
+        },
+        [] {});
+}
+
 void registerAll()
 {
+    auto firstSizes = [](benchmark::internal::Benchmark* b) {
+        b->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    };
+    firstSizes(benchmark::RegisterBenchmark("BM_RawFirstAdd", rawFirstAdd));
+    firstSizes(benchmark::RegisterBenchmark("BM_FirstAdd", firstChange, FirstChange::Addition));
+    firstSizes(benchmark::RegisterBenchmark("BM_RawFirstEdit", rawFirstEdit));
+    firstSizes(benchmark::RegisterBenchmark("BM_FirstEdit", firstChange, FirstChange::Edit));
+    firstSizes(benchmark::RegisterBenchmark("BM_RawFirstDelete", rawFirstDelete));
+    firstSizes(benchmark::RegisterBenchmark("BM_FirstDelete", firstChange, FirstChange::Deletion));
+
     auto sizes = [](benchmark::internal::Benchmark* b) {
         return b->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
     };

@@ -110,6 +110,45 @@ void print(std::FILE* stream, const QString& text)
     printText(stream, text);
 }
 
+// Qt's parser writes its own words in English here, as it has no
+// application object yet to translate them through: these are its errors
+// as it words them, each said again in the user's language.
+constexpr const char* ParserErrors[] = {
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "Unknown option '%1'."),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "Unknown options: %1."),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "Missing value after '%1'."),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "Unexpected value after '%1'."),
+};
+
+QString parserError(const QString& english)
+{
+    for (const char* error : ParserErrors) {
+        const QString pattern = QString::fromLatin1(error);
+        const qsizetype at = pattern.indexOf(QLatin1String("%1"));
+        const QString before = pattern.left(at);
+        const QString after = pattern.mid(at + 2);
+        if (english.size() >= before.size() + after.size() && english.startsWith(before) && english.endsWith(after))
+            return CommandLine::tr(error).arg(english.mid(before.size(), english.size() - before.size() - after.size()));
+    }
+    return english;
+}
+
+// The help with Qt's headings in the user's language, as its errors.
+QString helpText(const QCommandLineParser& parser, const QString& program)
+{
+    QString text = parser.helpText();
+    const QString usage = QStringLiteral("Usage: <executable_name> [options]\n");
+    if (text.startsWith(usage))
+        text.replace(0, usage.size(),
+                     CommandLine::tr("Usage: %1").arg(program + QLatin1Char(' ') + CommandLine::tr("[options]")) +
+                         QLatin1Char('\n'));
+    text.replace(QLatin1String("<executable_name>"), program);
+    const QString options = QStringLiteral("\nOptions:\n");
+    if (const qsizetype at = text.indexOf(options); at >= 0)
+        text.replace(at, options.size(), QLatin1Char('\n') + CommandLine::tr("Options:") + QLatin1Char('\n'));
+    return text;
+}
+
 std::filesystem::path toPath(const QString& text)
 {
 #ifdef _WIN32
@@ -152,7 +191,10 @@ QString prepareFolder(const std::filesystem::path& folder, bool userOnly)
 
 } // namespace
 
-QString CommandLine::tr(const char* sourceText)
+namespace {
+
+// The Russian texts, loaded under a Russian locale; null under any other.
+const QTranslator* russianTexts()
 {
     static const std::unique_ptr<QTranslator> translator = []() -> std::unique_ptr<QTranslator> {
         auto russian = std::make_unique<QTranslator>();
@@ -161,9 +203,22 @@ QString CommandLine::tr(const char* sourceText)
             return nullptr;
         return russian;
     }();
+    return translator.get();
+}
+
+} // namespace
+
+QString CommandLine::tr(const char* sourceText)
+{
+    const QTranslator* translator = russianTexts();
     const QString translated =
         translator ? translator->translate("lendvault::CommandLine", sourceText) : QString();
     return translated.isEmpty() ? QString::fromUtf8(sourceText) : translated;
+}
+
+bool CommandLine::speaksRussian()
+{
+    return russianTexts() != nullptr;
 }
 
 void printText(std::FILE* stream, const QString& text)
@@ -229,16 +284,16 @@ CommandLine readCommandLine(int argc, char** argv)
     const QCommandLineOption force(QStringLiteral("force"),
                                    CommandLine::tr("With --import: texts that do not fit are cut to fit instead."));
     const QCommandLineOption loans(QStringLiteral("loans"),
-                                   QStringLiteral("Prints every loan as a table (category, name, person, phone, date, "
+                                   CommandLine::tr("Prints every loan as a table (category, name, person, phone, date, "
                                                   "days), the one out longest first, and exits. It only reads: it "
                                                   "works while a window has the register open. Exit status 0 with "
                                                   "rows, 3 with none."));
     const QCommandLineOption overdue(QStringLiteral("overdue"),
-                                     QStringLiteral("As --loans, only the lent things that are overdue: past their "
+                                     CommandLine::tr("As --loans, only the lent things that are overdue: past their "
                                                     "due date (written \"до 15.08.2024\") or lent longer ago than "
                                                     "the loan period."));
     const QCommandLineOption loanDays(LoanDaysOption,
-                                      QStringLiteral("With --loans or --overdue: the loan period in days (30 unless "
+                                      CommandLine::tr("With --loans or --overdue: the loan period in days (30 unless "
                                                      "given)."),
                                       QStringLiteral("N"));
     parser.addOptions(
@@ -252,11 +307,9 @@ CommandLine readCommandLine(int argc, char** argv)
     };
 
     if (!parser.parse(ownArguments(arguments)))
-        return usageError(parser.errorText());
+        return usageError(parserError(parser.errorText()));
     if (parser.isSet(help)) {
-        QString text = parser.helpText();
-        text.replace(QLatin1String("<executable_name>"), program);
-        print(stdout, text);
+        print(stdout, helpText(parser, program));
         result.exitStatus = 0;
         return result;
     }
@@ -289,20 +342,20 @@ CommandLine readCommandLine(int argc, char** argv)
     result.forSpreadsheet = parser.isSet(forSpreadsheet);
 
     if (parser.isSet(loans) && parser.isSet(overdue))
-        return usageError(QStringLiteral("--loans and --overdue cannot be given together."));
+        return usageError(CommandLine::tr("--loans and --overdue cannot be given together."));
     if ((parser.isSet(loans) || parser.isSet(overdue)) && result.transfer != CommandLine::Transfer::None)
-        return usageError(QStringLiteral("--loans and --overdue go without --export and --import."));
+        return usageError(CommandLine::tr("--loans and --overdue go without --export and --import."));
     if (parser.isSet(loans))
         result.loanReport = CommandLine::LoanReport::All;
     if (parser.isSet(overdue))
         result.loanReport = CommandLine::LoanReport::Overdue;
     if (parser.isSet(loanDays)) {
         if (result.loanReport == CommandLine::LoanReport::None)
-            return usageError(QStringLiteral("--loan-days goes with --loans or --overdue."));
+            return usageError(CommandLine::tr("--loan-days goes with --loans or --overdue."));
         bool number = false;
         const int days = parser.value(loanDays).toInt(&number);
         if (!number || days < 0 || days > MaxLoanDays)
-            return usageError(QStringLiteral("--loan-days needs a number of days from 0 to %1.").arg(MaxLoanDays));
+            return usageError(CommandLine::tr("--loan-days needs a number of days from 0 to %1.").arg(MaxLoanDays));
         result.loanDays = days;
     }
 

@@ -35,6 +35,8 @@ struct CommandLine {
     // application object, which the command line runs before; the window
     // keeps its Russian texts whatever the locale.
     static QString tr(const char* sourceText);
+    // Whether tr() speaks Russian in this run.
+    static bool speaksRussian();
 
     // --loans or --overdue: the loans are printed with no window; `loanDays`
     // is the period after which a lent thing is overdue (--loan-days).

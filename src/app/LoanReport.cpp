@@ -37,6 +37,27 @@ bool comesFirst(const Loan& a, const Loan& b)
     return a.status.date && a.status.lateness > b.status.lateness;
 }
 
+// The days column as the command line says it: the window's words under a
+// Russian locale, English under any other.
+QString daysText(const LoanStatus& status)
+{
+    if (!status.date)
+        return {};
+    if (status.date->kind == LoanDate::Kind::Lent)
+        return CommandLine::tr("%1 d").arg(status.days);
+    if (status.days < 0)
+        return CommandLine::tr("overdue by %1 d").arg(-status.days);
+    return CommandLine::tr("%1 d left").arg(status.days);
+}
+
+// A category by its caption where the command line speaks Russian, as the
+// window does, and by its file name where it does not.
+QString categoryText(const CategoryInfo& info)
+{
+    return CommandLine::speaksRussian() ? categoryName(info.category)
+                                        : QString::fromUtf8(info.fileName.data(), qsizetype(info.fileName.size()));
+}
+
 } // namespace
 
 int runLoanReport(const CommandLine& commandLine)
@@ -49,7 +70,7 @@ int runLoanReport(const CommandLine& commandLine)
         const std::filesystem::path file = commandLine.dataFolder / std::filesystem::path(info.fileName);
         ReadResult read = ReadCategoryFile(file);
         if (read.status == ReadResult::Status::Failed) {
-            printText(stderr, QStringLiteral("lendvault: %1 cannot be read: %2\n")
+            printText(stderr, CommandLine::tr("lendvault: %1 cannot be read: %2\n")
                                   .arg(QString::fromUtf8(info.fileName.data(), qsizetype(info.fileName.size())),
                                        QString::fromStdString(errorText(read.error))));
             status = ReadFailure;
@@ -65,13 +86,13 @@ int runLoanReport(const CommandLine& commandLine)
     }
     std::stable_sort(loans.begin(), loans.end(), comesFirst);
 
-    QList<QStringList> table{{QStringLiteral("Категория"), QStringLiteral("Название"), QStringLiteral("Кто"),
-                              QStringLiteral("Телефон"), QStringLiteral("Дата"), QStringLiteral("Дней")}};
+    QList<QStringList> table{{CommandLine::tr("Category"), CommandLine::tr("Name"), CommandLine::tr("Person"),
+                              CommandLine::tr("Phone"), CommandLine::tr("Date"), CommandLine::tr("Days")}};
     for (const Loan& loan : loans) {
         const tagPerson& r = *loan.record;
-        table.append({categoryName(loan.category), QString::fromStdString(fieldText(r.Name)),
+        table.append({categoryText(categoryInfo(loan.category)), QString::fromStdString(fieldText(r.Name)),
                       QString::fromStdString(fieldText(r.Person)), QString::fromStdString(fieldText(r.Phone)),
-                      QString::fromStdString(fieldText(r.Date)), loanDaysText(loan.status)});
+                      QString::fromStdString(fieldText(r.Date)), daysText(loan.status)});
     }
     std::vector<qsizetype> widths(table.front().size(), 0);
     for (const QStringList& row : table)

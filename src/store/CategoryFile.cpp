@@ -315,7 +315,16 @@ WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& record
 WriteResult WriteCategoryFile(const fs::path& file, const RecordSequence& records, FileSystem& fsys,
                               const FileIdentity* expected)
 {
-    return WriteCategoryFile(file, records.data(), records.size(), fsys, expected);
+    const std::vector<RecordSequence::Piece> pieces = records.pieces();
+    records.willReadAll();
+    const ByteSource bytes = [&pieces](const std::function<std::error_code(std::string_view)>& write) {
+        for (const RecordSequence::Piece& piece : pieces)
+            if (const std::error_code ec =
+                    write({reinterpret_cast<const char*>(piece.records), piece.count * RecordSize}))
+                return ec;
+        return std::error_code();
+    };
+    return WriteFileSafelyInPieces(file, bytes, fsys, expected);
 }
 
 WriteResult WriteCategoryFile(const fs::path& file, const tagPerson* records, std::size_t count, FileSystem& fsys,
@@ -474,6 +483,12 @@ WriteResult WriteFileSafelyInPieces(const fs::path& file, const ByteSource& byte
 WriteResult AppendToCategoryFile(const fs::path& file, const tagPerson* records, std::size_t count,
                                  const FileIdentity& expected, FileSystem& fsys)
 {
+    return AppendToCategoryFile(file, {{records, count}}, expected, fsys);
+}
+
+WriteResult AppendToCategoryFile(const fs::path& file, const std::vector<RecordSequence::Piece>& pieces,
+                                 const FileIdentity& expected, FileSystem& fsys)
+{
     FileSystem::Handle handle = -1;
     std::error_code ec = openCategoryFile(fsys, file, true, handle);
     if (isMissing(ec))
@@ -491,7 +506,9 @@ WriteResult AppendToCategoryFile(const fs::path& file, const tagPerson* records,
         return changed();
     }
     if (!ec) {
-        ec = writeAll(fsys, handle, reinterpret_cast<const char*>(records), count * RecordSize);
+        for (const RecordSequence::Piece& piece : pieces)
+            if (!ec)
+                ec = writeAll(fsys, handle, reinterpret_cast<const char*>(piece.records), piece.count * RecordSize);
         if (!ec)
             ec = fsys.sync(handle);
         FileStatus now;
@@ -514,6 +531,222 @@ WriteResult AppendToCategoryFile(const fs::path& file, const tagPerson* records,
         result.error = ec;
     }
     return result;
+}
+
+namespace {
+
+// The note of a rewrite in place: a mark, the file's inode and size before
+// the write, the row, the old and the new record, and a check of all that,
+// numbers in eight bytes with the lowest first. A note cut short or
+// scrambled fails its check: the file was not written yet.
+constexpr char NoteMark[8] = {'L', 'V', 'R', 'E', 'C', 'O', 'R', 'D'};
+constexpr std::size_t NoteSize = sizeof NoteMark + 3 * 8 + 2 * RecordSize + 8;
+
+fs::path notePath(const fs::path& file)
+{
+    return file.parent_path() / fromUtf8(tempPrefix(file) + "edit");
+}
+
+void putNumber(std::string& out, std::uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t number(const char* at)
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(at[i]);
+    return value;
+}
+
+// FNV-1a: enough to tell a torn or scrambled note from a whole one.
+std::uint64_t check(std::string_view bytes)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+std::string_view bytesOf(const tagPerson& record)
+{
+    return {reinterpret_cast<const char*>(&record), RecordSize};
+}
+
+std::string noteBytes(const FileIdentity& file, std::size_t row, const tagPerson& old, const tagPerson& record)
+{
+    std::string note(NoteMark, sizeof NoteMark);
+    putNumber(note, file.inode);
+    putNumber(note, file.size);
+    putNumber(note, row);
+    note += bytesOf(old);
+    note += bytesOf(record);
+    putNumber(note, check(note));
+    return note;
+}
+
+// The record's bytes at `offset` of the open file.
+std::error_code putAt(FileSystem& fsys, FileSystem::Handle handle, std::uint64_t offset, std::string_view bytes)
+{
+    std::error_code ec = fsys.seek(handle, offset);
+    if (!ec)
+        ec = writeAll(fsys, handle, bytes.data(), bytes.size());
+    if (!ec)
+        ec = fsys.sync(handle);
+    return ec;
+}
+
+} // namespace
+
+std::optional<WriteResult> RewriteRecord(const fs::path& file, std::size_t row, const tagPerson& old,
+                                         const tagPerson& record, const FileIdentity& expected, FileSystem& fsys)
+{
+    FileStatus st;
+    std::error_code ec = fsys.linkStatus(file, st);
+    if (isMissing(ec))
+        return changed();
+    if (ec)
+        return writeFailure(ec);
+    // A link's target is replaced as a whole, where the link may be followed.
+    if (st.type != FileStatus::Type::Regular)
+        return std::nullopt;
+    if (!(st.identity == expected))
+        return changed();
+    const std::uint64_t offset = static_cast<std::uint64_t>(row) * RecordSize;
+    if (offset + RecordSize > st.size)
+        return changed();
+
+    const fs::path note = notePath(file);
+    FileSystem::Handle handle = -1;
+    ec = fsys.createExclusive(note, st.mode, handle);
+    if (ec == std::errc::file_exists)
+        return std::nullopt;
+    if (ec)
+        return writeFailure(ec);
+    const std::string bytes = noteBytes(st.identity, row, old, record);
+    ec = writeAll(fsys, handle, bytes.data(), bytes.size());
+    if (!ec)
+        ec = fsys.sync(handle);
+    const std::error_code closed = fsys.close(handle);
+    if (!ec)
+        ec = closed;
+    // The note's name on the disk too, before the file may be torn.
+    if (!ec)
+        ec = fsys.syncDirectory(file.parent_path());
+    if (ec) {
+        fsys.remove(note);
+        return writeFailure(ec);
+    }
+
+    ec = fsys.openRewrite(file, handle);
+    if (ec) {
+        fsys.remove(note);
+        if (ec == std::errc::not_supported)
+            return std::nullopt;
+        return isMissing(ec) ? changed() : writeFailure(ec);
+    }
+    FileStatus opened;
+    ec = fsys.handleStatus(handle, opened);
+    if (!ec && !(opened.identity == expected)) {
+        fsys.close(handle);
+        fsys.remove(note);
+        return changed();
+    }
+    WriteResult result;
+    bool touched = false;
+    if (!ec) {
+        touched = true;
+        ec = putAt(fsys, handle, offset, bytesOf(record));
+    }
+    bool restored = false;
+    if (ec && touched) {
+        // Best effort: the old record back. Where that fails too, the note
+        // stays and finishes the new one at the next start.
+        restored = !putAt(fsys, handle, offset, bytesOf(old));
+    }
+    FileStatus now;
+    if (touched) {
+        if (fsys.handleStatus(handle, now))
+            now.identity = {};  // unknown: the next write replaces the file
+        result.identity = now.identity;
+    }
+    // After a successful sync the record is on disk, whatever close says.
+    fsys.close(handle);
+    // A note found again after a crash rewrites the same bytes: its removal
+    // need not reach the disk.
+    if (!ec || !touched || restored)
+        fsys.remove(note);
+    if (ec) {
+        result.status = WriteResult::Status::Failed;
+        result.error = ec;
+    }
+    return result;
+}
+
+void FinishRewrite(const fs::path& file, FileSystem& fsys)
+{
+    const fs::path note = notePath(file);
+    FileSystem::Handle handle = -1;
+    if (fsys.openRead(note, handle))
+        return;
+    std::string bytes(NoteSize + 1, '\0');
+    std::size_t got = 0;
+    const std::error_code ec = readAll(fsys, handle, bytes.data(), bytes.size(), got);
+    fsys.close(handle);
+    if (ec)
+        return;
+    bytes.resize(got);
+    const bool whole = got == NoteSize && bytes.compare(0, sizeof NoteMark, NoteMark, sizeof NoteMark) == 0 &&
+                       number(bytes.data() + NoteSize - 8) == check(std::string_view(bytes).substr(0, NoteSize - 8));
+    if (!whole) {
+        fsys.remove(note);
+        return;
+    }
+    const char* at = bytes.data() + sizeof NoteMark;
+    const std::uint64_t inode = number(at);
+    const std::uint64_t size = number(at + 8);
+    const std::uint64_t offset = number(at + 16) * RecordSize;
+    const std::string_view old(at + 24, RecordSize);
+    const std::string_view record(at + 24 + RecordSize, RecordSize);
+
+    // The file the note was written for, still of its size and holding, at
+    // the row, bytes of one record or the other; anything else is someone
+    // else's since, or the note's own file already replaced.
+    FileStatus st;
+    if (fsys.linkStatus(file, st) || st.type != FileStatus::Type::Regular || st.identity.inode != inode ||
+        st.size != size || offset + RecordSize > size) {
+        fsys.remove(note);
+        return;
+    }
+    std::string found(RecordSize, '\0');
+    if (fsys.openRead(file, handle))
+        return;
+    std::error_code rec = fsys.seek(handle, offset);
+    if (!rec)
+        rec = readAll(fsys, handle, found.data(), found.size(), got);
+    fsys.close(handle);
+    if (rec || got != RecordSize)
+        return;
+    bool eitherRecord = true;
+    for (std::size_t i = 0; i < RecordSize; ++i)
+        eitherRecord = eitherRecord && (found[i] == old[i] || found[i] == record[i]);
+    if (!eitherRecord || found == record) {
+        fsys.remove(note);
+        return;
+    }
+    if (fsys.openRewrite(file, handle))
+        return;
+    FileStatus opened;
+    std::error_code wec = fsys.handleStatus(handle, opened);
+    if (!wec && opened.identity.inode != inode)
+        wec = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (!wec)
+        wec = putAt(fsys, handle, offset, record);
+    fsys.close(handle);
+    if (!wec)
+        fsys.remove(note);
 }
 
 std::error_code CurrentIdentity(const fs::path& file, FileSystem& fsys, FileIdentity& identity)

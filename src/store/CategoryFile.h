@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace lendvault {
 
@@ -86,6 +87,27 @@ std::error_code WriteAll(FileSystem& fs, FileSystem::Handle handle, std::string_
 // drops.
 WriteResult AppendToCategoryFile(const std::filesystem::path& file, const tagPerson* records, std::size_t count,
                                  const FileIdentity& expected, FileSystem& fs);
+// The same for the records of the pieces, in order, with one sync.
+WriteResult AppendToCategoryFile(const std::filesystem::path& file, const std::vector<RecordSequence::Piece>& pieces,
+                                 const FileIdentity& expected, FileSystem& fs);
+
+// Puts `record` in place of `old`, the record at `row` of the existing
+// regular file `file`, which must be `expected` (else Changed, and nothing
+// written). The two records with the row and the file's identity go to a
+// note beside the file, synced, before the file is written in place; the
+// note is removed once the record is synced. So a crash at any point leaves
+// the file with the old or the new record, or the note that finishes it
+// (see FinishRewrite). None where the record cannot be written in place
+// here (a link, a layer that cannot, a note left behind): the file is then
+// to be replaced as a whole.
+std::optional<WriteResult> RewriteRecord(const std::filesystem::path& file, std::size_t row, const tagPerson& old,
+                                         const tagPerson& record, const FileIdentity& expected, FileSystem& fs);
+// What a rewrite interrupted by a crash left beside `file`: its note is
+// applied where the file is still the one it names and holds the old or the
+// new record, or a mix of the two, at that row, and dropped otherwise. A note
+// that cannot be applied (the file cannot be written now) is left for the
+// next start. Only the one program working in the folder may call it.
+void FinishRewrite(const std::filesystem::path& file, FileSystem& fs);
 
 // The identity the file at `file` has now (exists is false when missing).
 // Writes every byte at `handle`, through short writes and EINTR; a write

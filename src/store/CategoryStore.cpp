@@ -46,8 +46,10 @@ LoadOutcome CategoryStore::LoadCategory(Category c)
     const std::filesystem::path file = filePath(c);
     // Only the one program working in the folder may take them for leftovers:
     // without the lock they may belong to a save that is running.
-    if (m_lock.held())
+    if (m_lock.held()) {
         RemoveStaleTemporaries(file, *m_fs);
+        FinishRewrite(file, *m_fs);
+    }
     ReadResult read = ReadCategoryFile(file, *m_fs);
 
     Slot& s = slot(c);
@@ -79,8 +81,7 @@ SaveOutcome CategoryStore::append(Category c, const tagPerson& record)
 {
     Slot& s = slot(c);
     // Room first: when growing fails, nothing has changed.
-    if (s.records.size() == s.records.capacity())
-        s.records.reserve(s.records.size() < 8 ? 8 : s.records.size() * 2);
+    s.records.reserveMore();
     if (s.observer)
         s.observer->aboutToAppend(s.records.size());
     s.records.push_back(record);
@@ -120,7 +121,7 @@ SaveOutcome CategoryStore::insert(Category c, std::size_t row, const tagPerson& 
     // a rewrite, and before what the file holds it moves every later record.
     if (row >= s.records.size() - s.added)
         ++s.added;
-    const tagPerson* const at = s.records.begin() + static_cast<std::ptrdiff_t>(row);
+    const auto at = s.records.begin() + static_cast<std::ptrdiff_t>(row);
     s.records.insert(at, &record, &record + 1);
     if (s.inFile != Unknown && row < s.inFile)
         s.inFile = Unknown;
@@ -157,12 +158,34 @@ SaveOutcome CategoryStore::replaceRecord(Category c, std::size_t row, const tagP
 {
     journal(c, row, false);
     Slot& s = slot(c);
+    const tagPerson old = s.records[row];
+    // The file holds every record but this one as it is in memory.
+    const bool onlyThis = s.inFile == s.records.size() && row < s.inFile;
     s.records.assign(row, record);
     if (s.inFile != Unknown && row < s.inFile)
         s.inFile = Unknown;
     if (s.observer)
         s.observer->changed(row);
-    return persist(c);
+    return onlyThis ? rewrite(c, row, old) : persist(c);
+}
+
+SaveOutcome CategoryStore::rewrite(Category c, std::size_t row, const tagPerson& old)
+{
+    Slot& s = slot(c);
+    noticeLostFile(s);
+    // Only the one program in the folder writes in place: what a crash
+    // leaves is finished at the next start, under the lock.
+    if (s.loadFailed || !m_lock.held() || s.unconfirmed)
+        return persist(c);
+    if (std::optional<SaveOutcome> failed = writeJournal(c))
+        return *failed;
+    const bool paused = s.records.pauseView(s.identity);
+    const std::optional<WriteResult> written = RewriteRecord(filePath(c), row, old, s.records[row], s.identity, *m_fs);
+    if (paused)
+        s.records.resumeView(written ? written->identity : std::nullopt);
+    if (!written)
+        return persist(c);
+    return fromWrite(c, *written, s.records.size());
 }
 
 SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std::size_t inFile)
@@ -191,6 +214,15 @@ SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std
 SaveOutcome CategoryStore::replace(Category c, bool overwrite)
 {
     Slot& s = slot(c);
+    if (std::optional<SaveOutcome> failed = writeJournal(c))
+        return *failed;
+    const WriteResult written = WriteCategoryFile(filePath(c), s.records, *m_fs, overwrite ? nullptr : &s.identity);
+    return fromWrite(c, written, s.records.size());
+}
+
+std::optional<SaveOutcome> CategoryStore::writeJournal(Category c)
+{
+    Slot& s = slot(c);
     // In the journal before they leave the file: a crash in between leaves
     // each record in one of the two.
     if (!s.unjournalled.empty()) {
@@ -201,8 +233,7 @@ SaveOutcome CategoryStore::replace(Category c, bool overwrite)
         }
         s.unjournalled.clear();
     }
-    const WriteResult written = WriteCategoryFile(filePath(c), s.records, *m_fs, overwrite ? nullptr : &s.identity);
-    return fromWrite(c, written, s.records.size());
+    return std::nullopt;
 }
 
 void CategoryStore::noticeLostFile(Slot& s) noexcept
@@ -227,8 +258,12 @@ SaveOutcome CategoryStore::persist(Category c, bool overwrite)
                             s.identity.exists && s.identity.size == s.inFile * RecordSize;
     if (!appendOnly)
         return replace(c, overwrite);
-    const WriteResult written = AppendToCategoryFile(filePath(c), s.records.data() + s.inFile,
-                                                     s.records.size() - s.inFile, s.identity, *m_fs);
+    // The records' view holds a lease on the file: an append of the store's
+    // own need not have it copied.
+    const bool paused = s.records.pauseView(s.identity);
+    const WriteResult written = AppendToCategoryFile(filePath(c), s.records.pieces(s.inFile), s.identity, *m_fs);
+    if (paused)
+        s.records.resumeView(written.identity);
     // A file deleted since it was read holds nothing of anyone's: it is
     // written anew, as the close would.
     FileIdentity now;

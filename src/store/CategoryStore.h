@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -86,8 +87,9 @@ struct SaveOutcome {
 // `directory` (the process's current directory by default).
 //
 // The store is the one writer of records: every change goes to memory and
-// then at once to the category's file (an addition is appended, anything
-// else replaces the file safely). A file is written only while it is the
+// then at once to the category's file (an addition is appended, an edit of a
+// record the file holds is written in its place, anything else replaces the
+// file safely). A file is written only while it is the
 // file that was read or last written, and never when it could not be read.
 class CategoryStore {
 public:
@@ -142,8 +144,10 @@ public:
     // Removes the record at `row` (which must exist), then replaces the file.
     SaveOutcome remove(Category c, std::size_t row);
     // Puts `record` in place of the record at `row` (which must exist), then
-    // writes the file: replaced, or appended to when the record is one of
-    // this run's additions the file does not hold yet.
+    // writes the file: that record in its place where the file holds every
+    // other record and the store holds the folder's lock (see RewriteRecord),
+    // appended to when the record is one of this run's additions the file
+    // does not hold yet, else replaced.
     SaveOutcome replaceRecord(Category c, std::size_t row, const tagPerson& record);
 
     // Writes the category's unsaved changes again. With `overwrite`, a file
@@ -200,6 +204,12 @@ private:
     SaveOutcome outcome(Category c, SaveOutcome::Status status, std::error_code error = {}) const;
     SaveOutcome fromWrite(Category c, const WriteResult& written, std::size_t inFile);
     SaveOutcome replace(Category c, bool overwrite);
+    // Writes the record at `row`, which was `old`, in its place in the file
+    // (the file holding every other record), else as persist() does.
+    SaveOutcome rewrite(Category c, std::size_t row, const tagPerson& old);
+    // The journal rows the file's change waits for; the outcome where they
+    // could not be written.
+    std::optional<SaveOutcome> writeJournal(Category c);
     // The record at `row`, about to be deleted or edited, for the journal.
     void journal(Category c, std::size_t row, bool deleted);
     // Records whose view lost the file (another program changed it before

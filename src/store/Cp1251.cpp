@@ -58,13 +58,30 @@ const Reverse* findHigh(char32_t cp)
     return it != ReverseTable.end() && it->code == cp ? &*it : nullptr;
 }
 
-char encodeOne(char32_t cp)
+// The bytes of the code points UTF-8 writes in two bytes (U+0080-U+07FF,
+// where every Cyrillic letter is), indexed by those two bytes' bits and
+// found without a search; 0 where the code point has none.
+constexpr char32_t TwoByteFirst = 0x80;
+constexpr std::size_t TwoByteCount = 0x800 - 0x80;
+
+constexpr std::array<unsigned char, TwoByteCount> makeTwoByte()
 {
-    if (cp < 0x80)
-        return static_cast<char>(cp);
-    if (const Reverse* high = findHigh(cp))
-        return static_cast<char>(high->byte);
-    return '?';
+    std::array<unsigned char, TwoByteCount> bytes{};
+    for (const Reverse& r : ReverseTable)
+        if (r.code >= TwoByteFirst && r.code < TwoByteFirst + TwoByteCount)
+            bytes[r.code - TwoByteFirst] = r.byte;
+    return bytes;
+}
+
+constexpr std::array<unsigned char, TwoByteCount> TwoByteBytes = makeTwoByte();
+
+// The byte of a code point past ASCII, or 0 when it has none.
+unsigned char highByte(char32_t cp)
+{
+    if (cp - TwoByteFirst < TwoByteCount)
+        return TwoByteBytes[cp - TwoByteFirst];
+    const Reverse* high = findHigh(cp);
+    return high ? high->byte : 0;
 }
 
 void appendUtf8(std::string& out, char32_t cp)
@@ -95,7 +112,7 @@ char32_t cp1251ToUnicode(unsigned char byte) noexcept
 
 bool hasCp1251Form(char32_t cp) noexcept
 {
-    return cp < 0x80 || findHigh(cp) != nullptr;
+    return cp < 0x80 || highByte(cp) != 0;
 }
 
 std::string decodeCp1251(std::string_view bytes)
@@ -110,14 +127,37 @@ std::string decodeCp1251(std::string_view bytes)
 std::string encodeCp1251(std::string_view utf8)
 {
     std::string out;
-    out.reserve(utf8.size());
-    const std::size_t size = utf8.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
+    appendCp1251(out, utf8);
+    return out;
+}
+
+Cp1251Fit appendCp1251(std::string& out, std::string_view utf8)
+{
+    // No character takes fewer bytes in UTF-8 than in Windows-1251.
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char* const begin = out.data() + start;
+    char* put = begin;
+    bool replaced = false;
+    bool malformed = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    while (p < end) {
+        const unsigned char lead = *p;
         if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
+            *put++ = static_cast<char>(lead);
+            ++p;
+            continue;
+        }
+        // Two bytes, as every Cyrillic letter is: the letters of a word one
+        // after another.
+        if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
+            do {
+                const unsigned char byte = TwoByteBytes[(((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)) - TwoByteFirst];
+                replaced |= byte == 0;
+                *put++ = byte != 0 ? static_cast<char>(byte) : '?';
+                p += 2;
+            } while (end - p >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF && isContinuation(p[1]));
             continue;
         }
         std::size_t length;
@@ -130,22 +170,27 @@ std::string encodeCp1251(std::string_view utf8)
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4, cp = lead & 0x07u, minimum = 0x10000;
         } else {
-            out += '?';
-            ++i;
+            *put++ = '?';
+            malformed = true;
+            ++p;
             continue;
         }
         // A broken sequence becomes one '?', covering the lead byte and the
         // continuation bytes that did arrive.
         std::size_t n = 1;
-        while (n < length && i + n < size && isContinuation(static_cast<unsigned char>(utf8[i + n]))) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + n]) & 0x3Fu);
+        while (n < length && p + n < end && isContinuation(p[n])) {
+            cp = (cp << 6) | (p[n] & 0x3Fu);
             ++n;
         }
-        i += n;
+        p += n;
         const bool valid = n == length && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        out += valid ? encodeOne(cp) : '?';
+        const unsigned char byte = valid ? highByte(cp) : 0;
+        malformed |= !valid;
+        replaced |= byte == 0;
+        *put++ = byte != 0 ? static_cast<char>(byte) : '?';
     }
-    return out;
+    out.resize(start + static_cast<std::size_t>(put - begin));
+    return malformed ? Cp1251Fit::Malformed : replaced ? Cp1251Fit::Replaced : Cp1251Fit::Whole;
 }
 
 } // namespace lendvault

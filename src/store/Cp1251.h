@@ -9,6 +9,13 @@ namespace lendvault {
 // platform. Characters with no Windows-1251 form become '?'; malformed UTF-8
 // sequences become '?' as well. The undefined byte 0x98 decodes to U+FFFD.
 std::string encodeCp1251(std::string_view utf8);
+// How a text went into Windows-1251: every character as itself, some as
+// '?' for want of a form, or not all of it was UTF-8 (which says nothing
+// of the rest).
+enum class Cp1251Fit { Whole, Replaced, Malformed };
+
+// The same as encodeCp1251, appended to `out`.
+Cp1251Fit appendCp1251(std::string& out, std::string_view utf8);
 std::string decodeCp1251(std::string_view bytes);
 
 // The Unicode code point of one Windows-1251 byte (0xFFFD for 0x98).

@@ -1,7 +1,13 @@
 #include "Csv.h"
 
+#include <bit>
 #include <iterator>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LENDVAULT_CSV_SSE2 1
+#endif
 
 namespace lendvault {
 
@@ -19,7 +25,20 @@ bool csvNeedsQuotes(std::string_view field, char delimiter) noexcept
     return needs;
 }
 
-CsvReader::CsvReader(RowSink sink, char delimiter) : m_sink(std::move(sink)), m_delimiter(delimiter) {}
+CsvReader::CsvReader(RowSink sink, char delimiter) : m_sink(std::move(sink)), m_delimiter(delimiter)
+{
+    m_endsQuoted[static_cast<unsigned char>('"')] = true;
+    m_endsQuoted[static_cast<unsigned char>('\n')] = true;
+    setDelimiter(delimiter);
+}
+
+void CsvReader::setDelimiter(char delimiter) noexcept
+{
+    m_endsUnquoted[static_cast<unsigned char>(m_delimiter)] = false;
+    m_delimiter = delimiter;
+    for (const char c : {m_delimiter, '\r', '\n', '"'})
+        m_endsUnquoted[static_cast<unsigned char>(c)] = true;
+}
 
 void CsvReader::read(std::string_view bytes)
 {
@@ -28,21 +47,51 @@ void CsvReader::read(std::string_view bytes)
     while (p < end) {
         // The bytes of a field that end nothing are kept as one run.
         if (m_state == State::Unquoted || m_state == State::Quoted) {
-            const char* run = p;
-            if (m_state == State::Unquoted) {
-                while (run < end && *run != m_delimiter && *run != '\n' && *run != '\r' && *run != '"')
-                    ++run;
-            } else {
-                while (run < end && *run != '"' && *run != '\n')
-                    ++run;
-            }
+            const char* run = runEnd(p, end, m_state == State::Quoted);
             keep(p, static_cast<std::size_t>(run - p));
             p = run;
             if (p == end)
                 break;
+        } else if (!m_endsUnquoted[static_cast<unsigned char>(*p)]) {
+            // A byte that starts a row or an unquoted field is the first of
+            // its run.
+            if (m_state == State::LineStart) {
+                beginRow();
+                m_state = State::FieldStart;
+            }
+            if (m_state == State::FieldStart) {
+                beginField();
+                m_state = State::Unquoted;
+                continue;
+            }
         }
         step(*p++);
     }
+}
+
+// The first byte from `p` on that ends a run of a field's bytes, or `end`.
+const char* CsvReader::runEnd(const char* p, const char* end, bool quoted) const
+{
+#ifdef LENDVAULT_CSV_SSE2
+    // Sixteen bytes at a time: most fields end within the first sixteen.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i delimiter = _mm_set1_epi8(m_delimiter);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, lf));
+        if (!quoted)
+            ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, delimiter)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    const std::array<bool, 256>& ends = quoted ? m_endsQuoted : m_endsUnquoted;
+    while (p < end && !ends[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
 }
 
 void CsvReader::finish()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -36,7 +37,7 @@ public:
     explicit CsvReader(RowSink sink, char delimiter = ',');
 
     // The byte between fields, until the end; set before the first byte.
-    void setDelimiter(char delimiter) noexcept { m_delimiter = delimiter; }
+    void setDelimiter(char delimiter) noexcept;
 
     // The next bytes of the text.
     void read(std::string_view bytes);
@@ -57,6 +58,7 @@ private:
         SkipLine,       // the row is malformed; its line is passed over
     };
 
+    const char* runEnd(const char* p, const char* end, bool quoted) const;
     void step(char c);
     bool endsField(char c, State cr);
     void replayMark();
@@ -69,6 +71,10 @@ private:
 
     RowSink m_sink;
     char m_delimiter;
+    // The bytes that end a run of an unquoted field's bytes (the delimiter,
+    // CR, LF and the quote), and of a quoted one's (the quote and LF).
+    std::array<bool, 256> m_endsUnquoted{};
+    std::array<bool, 256> m_endsQuoted{};
     State m_state = State::ByteOrderMark;
     std::size_t m_markMatched = 0;
     std::size_t m_line = 1;

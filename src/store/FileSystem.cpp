@@ -57,6 +57,11 @@ std::error_code detail::RealFileSystem::openCreate(const fs::path& file, unsigne
     return openPath(file, OpenFor::Writing, mode, handle);
 }
 
+std::error_code detail::RealFileSystem::openRewrite(const fs::path& file, Handle& handle)
+{
+    return openPath(file, OpenFor::Rewriting, 0, handle);
+}
+
 std::error_code detail::RealFileSystem::createExclusive(const fs::path& file, unsigned mode, Handle& handle)
 {
     return openPath(file, OpenFor::CreatingNew, mode, handle);
@@ -85,6 +90,16 @@ std::error_code detail::RealFileSystem::list(const fs::path& directory, std::vec
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename());
     return ec;
+}
+
+std::error_code FileSystem::openRewrite(const fs::path&, Handle&)
+{
+    return std::make_error_code(std::errc::not_supported);
+}
+
+std::error_code FileSystem::seek(Handle, std::uint64_t)
+{
+    return std::make_error_code(std::errc::not_supported);
 }
 
 std::error_code FileSystem::mapRead(Handle, std::size_t, FileView&)

@@ -69,6 +69,12 @@ public:
     // Opens `file` for writing, creating it (through a dangling link, too)
     // when it does not exist. Never cuts it.
     virtual std::error_code openCreate(const std::filesystem::path& file, unsigned mode, Handle& handle) = 0;
+    // Opens an existing file for writing anywhere in it (see seek()); never
+    // creates or cuts it. not_supported where the layer cannot: a file is
+    // then only ever replaced.
+    virtual std::error_code openRewrite(const std::filesystem::path& file, Handle& handle);
+    // Where the next write at `handle` goes, in bytes from the file's start.
+    virtual std::error_code seek(Handle handle, std::uint64_t offset);
     // A view of the first `size` bytes of the file open for reading at
     // `handle`, which the file's later changes never reach (see FileView).
     // not_supported where the system gives none: the file is read instead.

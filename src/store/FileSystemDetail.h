@@ -26,6 +26,8 @@ public:
     std::error_code openRead(const std::filesystem::path& file, Handle& handle) override;
     std::error_code openAppend(const std::filesystem::path& file, Handle& handle) override;
     std::error_code openCreate(const std::filesystem::path& file, unsigned mode, Handle& handle) override;
+    std::error_code openRewrite(const std::filesystem::path& file, Handle& handle) override;
+    std::error_code seek(Handle handle, std::uint64_t offset) override;
     std::error_code mapRead(Handle handle, std::size_t size, FileView& view) override;
     std::error_code read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override;
     std::error_code handleStatus(Handle handle, FileStatus& status) override;
@@ -53,6 +55,7 @@ enum class OpenFor {
     Reading,
     Appending,    // writing at the end of an existing file
     Writing,      // created where missing, never cut
+    Rewriting,    // writing anywhere in an existing file, never cut
     CreatingNew,  // fails with file_exists where there is one
 };
 

@@ -118,6 +118,8 @@ std::error_code detail::openPath(const fs::path& file, OpenFor purpose, unsigned
         return openFlags(file, O_WRONLY | O_APPEND, mode, handle);
     case OpenFor::Writing:
         return openFlags(file, O_WRONLY | O_CREAT, mode, handle);
+    case OpenFor::Rewriting:
+        return openFlags(file, O_WRONLY, mode, handle);
     case OpenFor::CreatingNew:
         break;
     }
@@ -153,6 +155,11 @@ std::error_code RealFileSystem::finalPath(const fs::path& file, Handle handle, f
 std::error_code RealFileSystem::write(Handle handle, const void* buffer, std::size_t size, std::size_t& done)
 {
     return detail::transferred(::write(handle, buffer, size), done);
+}
+
+std::error_code RealFileSystem::seek(Handle handle, std::uint64_t offset)
+{
+    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? lastError() : std::error_code{};
 }
 
 std::error_code RealFileSystem::truncate(Handle handle, std::uint64_t size)

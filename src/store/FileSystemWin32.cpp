@@ -133,6 +133,8 @@ std::error_code detail::openPath(const fs::path& file, OpenFor purpose, unsigned
         return openFlags(file, _O_WRONLY | _O_APPEND, handle);
     case OpenFor::Writing:
         return openFlags(file, _O_WRONLY | _O_CREAT, handle);
+    case OpenFor::Rewriting:
+        return openFlags(file, _O_WRONLY, handle);
     case OpenFor::CreatingNew:
         break;
     }
@@ -177,6 +179,11 @@ std::error_code RealFileSystem::finalPath(const fs::path& file, Handle handle, f
 std::error_code RealFileSystem::write(Handle handle, const void* buffer, std::size_t size, std::size_t& done)
 {
     return detail::transferred(::_write(handle, buffer, transferSize(size)), done);
+}
+
+std::error_code RealFileSystem::seek(Handle handle, std::uint64_t offset)
+{
+    return ::_lseeki64(handle, static_cast<__int64>(offset), SEEK_SET) < 0 ? lastError() : std::error_code{};
 }
 
 std::error_code RealFileSystem::truncate(Handle handle, std::uint64_t size)

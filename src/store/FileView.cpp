@@ -36,6 +36,9 @@ struct Slot {
     off_t fileSize = 0;
     timespec modified{};
     timespec changed{};
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool paused = false;  // the lease let go for the program's own write
     bool intact = true;
     bool used = false;
 };
@@ -210,7 +213,7 @@ void onLeaseBreak(int signal, siginfo_t* info, void* context)
     {
         const TableLock locked;
         for (Slot& slot : s_slots) {
-            if (!slot.used || slot.handle < 0)
+            if (!slot.used || slot.handle < 0 || slot.paused)
                 continue;
             // A lease being broken already reads as the type it is going to,
             // and one the system took away reads as none.
@@ -338,6 +341,8 @@ bool FileView::map(int handle, std::size_t size, FileView& view) noexcept
     s.fileSize = st.st_size;
     s.modified = st.st_mtim;
     s.changed = st.st_ctim;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
     s.used = true;
     view.release();
     view.m_data = base;
@@ -353,6 +358,69 @@ bool FileView::intact() const noexcept
     const SignalMask masked;
     const TableLock locked;
     return s_slots[m_slot].intact;
+}
+
+void FileView::willReadAll() const noexcept
+{
+#ifdef MADV_POPULATE_READ
+    // A page that cannot be read is reported, never faulted.
+    if (m_data && ::madvise(const_cast<void*>(m_data), m_size, MADV_POPULATE_READ) == 0)
+        return;
+#endif
+    if (m_data)
+        ::madvise(const_cast<void*>(m_data), m_size, MADV_WILLNEED);
+}
+
+bool FileView::pauseLease(const FileIdentity& file) noexcept
+{
+    if (m_slot < 0)
+        return false;
+    const SignalMask masked;
+    const TableLock locked;
+    Slot& slot = s_slots[m_slot];
+    if (slot.handle < 0 || slot.paused || !file.exists || static_cast<std::uint64_t>(slot.device) != file.device ||
+        static_cast<std::uint64_t>(slot.inode) != file.inode)
+        return false;
+    if (::fcntl(slot.handle, F_SETLEASE, F_UNLCK) != 0) {
+        keepPrivateCopy(slot);
+        return false;
+    }
+    slot.paused = true;
+    return true;
+}
+
+namespace {
+
+timespec fromNanoseconds(std::int64_t ns) noexcept
+{
+    constexpr std::int64_t PerSecond = 1000000000;
+    return {static_cast<time_t>(ns / PerSecond), static_cast<long>(ns % PerSecond)};
+}
+
+} // namespace
+
+void FileView::resumeLease(const std::optional<FileIdentity>& left) noexcept
+{
+    if (m_slot < 0)
+        return;
+    const SignalMask masked;
+    const TableLock locked;
+    Slot& slot = s_slots[m_slot];
+    if (!slot.paused)
+        return;
+    slot.paused = false;
+    if (slot.handle < 0)  // a fault meanwhile made the copy
+        return;
+    if (left) {
+        // Unknown: no file has this size, so the copy is not intact.
+        slot.fileSize = left->exists ? static_cast<off_t>(left->size) : -1;
+        slot.modified = fromNanoseconds(left->modified);
+        slot.changed = fromNanoseconds(left->changed);
+    }
+    struct stat now {};
+    const bool leased = ::fcntl(slot.handle, F_SETLEASE, F_RDLCK) == 0;
+    if (!leased || ::fstat(slot.handle, &now) != 0 || !unchanged(slot, now))
+        keepPrivateCopy(slot);
 }
 
 void FileView::release() noexcept
@@ -389,6 +457,19 @@ void FileView::unblockLeaseSignal() noexcept
 bool FileView::intact() const noexcept
 {
     return true;
+}
+
+void FileView::willReadAll() const noexcept
+{
+}
+
+bool FileView::pauseLease(const FileIdentity&) noexcept
+{
+    return false;
+}
+
+void FileView::resumeLease(const std::optional<FileIdentity>&) noexcept
+{
 }
 
 void FileView::release() noexcept

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <cstddef>
+#include <optional>
 
 namespace lendvault {
 
@@ -46,6 +49,24 @@ public:
     // Whether the view's bytes are still those the file held when it was
     // taken (see above).
     bool intact() const noexcept;
+    // Every byte is about to be read, in order (written to another file):
+    // the view's pages are mapped in at once rather than one fault at a time,
+    // which costs a write from a view more than the write itself.
+    void willReadAll() const noexcept;
+
+    // The program's own write to the file the view shows would break the
+    // view's lease like anyone's and have it copy the whole file. Where the
+    // view holds the lease on `file` (its device and inode), the lease is let
+    // go for the write instead, and true returned; resumeLease() must follow.
+    // Meanwhile another program is not held up by the lease; a cut it makes
+    // then is answered as a late break is (see above).
+    bool pauseLease(const FileIdentity& file) noexcept;
+    // Takes the lease again after the write. `left` is the file as the write
+    // left it: none where it did not change the file, one that does not
+    // exist where that is not known. Where the lease is refused, or the file
+    // is not what the write left, the view keeps a private copy as at a
+    // break, and the copy is not intact where the file is not that.
+    void resumeLease(const std::optional<FileIdentity>& left) noexcept;
 
 private:
     void release() noexcept;

@@ -155,13 +155,16 @@ constexpr std::size_t Cancelled = SIZE_MAX;
 // left after them.
 class Scan {
 public:
-    Scan(const RecordSequence& records, std::string_view query, Category category, FoundRecords& found,
-         const std::atomic<bool>* cancelled)
-        : bytes(reinterpret_cast<const unsigned char*>(records.data())),
-          size(std::min(records.size(), FoundRecords::MaxRow + 1) * RecordSize),
+    // `records` is a run of a category's records from its row `firstRow` on.
+    Scan(const RecordSequence::Piece& records, std::size_t firstRow, std::string_view query, Category category,
+         FoundRecords& found, const std::atomic<bool>* cancelled)
+        : bytes(reinterpret_cast<const unsigned char*>(records.records)),
+          size(firstRow > FoundRecords::MaxRow
+                   ? 0
+                   : std::min(records.count, FoundRecords::MaxRow + 1 - firstRow) * RecordSize),
           lastAt(query.size() - 1),
           m_query(reinterpret_cast<const unsigned char*>(query.data())),
-          m_first(FoundRecords::pack({category, 0})),
+          m_first(FoundRecords::pack({category, std::min(firstRow, FoundRecords::MaxRow)})),
           m_found(found),
           m_cancelled(cancelled)
     {
@@ -455,17 +458,29 @@ void RecordQuery::limitScan(ScanWidth widest) noexcept
     widestScan = widest;
 }
 
-// The category's records are one run of bytes: it is scanned straight
-// through for where the query's first and last bytes may stand, whatever
-// field or terminator lies there, as wide as the processor allows. Where the
-// whole query stands within one field's text the record matches, and the
-// rest of it is not scanned.
 bool RecordQuery::findIn(const RecordSequence& records, Category category, FoundRecords& found,
                          const std::atomic<bool>* cancelled) const
 {
+    std::size_t firstRow = 0;
+    for (const RecordSequence::Piece& piece : records.pieces()) {
+        if (!findInPiece(piece, firstRow, category, found, cancelled))
+            return false;
+        firstRow += piece.count;
+    }
+    return true;
+}
+
+// Each run of the category's records is one run of bytes: it is scanned
+// straight through for where the query's first and last bytes may stand,
+// whatever field or terminator lies there, as wide as the processor allows.
+// Where the whole query stands within one field's text the record matches,
+// and the rest of it is not scanned.
+bool RecordQuery::findInPiece(const RecordSequence::Piece& records, std::size_t firstRow, Category category,
+                              FoundRecords& found, const std::atomic<bool>* cancelled) const
+{
     if (m_folded.empty())
         return true;
-    Scan scan(records, m_folded, category, found, cancelled);
+    Scan scan(records, firstRow, m_folded, category, found, cancelled);
     [[maybe_unused]] const ScanWidth widest = widestScan;
     const auto finish = [&scan](std::size_t blocksEnd) { return blocksEnd != Cancelled && scan.rest(blocksEnd); };
 #ifdef LENDVAULT_SCAN_AVX2

@@ -154,6 +154,9 @@ public:
 
 private:
     bool inField(const char* field, std::size_t width) const noexcept;
+    // findIn over one run of records, the first of which is row `firstRow`.
+    bool findInPiece(const RecordSequence::Piece& records, std::size_t firstRow, Category category,
+                     FoundRecords& found, const std::atomic<bool>* cancelled) const;
 
     // Empty too when the text has a character no record can hold.
     std::string m_folded;

@@ -33,8 +33,6 @@ constexpr std::array<TextField, TextCount> TextFields{{
 }};
 
 constexpr std::size_t ColumnCount = TextCount + 1;
-// How much of an export is handed on at a time.
-constexpr std::size_t ExportPiece = 64 * 1024;
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<std::string_view> columnsOf(std::string_view header)
@@ -71,42 +69,55 @@ std::string folded(std::string_view utf8)
 constexpr char UndefinedByte = '\x98';
 constexpr std::string_view UndefinedByteText = "\xC2\x98";  // U+0098
 
-// Applies `convert` to the runs between the places where `from` stands in
-// `text` and puts `to` in those places.
-template <typename Convert>
-std::string convertAround(std::string_view text, std::string_view from, std::string_view to, Convert convert)
-{
-    std::string out;
-    for (std::size_t at;; text.remove_prefix(at + from.size())) {
-        at = text.find(from);
-        out += convert(text.substr(0, at));
-        if (at == std::string_view::npos)
-            return out;
-        out += to;
-    }
-}
-
-// The UTF-8 form of every byte of a text as an export gives it.
-struct ExportForms {
-    std::array<std::array<char, 3>, 256> bytes{};
-    std::array<unsigned char, 256> sizes{};
-
-    ExportForms()
+// What an export writes for each byte of a text, inside quotes where a
+// quote doubles, and which bytes make a text need its quotes.
+class ExportForms {
+public:
+    explicit ExportForms(char delimiter)
     {
         for (int b = 0; b < 256; ++b) {
             const auto c = static_cast<char>(b);
-            const std::string form = c == UndefinedByte ? std::string(UndefinedByteText) : decodeCp1251({&c, 1});
-            std::copy(form.begin(), form.end(), bytes[static_cast<std::size_t>(b)].begin());
-            sizes[static_cast<std::size_t>(b)] = static_cast<unsigned char>(form.size());
+            const auto at = static_cast<std::size_t>(b);
+            std::string form = c == UndefinedByte ? std::string(UndefinedByteText) : decodeCp1251({&c, 1});
+            if (c == '"')
+                form = "\"\"";
+            std::copy(form.begin(), form.end(), m_forms[at].begin());
+            m_sizes[at] = static_cast<unsigned char>(form.size());
+            m_quotes[at] = csvNeedsQuotes({&c, 1}, delimiter);
         }
     }
-};
 
-const ExportForms& exportForms()
-{
-    static const ExportForms forms;
-    return forms;
-}
+    // Writes the text of a record's field of `width` bytes at `out` (up to
+    // its terminator, if it has one), quoted where it must be, and returns
+    // the end of what it wrote; writes up to FormSize - 1 bytes past it.
+    char* put(char* out, const char* field, std::size_t width) const
+    {
+        // Each byte's form goes out whole, a fixed number of bytes at a
+        // time, so that the loop has no branch but its own and the
+        // terminator's.
+        bool quoted = false;
+        char* put = out;
+        for (const char* const end = field + width; field < end && *field != '\0'; ++field) {
+            const auto b = static_cast<unsigned char>(*field);
+            std::memcpy(put, m_forms[b].data(), FormSize);
+            put += m_sizes[b];
+            quoted |= m_quotes[b];
+        }
+        if (!quoted)
+            return put;
+        std::memmove(out + 1, out, static_cast<std::size_t>(put - out));
+        *out = '"';
+        put[1] = '"';
+        return put + 2;
+    }
+
+    static constexpr std::size_t FormSize = 4;
+
+private:
+    std::array<std::array<char, FormSize>, 256> m_forms{};
+    std::array<unsigned char, 256> m_sizes{};
+    std::array<bool, 256> m_quotes{};
+};
 
 // The most an exported text of `size` bytes takes: three bytes a byte, or
 // a quote doubled, and the quotes around.
@@ -115,44 +126,24 @@ constexpr std::size_t mostExported(std::size_t size)
     return 3 * size + 2;
 }
 
-// Writes a record's text at `out` as an export gives it, quoted where it
-// must be, and returns the end of what it wrote.
-char* putExportField(char* out, std::string_view bytes, char delimiter)
+// Puts in `out` the bytes a record holds for a text of an import: every
+// character in Windows-1251, and U+0098 as the byte 0x98 an export gives
+// it as; a character with no such form as '?'.
+Cp1251Fit importText(std::string_view utf8, std::string& out)
 {
-    const ExportForms& forms = exportForms();
-    const bool quoted = csvNeedsQuotes(bytes, delimiter);
-    if (quoted)
-        *out++ = '"';
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            *out++ = c;
-            if (c == '"')
-                *out++ = c;
-        } else {
-            std::memcpy(out, forms.bytes[b].data(), forms.bytes[b].size());
-            out += forms.sizes[b];
-        }
+    out.clear();
+    // U+0098 has no Windows-1251 form: a text converted whole holds none.
+    if (appendCp1251(out, utf8) == Cp1251Fit::Whole)
+        return Cp1251Fit::Whole;
+    out.clear();
+    Cp1251Fit fit = Cp1251Fit::Whole;
+    for (std::size_t at;; utf8.remove_prefix(at + UndefinedByteText.size())) {
+        at = utf8.find(UndefinedByteText);
+        fit = std::max(fit, appendCp1251(out, utf8.substr(0, at)));
+        if (at == std::string_view::npos)
+            return fit;
+        out += UndefinedByte;
     }
-    if (quoted)
-        *out++ = '"';
-    return out;
-}
-
-std::string exportText(std::string_view bytes)
-{
-    const ExportForms& forms = exportForms();
-    std::string text;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text.append(b < 0x80 ? &c : forms.bytes[b].data(), b < 0x80 ? 1 : forms.sizes[b]);
-    }
-    return text;
-}
-
-std::string importText(std::string_view utf8)
-{
-    return convertAround(utf8, UndefinedByteText, {&UndefinedByte, 1}, encodeCp1251);
 }
 
 // Why a text, `encoded` for its field, does not fit it whole, or nothing
@@ -221,7 +212,8 @@ std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const 
     for (const CategoryInfo& info : Categories)
         mostCategory = std::max({mostCategory, mostExported(info.caption.size()), mostExported(info.fileName.size())});
     const std::size_t mostRow = mostCategory + mostExported(RecordSize) + TextCount + 2;
-    std::vector<char> buffer(std::max(ExportPiece, head.size()) + mostRow);
+    const ExportForms forms(delimiter);
+    std::vector<char> buffer(std::max(CsvExportPiece, head.size()) + mostRow + ExportForms::FormSize);
     char* const begin = buffer.data();
     char* out = std::copy(head.begin(), head.end(), begin);
     for (const CategoryInfo& info : Categories) {
@@ -229,14 +221,16 @@ std::error_code exportCsv(const CategoryStore& store, CsvDialect dialect, const 
         appendCsvField(category, spreadsheet ? info.caption : info.fileName, delimiter);
         for (const tagPerson& r : store.sequence(info.category)) {
             out = std::copy(category.begin(), category.end(), out);
-            for (const std::string_view bytes : {fieldBytes(r.Name), fieldBytes(r.Description), fieldBytes(r.Person),
-                                                 fieldBytes(r.Phone), fieldBytes(r.Date)}) {
+            for (const auto& [field, width] : {std::pair{r.Name, sizeof r.Name},
+                                               std::pair{r.Description, sizeof r.Description},
+                                               std::pair{r.Person, sizeof r.Person}, std::pair{r.Phone, sizeof r.Phone},
+                                               std::pair{r.Date, sizeof r.Date}}) {
                 *out++ = delimiter;
-                out = putExportField(out, bytes, delimiter);
+                out = forms.put(out, field, width);
             }
             *out++ = '\r';
             *out++ = '\n';
-            if (static_cast<std::size_t>(out - begin) >= ExportPiece) {
+            if (static_cast<std::size_t>(out - begin) >= CsvExportPiece) {
                 if (const std::error_code ec = write({begin, static_cast<std::size_t>(out - begin)}))
                     return ec;
                 out = begin;
@@ -299,22 +293,23 @@ void CsvImport::startReading()
 // says whether this row is text in that encoding.
 bool CsvImport::settleEncoding(const CsvRow& row)
 {
-    bool ascii = true;
+    if (m_encoding == Encoding::Cp1251)
+        return true;
     bool utf8 = true;
-    for (const std::string& field : row.fields) {
+    for (const std::string& field : row.fields)
+        utf8 = utf8 && isUtf8(field);
+    if (m_encoding == Encoding::Utf8)
+        return utf8;
+    bool ascii = true;
+    for (const std::string& field : row.fields)
         for (char c : field)
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        utf8 = utf8 && isUtf8(field);
-    }
     if (ascii)
         return true;
-    if (m_encoding == Encoding::Undecided) {
-        m_encoding = utf8 ? Encoding::Utf8 : Encoding::Cp1251;
-        if (!utf8)
-            tell(ImportProblem::Kind::Notice, row.line, {{"read as Windows-1251", {}}});
-        return true;
-    }
-    return m_encoding == Encoding::Cp1251 || utf8;
+    m_encoding = utf8 ? Encoding::Utf8 : Encoding::Cp1251;
+    if (!utf8)
+        tell(ImportProblem::Kind::Notice, row.line, {{"read as Windows-1251", {}}});
+    return true;
 }
 
 std::string CsvImport::utf8(const std::string& field) const
@@ -371,31 +366,45 @@ void CsvImport::take(const CsvRow& row)
         skip({"%1 columns, not %2", {std::to_string(row.fields.size()), std::to_string(ColumnCount)}});
         return;
     }
-    if (!settleEncoding(row)) {
-        skip({"not UTF-8 text", {}});
-        return;
-    }
-    const std::string categoryText = utf8(row.fields[m_columns[0]]);
-    const std::string categoryName = folded(categoryText);
-    std::size_t index = 0;
-    while (index < CategoryCount &&
-           std::find(m_categoryNames[index].begin(), m_categoryNames[index].end(), categoryName) ==
-               m_categoryNames[index].end())
-        ++index;
-    if (index == CategoryCount) {
-        skip({"unknown category '%1'", {categoryText}});
-        return;
-    }
-    std::array<std::string, TextCount> encoded;
-    std::vector<TransferText> why;
+    // Once the text is known to be UTF-8, a row is checked for it as its
+    // texts are converted.
+    const std::string& category = row.fields[m_columns[0]];
+    bool utf8Row = m_encoding == Encoding::Utf8 ? isUtf8(category) : settleEncoding(row);
+    std::array<Cp1251Fit, TextCount> fits{};
     for (std::size_t f = 0; f < TextCount; ++f) {
         const std::string& field = row.fields[m_columns[f + 1]];
         // Windows-1251 text is what the record holds already.
-        const bool cp1251 = m_encoding == Encoding::Cp1251;
-        encoded[f] = cp1251 ? field : importText(field);
-        if (auto problem = whyNotWhole(encoded[f], cp1251 || exportText(encoded[f]) == field, TextFields[f]))
-            why.push_back(std::move(*problem));
+        if (m_encoding == Encoding::Cp1251)
+            m_encoded[f] = field;
+        else
+            fits[f] = importText(field, m_encoded[f]);
+        utf8Row = utf8Row && fits[f] != Cp1251Fit::Malformed;
     }
+    if (!utf8Row) {
+        skip({"not UTF-8 text", {}});
+        return;
+    }
+    // Rows of one category come together: the last row's is looked up once.
+    if (m_lastCategoryIndex == CategoryCount || category != m_lastCategory) {
+        const std::string categoryText = utf8(category);
+        const std::string categoryName = folded(categoryText);
+        std::size_t index = 0;
+        while (index < CategoryCount &&
+               std::find(m_categoryNames[index].begin(), m_categoryNames[index].end(), categoryName) ==
+                   m_categoryNames[index].end())
+            ++index;
+        if (index == CategoryCount) {
+            skip({"unknown category '%1'", {categoryText}});
+            return;
+        }
+        m_lastCategory = category;
+        m_lastCategoryIndex = index;
+    }
+    const std::size_t index = m_lastCategoryIndex;
+    std::vector<TransferText> why;
+    for (std::size_t f = 0; f < TextCount; ++f)
+        if (auto problem = whyNotWhole(m_encoded[f], fits[f] == Cp1251Fit::Whole, TextFields[f]))
+            why.push_back(std::move(*problem));
     if (!why.empty() && !m_cut) {
         tell(ImportProblem::Kind::Skipped, row.line, std::move(why));
         return;
@@ -410,11 +419,11 @@ void CsvImport::take(const CsvRow& row)
         pieces.back().reserve(PieceRecords);
     }
     tagPerson r;
-    storeWhole(r.Name, sizeof r.Name, encoded[0]);
-    storeWhole(r.Description, sizeof r.Description, encoded[1]);
-    storeWhole(r.Person, sizeof r.Person, encoded[2]);
-    storeWhole(r.Phone, sizeof r.Phone, encoded[3]);
-    storeWhole(r.Date, sizeof r.Date, encoded[4]);
+    storeWhole(r.Name, sizeof r.Name, m_encoded[0]);
+    storeWhole(r.Description, sizeof r.Description, m_encoded[1]);
+    storeWhole(r.Person, sizeof r.Person, m_encoded[2]);
+    storeWhole(r.Phone, sizeof r.Phone, m_encoded[3]);
+    storeWhole(r.Date, sizeof r.Date, m_encoded[4]);
     pieces.back().push_back(r);
 }
 

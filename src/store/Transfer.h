@@ -24,6 +24,10 @@ inline constexpr std::string_view RussianCsvHeader = "Категория,Наз�
 // order mark and semicolons; it gets the Russian header and captions.
 enum class CsvDialect { Programs, Spreadsheet };
 
+// How much of an export is handed on at a time: enough that the write of
+// a piece costs little beside its bytes, little beside a register.
+inline constexpr std::size_t CsvExportPiece = std::size_t{1} << 20;
+
 // Takes the next piece of an export; an error ends the export.
 using CsvPieceSink = std::function<std::error_code(std::string_view)>;
 
@@ -148,6 +152,12 @@ private:
     // piece, letting each go once it holds it.
     std::array<std::vector<RecordSequence>, CategoryCount> m_additions;
     std::array<std::size_t, CategoryCount> m_cutPerCategory{};
+    // The category of the last row taken, as the row gave it, and its index
+    // (CategoryCount before the first).
+    std::string m_lastCategory;
+    std::size_t m_lastCategoryIndex = CategoryCount;
+    // A row's texts as its record holds them; their room is kept from row to row.
+    std::array<std::string, 5> m_encoded;
 };
 
 } // namespace lendvault

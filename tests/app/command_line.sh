@@ -195,6 +195,36 @@ grep -q "^lendvault: unclosed\.csv:2: поле «Название» длинне
     { echo "FAIL: a row's reason with its field and width is not in Russian" >&2; failures=$((failures + 1)); }
 check_both 1 - "^lendvault: other\.csv: строка 1 — не заголовок category,name," "${ru[@]}" --data-dir "$work/sheet-ru" --import other.csv
 
+# Qt's parser's own words too: its mistakes and the help's headings, in
+# English under an English locale and in Russian under a Russian one.
+en=(env LC_ALL=en_US.UTF-8 "$program")
+while IFS='|' read -r args english russian; do
+    # shellcheck disable=SC2086
+    check_both 2 - "^lendvault: $english$" "${en[@]}" $args
+    # shellcheck disable=SC2086
+    check_both 2 - "^lendvault: $russian$" "${ru[@]}" $args
+done <<'CASES'
+--no-such-option|Unknown option 'no-such-option'\.|Неизвестный параметр «no-such-option»\.
+-q --zz|Unknown options: q, zz\.|Неизвестные параметры: q, zz\.
+--data-dir|Missing value after '--data-dir'\.|Нет значения после «--data-dir»\.
+--help=yes|Unexpected value after '--help'\.|Лишнее значение после «--help»\.
+CASES
+check_both 2 - "^Try 'lendvault --help' for more information\.$" "${en[@]}" -x
+check_both 2 - "^Подробнее: «lendvault --help»\.$" "${ru[@]}" -x
+check_both 0 "^Usage: lendvault \[options\]$" - "${en[@]}" --help
+check_both 0 "^Options:$" - "${en[@]}" --help
+check_both 0 "^Использование: lendvault \[параметры\]$" - "${ru[@]}" --help
+check_both 0 "^Параметры:$" - "${ru[@]}" --help
+check_both 0 "^Ведёт личный учёт вещей" - "${ru[@]}" --help
+# Every line of the Russian help says something in Russian, but for the
+# lines an option's description goes on to, which may hold only names.
+(cd "$work" && "${ru[@]}" --help) >"$work/help.ru"
+if english=$(grep -Pv '\p{Cyrillic}|^$|^ {10,}' "$work/help.ru"); then
+    echo "FAIL: lines of the Russian help with no Russian in them:" >&2
+    echo "$english" | sed 's/^/    /' >&2
+    failures=$((failures + 1))
+else echo "ok: every line of the Russian help speaks Russian"; fi
+
 # Rows that do not fit: listed on stderr, left out, status 1; --force cuts them.
 long=$(printf 'x%.0s' $(seq 60))
 printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\ncars.db,A,,,,\n' "$long" >"$work/bad.csv"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # --loans and --overdue of the real program, with no display: the table they
-# print for a register whose dates are written relative to today, their exit
+# print for a register whose dates are written relative to today, in Russian
+# under a Russian locale and in English under any other, their exit
 # statuses, and that they read a register another program holds, writing
 # nothing to it.
 # Usage: loans.sh PROGRAM
@@ -22,7 +23,9 @@ fail() {
 run() {
     local status=$1 rc=0
     shift
-    timeout 20 "$program" "$@" >"$work/out" 2>"$work/err" || rc=$?
+    # A run in a locale of its own names the program after `env` and its setting.
+    [[ ${1:-} == env ]] || set -- "$program" "$@"
+    timeout 20 "$@" >"$work/out" 2>"$work/err" || rc=$?
     [[ $rc == "$status" ]] || { fail "$*: status $rc, not $status"; sed 's/^/    err: /' "$work/err" >&2; }
 }
 
@@ -60,6 +63,15 @@ cat >"$work/all" <<'TABLE'
 Кассеты       Кассета                     @0@     0 дн.
 Разное        Зонт      Анна              вчера
 TABLE
+cat >"$work/all.en" <<'TABLE'
+Category   Name     Person   Phone  Date           Days
+books.db   Книга    Иванов   123    @40@     40 d
+dolg.db    Дрель    Ёжиков   789    до @5@  overdue by 5 d
+video.db   Фильм    Сидоров         до @3@  overdue by 3 d
+disk.db    Диск     Петров   456    @10@     10 d
+kasets.db  Кассета                  @0@     0 d
+diff.db    Зонт     Анна            вчера
+TABLE
 cat >"$work/overdue" <<'TABLE'
 Категория  Название  Кто      Телефон  Дата           Дней
 Книги      Книга     Иванов   123      @40@     40 дн.
@@ -82,17 +94,23 @@ holder=$!
 for _ in $(seq 50); do flock -n "$reg/.lendvault.lock" true || break; sleep 0.1; done
 before=$(cd "$reg" && ls -lA --time-style=full-iso && md5sum -- * .lendvault.lock)
 
-run 0 --data-dir "$reg" --loans
+ru=(env LC_ALL=ru_RU.UTF-8)
+en=(env LC_ALL=en_US.UTF-8)
+run 0 "${ru[@]}" "$program" --data-dir "$reg" --loans
 same all
 [[ ! -s $work/err ]] || fail "--loans wrote to stderr"
+run 0 "${en[@]}" "$program" --data-dir "$reg" --loans
+same all.en
+run 0 --data-dir "$reg" --loans
+same all.en
 
-run 0 --data-dir "$reg" --overdue
+run 0 "${ru[@]}" "$program" --data-dir "$reg" --overdue
 same overdue
 
 # Ten days out is overdue after five; what the user owes never is.
-run 0 --data-dir "$reg" --overdue --loan-days 5
+run 0 "${ru[@]}" "$program" --data-dir "$reg" --overdue --loan-days 5
 same overdue5
-run 0 --data-dir "$reg" --overdue --loan-days=45
+run 0 "${ru[@]}" "$program" --data-dir "$reg" --overdue --loan-days=45
 same overdue45
 
 after=$(cd "$reg" && ls -lA --time-style=full-iso && md5sum -- * .lendvault.lock)
@@ -113,23 +131,41 @@ mkdir "$work/broken"
 cp "$reg/books.db" "$work/broken/"
 mkdir "$work/broken/disk.db"
 run 1 --data-dir "$work/broken" --loans
-grep -q '^Книги ' "$work/out" || fail "the readable category is not listed"
-grep -q 'disk\.db cannot be read' "$work/err" || fail "the unreadable file is not named"
+grep -q '^books\.db ' "$work/out" || fail "the readable category is not listed"
+grep -q '^lendvault: disk\.db cannot be read: ' "$work/err" || fail "the unreadable file is not named"
+run 1 "${ru[@]}" "$program" --data-dir "$work/broken" --loans
+grep -q '^Книги ' "$work/out" || fail "the readable category is not listed in Russian"
+grep -q '^lendvault: disk\.db не читается: ' "$work/err" || fail "the unreadable file is not named in Russian"
 
 # A folder that is not there is not made.
 run 1 --data-dir "$work/missing" --loans
 grep -q "cannot use .* as the data folder: no such folder" "$work/err" || fail "a missing folder is not said"
 [[ ! -e $work/missing ]] || fail "a report made its data folder"
 
-# Mistakes are usage errors.
-for args in "--loans --overdue" "--loan-days 5" "--loans --loan-days x" "--loans --loan-days -1" \
-            "--overdue --loan-days 36501" "--loans --export $work/x.csv"; do
-    # shellcheck disable=SC2086
-    run 2 --data-dir "$reg" $args
-    [[ ! -s $work/out ]] || fail "$args printed on stdout"
-done
-run 0 --help
-grep -q -- '--overdue' "$work/out" && grep -q -- '--loan-days <N>' "$work/out" || fail "--help does not name the options"
+# Mistakes are usage errors, said in the locale's language.
+while IFS='|' read -r args english russian; do
+    for lang in en_US ru_RU; do
+        pattern=$english
+        [[ $lang == ru_RU ]] && pattern=$russian
+        # shellcheck disable=SC2086
+        run 2 env LC_ALL=$lang.UTF-8 "$program" --data-dir "$reg" $args
+        [[ ! -s $work/out ]] || fail "$args printed on stdout"
+        grep -q -- "^lendvault: $pattern$" "$work/err" || { fail "$lang $args: not '$pattern'"; cat "$work/err" >&2; }
+    done
+done <<CASES
+--loans --overdue|--loans and --overdue cannot be given together\.|--loans и --overdue нельзя указывать вместе\.
+--loan-days 5|--loan-days goes with --loans or --overdue\.|--loan-days указывается вместе с --loans или --overdue\.
+--loans --loan-days x|--loan-days needs a number of days from 0 to 36500\.|--loan-days требует числа дней от 0 до 36500\.
+--loans --loan-days -1|--loan-days needs a number of days from 0 to 36500\.|--loan-days требует числа дней от 0 до 36500\.
+--overdue --loan-days 36501|--loan-days needs a number of days from 0 to 36500\.|--loan-days требует числа дней от 0 до 36500\.
+--loans --export $work/x.csv|--loans and --overdue go without --export and --import\.|--loans и --overdue указываются без --export и --import\.
+CASES
+run 0 "${en[@]}" "$program" --help
+grep -q -- '^  --overdue  *As --loans, only' "$work/out" && grep -q -- '^  --loan-days <N>  *With --loans or --overdue: ' "$work/out" &&
+    grep -q -- '^  --loans  *Prints every loan' "$work/out" || fail "--help does not name the options"
+run 0 "${ru[@]}" "$program" --help
+grep -q -- '^  --overdue  *Как --loans, но только' "$work/out" && grep -q -- '^  --loan-days <N>  *С --loans или --overdue: ' "$work/out" &&
+    grep -q -- '^  --loans  *Печатает все' "$work/out" || fail "--help does not name the options in Russian"
 
 ((failures == 0)) || { echo "$failures loan report checks failed" >&2; exit 1; }
 echo "loan reports: every case as expected"

@@ -50,6 +50,18 @@ public:
             return ec;
         return m_real.openCreate(file, mode, handle);
     }
+    std::error_code openRewrite(const std::filesystem::path& file, Handle& handle) override
+    {
+        if (auto ec = fault("openRewrite", EACCES))
+            return ec;
+        return m_real.openRewrite(file, handle);
+    }
+    std::error_code seek(Handle handle, std::uint64_t offset) override
+    {
+        if (auto ec = fault("seek", EINVAL))
+            return ec;
+        return m_real.seek(handle, offset);
+    }
     std::error_code finalPath(const std::filesystem::path& file, Handle handle,
                               std::filesystem::path& resolved) override
     {

@@ -144,7 +144,10 @@ std::string caseName(const testing::TestParamInfo<Case>& info)
 
 inline std::string recordBytes(const RecordSequence& records)
 {
-    return {reinterpret_cast<const char*>(records.data()), records.size() * RecordSize};
+    std::string bytes;
+    for (const RecordSequence::Piece& piece : records.pieces())
+        bytes.append(reinterpret_cast<const char*>(piece.records), piece.count * RecordSize);
+    return bytes;
 }
 
 } // namespace lendvault::test

@@ -4,12 +4,14 @@
 // durable.
 #include "CategoryStore.h"
 #include "FaultyFileSystem.h"
+#include "Journal.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -926,4 +928,167 @@ TEST(FileSafety, AnEditReplacesOneRecordInPlace)
     EXPECT_EQ(readBytes(dir / "diff.db"), theirs);
     EXPECT_TRUE(store.unsaved(Category::Miscellaneous));
     store.setObserver(Category::Miscellaneous, nullptr);
+}
+
+#ifndef _WIN32
+// An edit of a record the file holds writes that record in its place, and
+// a crash at any point of it (the process killed before each of its calls
+// in turn, the record written in two pieces so that one point tears it)
+// leaves, once the next start has finished what it found, the old record or
+// the new one, never a mix, every other byte as it was, nothing left beside
+// the file, and the old record in the journal wherever the new one is in
+// the file. Before the file is written, its note is on the disk.
+TEST(FileSafety, AnEditInPlaceLeavesTheOldOrTheNewRecordWhereverItStops)
+{
+    const std::string old = patternBytes(180 * 3, 14);
+    const auto recordAt = [](const std::string& bytes, std::size_t row) { return bytes.substr(row * 180, 180); };
+    // Other bytes at both ends, so that a torn record shows.
+    const std::string fresh = patternBytes(180, 15);
+    ASSERT_NE(fresh.substr(0, 100), recordAt(old, 1).substr(0, 100));
+    ASSERT_NE(fresh.substr(100), recordAt(old, 1).substr(100));
+    tagPerson edited;
+    std::memcpy(&edited, fresh.data(), 180);
+    const std::string withEdit = old.substr(0, 180) + fresh + old.substr(360);
+
+    bool torn = false;      // some crash left a mix in the file, for the next start to finish
+    bool finished = false;  // and the next start wrote the new record
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed before call " + std::to_string(n));
+        TempDir dir;
+        writeBytes(dir / "kasets.db", old);
+        std::vector<std::string> calls;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultyFileSystem faulty;
+            faulty.chunk = 100;
+            CategoryStore store(dir.path(), faulty);
+            store.holdLock(FolderLock::acquire(dir.path()));
+            Journal journal(dir.path(), faulty);
+            store.setJournal(&journal);
+            store.LoadAll();
+            faulty.calls = 0;
+            faulty.meddle = [n](long call, const std::string&) {
+                if (call == n)
+                    ::_exit(3);
+            };
+            ::_exit(store.replaceRecord(Category::Cassettes, 1, edited).status == SaveOutcome::Status::Saved ? 0 : 1);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 1) << "the edit failed without a crash";
+        const bool crashed = WEXITSTATUS(status) == 3;
+
+        const std::string left = readBytes(dir / "kasets.db").value_or("");
+        ASSERT_EQ(left.size(), old.size());
+        torn = torn || (left != old && left != withEdit);
+        {
+            CategoryStore store(dir.path());
+            store.holdLock(FolderLock::acquire(dir.path()));
+            ASSERT_TRUE(store.lock().held());
+            store.LoadAll();
+            const std::string now = readBytes(dir / "kasets.db").value_or("");
+            ASSERT_TRUE(now == old || now == withEdit);
+            finished = finished || (now == withEdit && left != withEdit);
+            EXPECT_EQ(recordBytes(store.sequence(Category::Cassettes)), now);
+            if (now == withEdit) {
+                const std::string journal = readBytes(dir / Journal::FileName).value_or("");
+                EXPECT_NE(journal.find("изменено,kasets.db"), std::string::npos) << journal;
+            }
+        }
+        const auto names = dir.entries();
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& e) {
+                      return e != "kasets.db" && e != Journal::FileName;
+                  }),
+                  0);
+        if (!crashed) {
+            EXPECT_EQ(readBytes(dir / "kasets.db"), withEdit);
+            EXPECT_GT(n, 10);
+            break;
+        }
+    }
+    EXPECT_TRUE(torn) << "no crash fell inside the record's write";
+    EXPECT_TRUE(finished) << "no crash left the next start a note to finish";
+
+    // The order that holds when the power goes instead: the journal, then
+    // the note and its name, then the one record, in place.
+    TempDir dir;
+    writeBytes(dir / "kasets.db", old);
+    FaultyFileSystem faulty;
+    CategoryStore store(dir.path(), faulty);
+    store.holdLock(FolderLock::acquire(dir.path()));
+    Journal journal(dir.path(), faulty);
+    store.setJournal(&journal);
+    store.LoadAll();
+    faulty.log.clear();
+    ASSERT_EQ(store.replaceRecord(Category::Cassettes, 1, edited).status, SaveOutcome::Status::Saved);
+    const auto note = std::find(faulty.log.begin(), faulty.log.end(), "linkStatus");
+    const std::vector<std::string> journalled(faulty.log.begin(), note);
+    EXPECT_NE(std::find(journalled.begin(), journalled.end(), "sync"), journalled.end()) << "the journal is synced first";
+    const std::vector<std::string> expected = {
+        // the note
+        "linkStatus", "createExclusive", "write", "sync", "close", "syncDirectory",
+        // the record
+        "openRewrite", "handleStatus", "seek", "write", "sync", "handleStatus", "close", "remove"};
+    EXPECT_EQ(std::vector<std::string>(note, faulty.log.end()), expected);
+    EXPECT_EQ(readBytes(dir / "kasets.db"), withEdit);
+}
+#endif
+
+// Every call of an edit in place made to fail: the edit is in the file, or
+// the file holds the old record and the edit waits in memory, and a retry
+// writes it; wherever the old record could not be put back, the note left
+// beside the file finishes the new one at the next start. Nothing else is
+// ever left beside the file.
+TEST(FileSafety, FailingAnyCallOfAnEditInPlaceLosesNothing)
+{
+    const std::string old = patternBytes(180 * 3, 16);
+    const std::string fresh = patternBytes(180, 17);
+    tagPerson edited;
+    std::memcpy(&edited, fresh.data(), 180);
+    const std::string withEdit = old.substr(0, 180) + fresh + old.substr(360);
+    const auto others = [](const std::vector<std::string>& names) {
+        return std::count_if(names.begin(), names.end(), [](const std::string& e) {
+            return e != "kasets.db" && e != FolderLock::FileName;
+        });
+    };
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        TempDir dir;
+        writeBytes(dir / "kasets.db", old);
+        FaultyFileSystem faulty;
+        bool failed = false;
+        {
+            CategoryStore store(dir.path(), faulty);
+            store.holdLock(FolderLock::acquire(dir.path()));
+            store.LoadAll();
+            faulty.calls = 0;
+            faulty.failAt = n;
+            const SaveOutcome outcome = store.replaceRecord(Category::Cassettes, 1, edited);
+            faulty.failAt = 0;
+            failed = !faulty.failedCall.empty();
+            SCOPED_TRACE(faulty.failedCall);
+            const std::string left = readBytes(dir / "kasets.db").value_or("");
+            if (outcome.status == SaveOutcome::Status::Saved) {
+                EXPECT_EQ(left, withEdit);
+            } else {
+                EXPECT_EQ(outcome.status, SaveOutcome::Status::Failed);
+                EXPECT_TRUE(left == old || (left != withEdit && others(dir.entries()) == 1)) << "torn, no note";
+                EXPECT_TRUE(store.unsaved(Category::Cassettes));
+                EXPECT_EQ(store.persist(Category::Cassettes).status, SaveOutcome::Status::Saved);
+                EXPECT_EQ(readBytes(dir / "kasets.db"), withEdit);
+            }
+        }
+        {
+            CategoryStore store(dir.path());
+            store.holdLock(FolderLock::acquire(dir.path()));
+            store.LoadAll();
+            EXPECT_EQ(readBytes(dir / "kasets.db"), withEdit);
+            EXPECT_EQ(others(dir.entries()), 0);
+        }
+        if (!failed)
+            break;
+    }
 }

@@ -1,16 +1,19 @@
 #include "CategoryStore.h"
+#include "RecordSearch.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <pthread.h>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -400,4 +403,308 @@ TEST(FileView, AnAdditionWaitsForAnotherProgramsLease)
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(readBytes(file), patternBytes(2 * RecordSize, 3) + recordBytes(added));
+}
+
+namespace {
+
+// The records of `bytes`, each as its 180 bytes.
+std::vector<std::string> recordsOf(const std::string& bytes)
+{
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at + RecordSize <= bytes.size(); at += RecordSize)
+        records.push_back(bytes.substr(at, RecordSize));
+    return records;
+}
+
+std::string joined(const std::vector<std::string>& records)
+{
+    std::string bytes;
+    for (const std::string& r : records)
+        bytes += r;
+    return bytes;
+}
+
+std::string bytesOf(const tagPerson& p)
+{
+    return {reinterpret_cast<const char*>(&p), RecordSize};
+}
+
+// The inode of the file whose pages this process sees at `address`; 0 where
+// they are memory of its own (as a view's private copy is).
+std::uint64_t mappedInode(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    std::string range, perms, offset, device;
+    std::uint64_t inode = 0;
+    std::string rest;
+    while (maps >> range >> perms >> offset >> device >> inode) {
+        std::getline(maps, rest);
+        const auto dash = range.find('-');
+        const std::uintptr_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (at >= start && at < end)
+            return inode;
+    }
+    return 0;
+}
+
+// Whether this process holds a lease on the file `inode` (the system lists
+// every lease; asking another program to open the file would break it).
+bool leaseHeld(std::uint64_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    const std::string file = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("LEASE") != std::string::npos && line.find("READ") != std::string::npos &&
+            line.find(pid) != std::string::npos && line.find(file) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The first change of a viewed category leaves every record it does not
+// change in the view, where it was: nothing is copied, and the memory of the
+// sequence's own holds what the change brought. The file takes the change
+// as it always did, and the view keeps its lease: another program's write
+// afterwards is answered with the view's copy, the loaded records kept.
+TEST(FileView, FirstChangeCopiesOnlyWhatItChanges)
+{
+    constexpr std::size_t Records = 300;
+    const std::string loaded = patternBytes(Records * RecordSize, 51);
+    const tagPerson fresh("fresh", "", "", "", "");
+    struct Case {
+        const char* name;
+        std::function<SaveOutcome::Status(CategoryStore&)> change;
+        std::function<void(std::vector<std::string>&)> model;
+        std::size_t changedRow;  // the row the change put a new record in, or none (Records + 1)
+    };
+    const Case cases[] = {
+        {"an addition", [&](CategoryStore& s) { return s.append(Category::Disks, fresh).status; },
+         [&](auto& m) { m.push_back(bytesOf(fresh)); }, Records},
+        {"an edit of the first record", [&](CategoryStore& s) { return s.replaceRecord(Category::Disks, 0, fresh).status; },
+         [&](auto& m) { m[0] = bytesOf(fresh); }, 0},
+        {"an edit in the middle", [&](CategoryStore& s) { return s.replaceRecord(Category::Disks, 150, fresh).status; },
+         [&](auto& m) { m[150] = bytesOf(fresh); }, 150},
+        {"an edit of the last record",
+         [&](CategoryStore& s) { return s.replaceRecord(Category::Disks, Records - 1, fresh).status; },
+         [&](auto& m) { m[Records - 1] = bytesOf(fresh); }, Records - 1},
+        {"a deletion of the first record", [&](CategoryStore& s) { return s.remove(Category::Disks, 0).status; },
+         [&](auto& m) { m.erase(m.begin()); }, Records + 1},
+        {"a deletion in the middle", [&](CategoryStore& s) { return s.remove(Category::Disks, 150).status; },
+         [&](auto& m) { m.erase(m.begin() + 150); }, Records + 1},
+        {"a deletion of the last record", [&](CategoryStore& s) { return s.remove(Category::Disks, Records - 1).status; },
+         [&](auto& m) { m.pop_back(); }, Records + 1},
+        {"an insertion in the middle", [&](CategoryStore& s) { return s.insert(Category::Disks, 150, fresh).status; },
+         [&](auto& m) { m.insert(m.begin() + 150, bytesOf(fresh)); }, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path disks = dir / "disk.db";
+        writeBytes(disks, loaded);
+        CategoryStore store(dir.path());
+        // The one program in the folder, which edits in place.
+        store.holdLock(FolderLock::acquire(dir.path()));
+        store.LoadAll();
+        const RecordSequence& records = store.sequence(Category::Disks);
+        if (!records.viewsFile())
+            GTEST_SKIP() << "the system gives no read lease on this folder";
+        FileIdentity file;
+        ASSERT_FALSE(CurrentIdentity(disks, FileSystem::real(), file));
+        ASSERT_EQ(mappedInode(&records[0]), file.inode);
+        ASSERT_TRUE(leaseHeld(file.inode));
+        std::vector<const tagPerson*> where;
+        for (std::size_t row = 0; row < Records; ++row)
+            where.push_back(&records[row]);
+        // Which loaded record each row shows after the change, as the model
+        // moves them: the rows of the records it does not change.
+        std::vector<std::string> expected = recordsOf(loaded);
+        std::vector<std::string> origin;
+        for (std::size_t row = 0; row < Records; ++row)
+            origin.push_back(std::to_string(row));
+        std::vector<std::string> moved = origin;
+
+        ASSERT_EQ(c.change(store), SaveOutcome::Status::Saved);
+        c.model(expected);
+        c.model(moved);
+        EXPECT_TRUE(recordBytes(records) == joined(expected));
+        EXPECT_TRUE(readBytes(disks) == joined(expected));
+        ASSERT_EQ(records.size(), moved.size());
+        for (std::size_t row = 0; row < moved.size(); ++row) {
+            if (row == c.changedRow)
+                continue;
+            const std::size_t was = std::stoul(moved[row]);
+            EXPECT_EQ(&records[row], where[was]) << "row " << row << " was copied";
+        }
+        EXPECT_LE(records.capacity(), records.size() + 8);
+        // Still the file's pages, under its lease: no copy was made.
+        EXPECT_EQ(mappedInode(where[Records / 2 + 10]), file.inode);
+        EXPECT_TRUE(leaseHeld(file.inode));
+
+        // The loaded file is still held under the lease; what another
+        // program does to it reaches neither the records nor a fault.
+        if (c.changedRow == Records) {
+            inAnotherProcess([&] { return cut(openOnceFree(disks), 100); });
+            EXPECT_TRUE(recordBytes(records) == joined(expected));
+            EXPECT_EQ(store.append(Category::Disks, fresh).status, SaveOutcome::Status::Changed);
+        }
+    }
+}
+
+// A seeded walk of additions, insertions, edits and deletions over a viewed
+// sequence, held after every step to a plain array of the same records: the
+// runs it is made of always read as that array, piece by piece and row by
+// row, and a record no step touched is never moved out of the view.
+TEST(FileView, ChangedViewReadsAsAnArray)
+{
+    constexpr std::size_t Records = 64;
+    // LENDVAULT_WALK_SEED walks another way, or replays a failure's.
+    const char* given = std::getenv("LENDVAULT_WALK_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 2212u;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (LENDVAULT_WALK_SEED replays it)");
+    TempDir dir;
+    const fs::path file = dir / "disk.db";
+    writeBytes(file, patternBytes(Records * RecordSize, 61));
+    ReadResult read = ReadCategoryFile(file);
+    RecordSequence records = std::move(read.records);
+    if (!records.viewsFile())
+        GTEST_SKIP() << "the system gives no read lease on this folder";
+    const tagPerson* const view = &records[0];
+
+    struct Row {
+        std::string bytes;
+        bool loaded;  // still the loaded record at its row of the file
+        std::size_t fileRow;
+    };
+    std::vector<Row> model;
+    for (std::size_t row = 0; row < Records; ++row)
+        model.push_back({bytesOf(records[row]), true, row});
+
+    std::mt19937 rng(seed);
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::size_t size = model.size();
+        const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+        const tagPerson fresh(("r" + std::to_string(step)).c_str(), "", "", "", "");
+        switch (pick(size == 0 ? 2 : 4)) {
+        case 0:
+            records.push_back(fresh);
+            model.push_back({bytesOf(fresh), false, 0});
+            break;
+        case 1: {
+            const std::size_t row = pick(size + 1);
+            records.insert(records.begin() + static_cast<std::ptrdiff_t>(row), &fresh, &fresh + 1);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(row), {bytesOf(fresh), false, 0});
+            break;
+        }
+        case 2: {
+            const std::size_t row = pick(size);
+            records.assign(row, fresh);
+            model[row] = {bytesOf(fresh), false, 0};
+            break;
+        }
+        default: {
+            const std::size_t row = pick(size);
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(row));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(row));
+            break;
+        }
+        }
+        ASSERT_EQ(records.size(), model.size());
+        std::string whole;
+        for (const Row& r : model)
+            whole += r.bytes;
+        ASSERT_TRUE(recordBytes(records) == whole);
+        ASSERT_EQ(records.end() - records.begin(), static_cast<std::ptrdiff_t>(model.size()));
+        for (std::size_t row = 0; row < model.size(); ++row) {
+            ASSERT_TRUE(bytesOf(records[row]) == model[row].bytes) << "row " << row;
+            if (model[row].loaded) {
+                ASSERT_EQ(&records[row], view + model[row].fileRow) << "row " << row;
+            }
+        }
+        const std::size_t from = model.empty() ? 0 : pick(model.size());
+        std::string tail;
+        for (const RecordSequence::Piece& piece : records.pieces(from))
+            tail.append(reinterpret_cast<const char*>(piece.records), piece.count * RecordSize);
+        ASSERT_TRUE(tail == whole.substr(from * RecordSize));
+    }
+    // A copy is an array of its own with the same records.
+    const RecordSequence copy = records;
+    EXPECT_FALSE(copy.viewsFile());
+    ASSERT_NE(copy.data(), nullptr);
+    EXPECT_TRUE(recordBytes(copy) == recordBytes(records));
+}
+
+// While the lease is let go for the program's own write, another program is
+// not held up: what it does to the file meanwhile leaves the records marked
+// as no longer the file loaded, as a late break does, and the lease is taken
+// again only over a file that nobody else changed.
+TEST(FileView, LeaseTakenAgainAfterOwnWriteOnlyOverTheFileItLeft)
+{
+    const std::string loaded = patternBytes(300 * RecordSize, 71);
+    struct Case {
+        const char* name;
+        bool otherWrites;
+    };
+    for (const Case c : {Case{"nobody else wrote", false}, Case{"another program wrote meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "disk.db";
+        writeBytes(file, loaded);
+        ReadResult read = ReadCategoryFile(file);
+        RecordSequence& records = read.records;
+        if (!records.viewsFile())
+            GTEST_SKIP() << "the system gives no read lease on this folder";
+        ASSERT_TRUE(records.pauseView(read.identity));
+        EXPECT_FALSE(leaseHeld(read.identity.inode));
+        if (c.otherWrites)
+            inAnotherProcess([&] { return rewrite(::open(file.c_str(), O_WRONLY), patternBytes(RecordSize, 72)); });
+        records.resumeView(std::nullopt);
+        EXPECT_EQ(records.lostFile(), c.otherWrites);
+        EXPECT_EQ(leaseHeld(read.identity.inode), !c.otherWrites);
+        EXPECT_EQ(mappedInode(&records[0]) == read.identity.inode, !c.otherWrites);
+    }
+}
+
+// Find scans every run of a changed view, the records the file holds and
+// those a change brought, and numbers each match by its row in the
+// category, whatever width the scan takes.
+TEST(FileView, FindScansEveryRunOfAChangedView)
+{
+    constexpr std::size_t Records = 300;
+    TempDir dir;
+    const fs::path file = dir / "books.db";
+    std::string bytes;
+    for (std::size_t row = 0; row < Records; ++row)
+        bytes += bytesOf(tagPerson::fromUtf8(row % 7 == 0 ? "Solaris " + std::to_string(row) : "Stalker", "", "", "", ""));
+    writeBytes(file, bytes);
+    ReadResult read = ReadCategoryFile(file);
+    RecordSequence records = std::move(read.records);
+    if (!records.viewsFile())
+        GTEST_SKIP() << "the system gives no read lease on this folder";
+    const tagPerson fresh = tagPerson::fromUtf8("solaris, fresh", "", "", "", "");
+    records.assign(150, fresh);
+    records.insert(records.begin() + 10, &fresh, &fresh + 1);
+    records.push_back(fresh);
+    records.erase(records.begin() + 200);
+    ASSERT_GT(records.pieces().size(), 3u);
+
+    const RecordQuery query("SOLARIS");
+    std::vector<RecordMatch> expected;
+    for (std::size_t row = 0; row < records.size(); ++row)
+        if (query.matches(records[row]))
+            expected.push_back({Category::Books, row});
+    ASSERT_GT(expected.size(), 40u);
+    for (const auto width :
+         {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2, RecordQuery::ScanWidth::Avx2}) {
+        RecordQuery::limitScan(width);
+        FoundRecords found;
+        EXPECT_TRUE(query.findIn(records, Category::Books, found, nullptr));
+        EXPECT_EQ(found.list(), expected) << "width " << static_cast<int>(width);
+    }
+    RecordQuery::limitScan(RecordQuery::ScanWidth::Avx2);
 }

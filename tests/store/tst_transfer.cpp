@@ -23,7 +23,7 @@ std::string fileOf(const TempDir& dir, Category c)
 
 // The text fed `piece` bytes at a time (0: all at once), every row read
 // written as "LINE:FIELD|FIELD..." or "LINE!ERROR".
-std::vector<std::string> rowsOf(std::string_view text, std::size_t piece = 0)
+std::vector<std::string> rowsOf(std::string_view text, std::size_t piece = 0, char delimiter = ',')
 {
     std::vector<std::string> rows;
     CsvReader reader([&rows](const CsvRow& row) {
@@ -31,7 +31,7 @@ std::vector<std::string> rowsOf(std::string_view text, std::size_t piece = 0)
         for (std::size_t f = 0; f < row.fields.size(); ++f)
             shown += (f ? "|" : "") + row.fields[f];
         rows.push_back(shown);
-    });
+    }, delimiter);
     for (std::size_t at = 0; at < text.size(); at += piece ? piece : text.size())
         reader.read(text.substr(at, piece ? piece : text.size()));
     reader.finish();
@@ -121,6 +121,28 @@ TEST(Csv, RowsAreTheSameWhereverThePiecesEnd)
 
 // A row longer than the reader holds is malformed, however long it grows;
 // the next row is read as usual.
+// A long field is searched for the bytes that end its run many at a time:
+// each such byte, at every place in it, quoted or not, ends the run where a
+// reading a byte at a time finds it.
+TEST(Csv, TheBytesThatEndAFieldAreFoundAnywhereInALongOne)
+{
+    const std::string run(40, 'x');
+    for (const char delimiter : {',', ';', '\t'}) {
+        for (const std::string_view end : {",", ";", "\t", "\r\n", "\n", "\r", "\"", "\"\""}) {
+            for (std::size_t at = 0; at <= run.size(); ++at) {
+                for (const bool quoted : {false, true}) {
+                    std::string field = run.substr(0, at) + std::string(end) + run.substr(at);
+                    if (quoted)
+                        field = "\"" + field + "\"";
+                    const std::string text = std::string("a") + delimiter + field + delimiter + "b\r\n" + field + "\n";
+                    SCOPED_TRACE(testing::Message() << delimiter << " '" << end << "' at " << at << (quoted ? " quoted" : ""));
+                    EXPECT_EQ(rowsOf(text, 0, delimiter), rowsOf(text, 1, delimiter));
+                }
+            }
+        }
+    }
+}
+
 TEST(Csv, ARowPastTheLimitIsMalformed)
 {
     const std::size_t limit = CsvReader::MaxRowBytes;
@@ -262,10 +284,11 @@ TEST(Transfer, ExportForSpreadsheets)
 TEST(Transfer, ExportComesInPieces)
 {
     TempDir dir;
-    writeBytes(dir / "diff.db", fullWidthFixture(3000));
+    writeBytes(dir / "diff.db", fullWidthFixture(20000));
     CategoryStore store(dir.path());
     store.LoadAll();
     const std::string whole = exportCsv(store);
+    ASSERT_GT(whole.size(), 4 * CsvExportPiece);
     std::string joined;
     std::size_t pieces = 0;
     std::size_t largest = 0;
@@ -277,7 +300,7 @@ TEST(Transfer, ExportComesInPieces)
     }));
     EXPECT_EQ(joined, whole);
     EXPECT_GT(pieces, 3u);
-    EXPECT_LT(largest, 128u * 1024);
+    EXPECT_LT(largest, 2 * CsvExportPiece);
 
     std::size_t calls = 0;
     const std::error_code refused = std::make_error_code(std::errc::no_space_on_device);

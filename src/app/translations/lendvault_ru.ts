@@ -10,13 +10,15 @@
     <message>
         <source>Keeps a personal register of things lent and borrowed, in seven category
 files: disk.db, dolg.db, video.db, books.db, diskets.db, kasets.db and
-diff.db. They are read at start and written when the window closes;
-without --data-dir or --user-data they are in the current folder.
+diff.db. They are read at start, and every change is written to its
+file at once; without --data-dir or --user-data they are in the
+current folder. Keys, Find and the exit statuses: man lendvault.
 Qt&apos;s own options (-platform, -display, -style, -session, …) are passed to Qt.</source>
         <translation>Ведёт личный учёт вещей, отданных и взятых на время, в семи файлах
 категорий: disk.db, dolg.db, video.db, books.db, diskets.db, kasets.db и
-diff.db. Они читаются при запуске и записываются при закрытии окна;
-без --data-dir или --user-data они лежат в текущей папке.
+diff.db. Они читаются при запуске, и каждое изменение сразу пишется
+в свой файл; без --data-dir или --user-data они лежат в текущей папке.
+Клавиши, поиск и коды завершения: man lendvault.
 Собственные параметры Qt (-platform, -display, -style, -session, …) передаются Qt.</translation>
     </message>
     <message>
@@ -290,6 +292,104 @@ Try &apos;%1 --help&apos; for more information.
     <message>
         <source>no such folder</source>
         <translation>такой папки нет</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>Неизвестный параметр «%1».</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>Неизвестные параметры: %1.</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>Нет значения после «%1».</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>Лишнее значение после «%1».</translation>
+    </message>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Использование: %1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[параметры]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Параметры:</translation>
+    </message>
+    <message>
+        <source>Prints every loan as a table (category, name, person, phone, date, days), the one out longest first, and exits. It only reads: it works while a window has the register open. Exit status 0 with rows, 3 with none.</source>
+        <translation>Печатает все выданные и взятые вещи таблицей (категория, название, кто, телефон, дата, дней), дольше всех отсутствующую первой, и завершается. Только читает: работает, пока окно держит учёт открытым. Код завершения 0, если строки есть, 3, если их нет.</translation>
+    </message>
+    <message>
+        <source>As --loans, only the lent things that are overdue: past their due date (written &quot;до 15.08.2024&quot;) or lent longer ago than the loan period.</source>
+        <translation>Как --loans, но только просроченные вещи: срок возврата прошёл (записан «до 15.08.2024») или отданы раньше, чем срок выдачи.</translation>
+    </message>
+    <message>
+        <source>With --loans or --overdue: the loan period in days (30 unless given).</source>
+        <translation>С --loans или --overdue: срок выдачи в днях (30, если не указан).</translation>
+    </message>
+    <message>
+        <source>--loans and --overdue cannot be given together.</source>
+        <translation>--loans и --overdue нельзя указывать вместе.</translation>
+    </message>
+    <message>
+        <source>--loans and --overdue go without --export and --import.</source>
+        <translation>--loans и --overdue указываются без --export и --import.</translation>
+    </message>
+    <message>
+        <source>--loan-days goes with --loans or --overdue.</source>
+        <translation>--loan-days указывается вместе с --loans или --overdue.</translation>
+    </message>
+    <message>
+        <source>--loan-days needs a number of days from 0 to %1.</source>
+        <translation>--loan-days требует числа дней от 0 до %1.</translation>
+    </message>
+    <message>
+        <source>lendvault: %1 cannot be read: %2
+</source>
+        <translation>lendvault: %1 не читается: %2
+</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Категория</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Название</translation>
+    </message>
+    <message>
+        <source>Person</source>
+        <translation>Кто</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Телефон</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Дата</translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation>Дней</translation>
+    </message>
+    <message>
+        <source>%1 d</source>
+        <translation>%1 дн.</translation>
+    </message>
+    <message>
+        <source>overdue by %1 d</source>
+        <translation>просрочено на %1 дн.</translation>
+    </message>
+    <message>
+        <source>%1 d left</source>
+        <translation>осталось %1 дн.</translation>
     </message>
 </context>
 </TS>
