@@ -1,12 +1,21 @@
 // The overview of loans beside its floor: opening it over the register (a
 // reference and a key per record, sorted by days) and sorting it by days
 // again, against a raw pass that parses the same Date fields and sorts the
-// keys with std::sort.
+// keys with std::sort. Once it is open, what the user does in it is held to
+// one frame (16 ms) and reported beside the same floor: a sort click by a
+// column of keys and by one of texts, a keystroke that narrows the filter,
+// the first one, one that widens it again, and a page of the table scrolled
+// and painted.
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
 #include "LoanDate.h"
 #include "LoansModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -91,16 +100,102 @@ void BM_OpenLoans(benchmark::State& state)
     }
 }
 
-// The keys are kept: a sort by days is the sort alone.
-void BM_SortLoansByDays(benchmark::State& state)
+// Clicks on one header, the order turning each time.
+void sortClicks(benchmark::State& state, int column)
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
     LoansModel model(reg.store(), Today, DefaultLoanDays);
     Qt::SortOrder order = Qt::AscendingOrder;
     for (auto _ : state) {
-        model.sort(LoansModel::DaysColumn, order);
+        model.sort(column, order);
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+// The keys are kept: a sort by days is the sort alone.
+void BM_SortLoansByDays(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::DaysColumn);
+}
+
+// By category: keys as well, taken from the reference.
+void BM_SortLoansByCategory(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::CategoryColumn);
+}
+
+// By name: texts compared from the records.
+void BM_SortLoansByName(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::NameColumn);
+}
+
+// The filter's text before and after a keystroke, and the keystroke timed.
+void filterKeystroke(benchmark::State& state, const char* before, const char* after)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    const QString from = QString::fromUtf8(before);
+    const QString to = QString::fromUtf8(after);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setFilter(from);
+        state.ResumeTiming();
+        model.setFilter(to);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+// "Иванов 4" to "Иванов 42": narrows what is shown.
+void BM_FilterNextKey(benchmark::State& state)
+{
+    filterKeystroke(state, "Иванов 4", "Иванов 42");
+}
+
+// The first letter, over every record.
+void BM_FilterFirstKey(benchmark::State& state)
+{
+    filterKeystroke(state, "", "И");
+}
+
+// Backspace: "Иванов 42" back to "Иванов 4", which must look at every record again.
+void BM_FilterBackspace(benchmark::State& state)
+{
+    filterKeystroke(state, "Иванов 42", "Иванов 4");
+}
+
+// «По людям» ticked and cleared: every thing grouped by its person.
+void BM_ShowPeople(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    for (auto _ : state) {
+        model.showPeople();
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        model.showThings();
+        state.ResumeTiming();
+    }
+}
+
+// A page down in the table, painted.
+void BM_ScrollLoansPage(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1040, 480);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar* bar = view.verticalScrollBar();
+    for (auto _ : state) {
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        view.viewport()->repaint();
     }
 }
 
@@ -126,6 +221,25 @@ void BM_RawParseAndSort(benchmark::State& state)
 
 BENCHMARK(BM_OpenLoans)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByDays)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByCategory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The table is painted offscreen unless a display is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

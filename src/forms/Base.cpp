@@ -14,6 +14,7 @@
 #include "Journal.h"
 #include "FocusRing.h"
 #include "LoansWindow.h"
+#include "OverdueReminder.h"
 #include "FormLook.h"
 #include "Prompts.h"
 #include "RecordListModel.h"
@@ -98,10 +99,17 @@ TBase::TBase(std::filesystem::path directory, FileSystem& fs, FolderLock lock, Q
 
     auto* loans = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     connect(loans, &QShortcut::activated, this, &TBase::showLoans);
+
+    std::array<std::filesystem::path, CategoryCount> files;
+    for (const CategoryInfo& info : Categories)
+        files[categoryIndex(info.category)] = m_store->filePath(info.category);
+    m_reminder = new OverdueReminder(*this, std::move(files));
+    connect(m_reminder, &OverdueReminder::chosen, this, &TBase::showLoans);
 }
 
 void TBase::showLoans()
 {
+    m_reminder->dismiss();
     if (!m_loans) {
         m_loans = std::make_unique<LoansWindow>(store(), this);
         connect(m_loans.get(), &LoansWindow::recordChosen, this, [this](Category c, int row) {
@@ -431,6 +439,7 @@ void TBase::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (std::exchange(m_shownOnce, true))
         return;
+    m_reminder->windowShown();
     if (!m_loadProblems.empty())
         QTimer::singleShot(0, this, &TBase::reportLoadProblems);
 }

@@ -28,6 +28,7 @@ class FileSystem;
 class FindWindow;
 class Journal;
 class LoansWindow;
+class OverdueReminder;
 class RecordListModel;
 class TAbout;
 class WriteFollowUp;
@@ -53,6 +54,7 @@ public:
     const CategoryStore& store() const noexcept { return *m_store; }
     // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y over the window's changes.
     ChangeUndo& changeUndo() const noexcept { return *m_undo; }
+    OverdueReminder& overdueReminder() const noexcept { return *m_reminder; }
 
     // The category's panel, built first if it is not yet.
     CategoryPanel& panel(Category c);
@@ -147,6 +149,7 @@ private:
     std::unique_ptr<FindWindow> m_find;
     // «Кто что взял», opened by Ctrl+L; goes before the store it lists.
     std::unique_ptr<LoansWindow> m_loans;
+    OverdueReminder* m_reminder = nullptr;
 
     ChangeUndo* m_undo = nullptr;
 

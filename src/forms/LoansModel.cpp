@@ -10,8 +10,14 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace lendvault {
 
@@ -50,13 +56,26 @@ std::string_view trimmedBytes(std::string_view s)
     return s;
 }
 
+// A byte folded as Find folds it, looked up in a table of its own, as a
+// sort of a long register folds every byte many times.
+unsigned char foldedByte(char byte)
+{
+    static const std::array<unsigned char, 256> folded = [] {
+        std::array<unsigned char, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[std::size_t(b)] = RecordQuery::fold(static_cast<unsigned char>(b));
+        return table;
+    }();
+    return folded[static_cast<unsigned char>(byte)];
+}
+
 // Folded as Find folds, so that an order by text puts Ёлки with елки.
 int compareFolded(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = RecordQuery::fold(static_cast<unsigned char>(a[i]));
-        const unsigned char y = RecordQuery::fold(static_cast<unsigned char>(b[i]));
+        const unsigned char x = foldedByte(a[i]);
+        const unsigned char y = foldedByte(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -87,6 +106,45 @@ bool keyBefore(T a, T b, Qt::SortOrder order)
     if ((a == NoDate) != (b == NoDate))
         return b == NoDate;
     return order == Qt::AscendingOrder ? a < b : b < a;
+}
+
+// The things in the order of a key of their own (smaller first), equals in
+// the register's order: an LSD radix sort of the key and the reference
+// together, 16 bits a pass, the passes whose digit every thing shares left
+// out. It costs a few passes over the list and one buffer as long, where a
+// comparison sort of a long register costs several frames.
+template <typename KeyOf>
+void radixSort(std::vector<LoansModel::Entry>& things, KeyOf keyOf)
+{
+    const auto composite = [&keyOf](const LoansModel::Entry& e) {
+        return (std::uint64_t(keyOf(e)) << 32) | e.ref;
+    };
+    std::vector<LoansModel::Entry> buffer(things.size());
+    std::vector<std::size_t> counts(std::size_t(1) << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const LoansModel::Entry& e : things)
+            ++counts[(composite(e) >> shift) & 0xffff];
+        if (things.empty() || counts[(composite(things.front()) >> shift) & 0xffff] == things.size())
+            continue;
+        std::size_t at = 0;
+        for (std::size_t& count : counts)
+            at += std::exchange(count, at);
+        for (const LoansModel::Entry& e : things)
+            buffer[counts[(composite(e) >> shift) & 0xffff]++] = e;
+        things.swap(buffer);
+    }
+}
+
+// A signed key as one the radix sort orders: as asked, undated last.
+std::uint32_t orderedKey(std::int32_t key, Qt::SortOrder order)
+{
+    if (key == NoDate)
+        return UINT32_MAX;
+    const std::uint32_t biased = std::uint32_t(key) ^ 0x80000000u;
+    // Ascending from NoDate + 1, so that UINT32_MAX - 1 is the greatest
+    // descending key and no key meets the undated.
+    return order == Qt::AscendingOrder ? biased - 1 : UINT32_MAX - 1 - (biased - 1);
 }
 
 // Overdue text readable on the palette's base, light or dark.
@@ -157,17 +215,21 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    const Entry& e = m_rows[at];
+    return thingData(m_rows[at], index.column(), role);
+}
+
+QVariant LoansModel::thingData(const Entry& e, int column, int role) const
+{
     const tagPerson& r = recordOf(e.ref);
     const Category c = categoryOf(e.ref);
     const bool overdue = e.key != NoDate && e.key > 0 && c != Category::Borrowed;
     if (role == Qt::ForegroundRole)
         return overdue ? QVariant(overdueColour()) : QVariant();
-    if (role == Qt::DecorationRole && index.column() == MarkColumn && overdue)
+    if (role == Qt::DecorationRole && column == MarkColumn && overdue)
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     if (role != Qt::DisplayRole)
         return {};
-    switch (index.column()) {
+    switch (column) {
     case CategoryColumn:
         return categoryName(c);
     case NameColumn:
@@ -175,7 +237,7 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
     case PersonColumn:
     case PhoneColumn:
     case DateColumn:
-        return recordText(r, index.column() - NameColumn);
+        return recordText(r, column - NameColumn);
     case DaysColumn:
         return loanDaysText(statusOf(e.ref));
     case MarkColumn:
@@ -191,12 +253,17 @@ QVariant LoansModel::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const things[ColumnCount] = {"Категория", "Название", "Описание", "Кто",
-                                                    "Телефон",   "Дата",     "Дней",     "Отметка"};
     static const char* const people[PeopleColumnCount] = {"Кто", "Телефон", "Вещей", "Самая давняя"};
     if (section < 0 || section >= columnCount())
         return {};
-    return text(m_mode == Mode::People ? people[section] : things[section]);
+    return m_mode == Mode::People ? text(people[section]) : thingHeader(section);
+}
+
+QString LoansModel::thingHeader(int column)
+{
+    static const char* const things[ColumnCount] = {"Категория", "Название", "Описание", "Кто",
+                                                    "Телефон",   "Дата",     "Дней",     "Отметка"};
+    return column >= 0 && column < ColumnCount ? text(things[column]) : QString();
 }
 
 int LoansModel::overdueRows() const noexcept
@@ -216,18 +283,73 @@ QString LoansModel::shownPerson() const
 void LoansModel::collect(std::vector<Entry>& into, const std::string* person) const
 {
     into.clear();
+    // Room for every record at once: growing by doubling would hold up to
+    // twice that.
+    std::size_t all = 0;
+    for (const CategoryInfo& info : Categories)
+        all += std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
+    into.reserve(all);
     for (const CategoryInfo& info : Categories) {
-        const RecordSequence& records = m_store.sequence(info.category);
-        for (std::size_t row = 0; row < records.size() && row <= RowMask; ++row) {
-            const tagPerson& r = records[row];
-            if (m_filtered && !m_filter.matches(r))
-                continue;
-            if (person && personKey(r) != *person)
-                continue;
-            const LoanStatus s = loanStatus(info.category, r, m_today, m_loanDays);
-            into.push_back({makeRef(info.category, row), s.date ? s.lateness : NoDate});
-        }
+        const std::size_t rows = std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
+        for (std::size_t row = 0; row < rows; ++row)
+            into.push_back({makeRef(info.category, row), NoDate});
     }
+    if (m_filtered || person)
+        keep(into, [this, person](const Entry& e) {
+            const tagPerson& r = recordOf(e.ref);
+            return (!m_filtered || m_filter.matches(r)) && (!person || personKey(r) == *person);
+        });
+    inParts(into.size(), [this, &into](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const LoanStatus s = statusOf(into[i].ref);
+            into[i].key = s.date ? s.lateness : NoDate;
+        }
+    });
+}
+
+void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work)
+{
+    // A register too small to share out is done on the window's thread
+    // alone; a long one on the cores there are, so that what the user does
+    // stays within a frame. The records only change on the window's
+    // thread, which waits here.
+    constexpr std::size_t Least = std::size_t(1) << 15;
+    const std::size_t parts =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), (count + Least - 1) / Least);
+    if (parts <= 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    for (std::size_t p = 1; p < parts; ++p)
+        helpers.emplace_back(work, count * p / parts, count * (p + 1) / parts);
+    work(0, count / parts);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+void LoansModel::keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted)
+{
+    // Each part keeps its own to its front, then the parts close up, in
+    // order, with no second list.
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+        std::size_t out = begin;
+        for (std::size_t i = begin; i < end; ++i)
+            if (wanted(things[i]))
+                things[out++] = things[i];
+        const std::lock_guard<std::mutex> guard(lock);
+        kept.emplace_back(begin, out);
+    });
+    std::sort(kept.begin(), kept.end());
+    std::size_t out = 0;
+    for (const auto& [begin, end] : kept) {
+        std::copy(things.begin() + std::ptrdiff_t(begin), things.begin() + std::ptrdiff_t(end),
+                  things.begin() + std::ptrdiff_t(out));
+        out += end - begin;
+    }
+    things.resize(out);
 }
 
 void LoansModel::rebuild()
@@ -299,38 +421,34 @@ void LoansModel::sortRows()
         std::stable_sort(m_people.begin(), m_people.end(), less);
         return;
     }
-    const int column = m_sortColumn;
-    const Qt::SortOrder order = m_sortOrder;
-    // Equals keep the register's order: the reference breaks every tie, so
-    // that one unstable sort does.
-    const auto by = [this](auto before) {
-        std::sort(m_rows.begin(), m_rows.end(), [&before](const Entry& a, const Entry& b) {
-            if (before(a, b))
-                return true;
-            return !before(b, a) && a.ref < b.ref;
-        });
-    };
+    sortThings(m_rows, m_sortColumn, m_sortOrder);
+}
+
+void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const
+{
+    // Equals keep the register's order: every sort breaks ties by the
+    // reference.
     switch (column) {
     case CategoryColumn:
-        by([order](const Entry& a, const Entry& b) {
-            return order == Qt::AscendingOrder ? categoryOf(a.ref) < categoryOf(b.ref)
-                                               : categoryOf(b.ref) < categoryOf(a.ref);
+        radixSort(things, [order](const Entry& e) {
+            const auto c = static_cast<std::uint32_t>(e.ref >> RowBits);
+            return order == Qt::AscendingOrder ? c : CategoryCount - c;
         });
         return;
     case DateColumn:
         // By the day written, through the key, which then holds the lateness again.
-        for (Entry& e : m_rows) {
+        for (Entry& e : things) {
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.date->day : NoDate;
         }
-        by([order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
-        for (Entry& e : m_rows) {
+        radixSort(things, [order](const Entry& e) { return orderedKey(e.key, order); });
+        for (Entry& e : things) {
             const LoanStatus s = statusOf(e.ref);
             e.key = s.date ? s.lateness : NoDate;
         }
         return;
     case DaysColumn:
-        by([order](const Entry& a, const Entry& b) { return keyBefore(a.key, b.key, order); });
+        radixSort(things, [order](const Entry& e) { return orderedKey(e.key, order); });
         return;
     case MarkColumn: {
         // What needs doing first: overdue, then what the user owes, then the rest.
@@ -339,17 +457,92 @@ void LoansModel::sortRows()
                 return 1;
             return e.key != NoDate && e.key > 0 ? 0 : 2;
         };
-        by([&](const Entry& a, const Entry& b) {
-            return order == Qt::AscendingOrder ? rank(a) < rank(b) : rank(b) < rank(a);
+        radixSort(things, [&](const Entry& e) {
+            return static_cast<std::uint32_t>(order == Qt::AscendingOrder ? rank(e) : 2 - rank(e));
         });
         return;
     }
     default:
-        by([&](const Entry& a, const Entry& b) {
-            const int cmp = compareFolded(columnBytes(recordOf(a.ref), column), columnBytes(recordOf(b.ref), column));
-            return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-        });
+        sortByText(things, column, order);
     }
+}
+
+void LoansModel::sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const
+{
+    const auto textOf = [this, column](const Entry& e) { return columnBytes(recordOf(e.ref), column); };
+    if (things.size() < 2)
+        return;
+    // Comparing texts in the records costs a visit to two records each
+    // time; the order comes from keys in the list instead: four folded bytes
+    // of the text at a time, after what every text begins with alike,
+    // sorted by radix, then among the things whose keys tie, by the next
+    // four, until the texts end.
+    const std::string_view first = textOf(things.front());
+    std::size_t common = first.size();
+    std::mutex lock;
+    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+        std::size_t shared = first.size();
+        for (std::size_t i = begin; i < end && shared > 0; ++i) {
+            const std::string_view t = textOf(things[i]);
+            std::size_t n = 0;
+            while (n < shared && n < t.size() && foldedByte(t[n]) == foldedByte(first[n]))
+                ++n;
+            shared = n;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        common = std::min(common, shared);
+    });
+    const auto keyAt = [&textOf, order](const Entry& e, std::size_t at) {
+        const std::string_view t = textOf(e);
+        std::uint32_t key = 0;
+        for (std::size_t n = at; n < at + 4; ++n)
+            key = (key << 8) | (n < t.size() ? foldedByte(t[n]) : 0u);
+        return static_cast<std::int32_t>(order == Qt::AscendingOrder ? key : UINT32_MAX - key);
+    };
+    // A key whose last byte is past the end: the texts that tie on it are equal.
+    const auto ended = [order](std::int32_t key) {
+        const auto k = static_cast<std::uint32_t>(key);
+        return ((order == Qt::AscendingOrder ? k : UINT32_MAX - k) & 0xff) == 0;
+    };
+    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            things[i].key = keyAt(things[i], common);
+    });
+    radixSort(things, [](const Entry& e) { return static_cast<std::uint32_t>(e.key); });
+    const auto tiedRuns = [&things, &ended](std::size_t begin, std::size_t end, auto& into) {
+        for (std::size_t run = begin; run < end;) {
+            std::size_t next = run + 1;
+            while (next < end && things[next].key == things[run].key)
+                ++next;
+            if (next - run > 1 && !ended(things[run].key))
+                into.emplace_back(run, next);
+            run = next;
+        }
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    tiedRuns(0, things.size(), runs);
+    for (std::size_t at = common + 4; !runs.empty(); at += 4) {
+        std::vector<std::pair<std::size_t, std::size_t>> tied;
+        for (const auto& [begin, end] : runs) {
+            for (std::size_t i = begin; i < end; ++i)
+                things[i].key = keyAt(things[i], at);
+            std::sort(things.begin() + std::ptrdiff_t(begin), things.begin() + std::ptrdiff_t(end),
+                      [](const Entry& a, const Entry& b) {
+                          const auto x = static_cast<std::uint32_t>(a.key);
+                          const auto y = static_cast<std::uint32_t>(b.key);
+                          return x < y || (x == y && a.ref < b.ref);
+                      });
+            tiedRuns(begin, end, tied);
+        }
+        runs.swap(tied);
+    }
+    // The key holds the lateness again.
+    inParts(things.size(), [this, &things](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const LoanStatus s = statusOf(things[i].ref);
+            things[i].key = s.date ? s.lateness : NoDate;
+        }
+    });
 }
 
 void LoansModel::sort(int column, Qt::SortOrder order)
@@ -382,9 +575,21 @@ void LoansModel::setLoanDays(int days)
 
 void LoansModel::setFilter(const QString& filter)
 {
+    // What a longer text finds, the shorter one found: typing on narrows the
+    // things shown, in their order, without reading every record again,
+    // parsing their dates or sorting them.
+    const bool narrower =
+        m_mode != Mode::People && !filter.isEmpty() && (!m_filtered || filter.contains(m_filterText));
+    m_filterText = filter;
     m_filter = RecordQuery(filter.toStdString());
     m_filtered = !filter.isEmpty();
-    rebuild();
+    if (!narrower) {
+        rebuild();
+        return;
+    }
+    beginResetModel();
+    keep(m_rows, [this](const Entry& e) { return m_filter.matches(recordOf(e.ref)); });
+    endResetModel();
 }
 
 void LoansModel::showThings()
@@ -413,6 +618,29 @@ void LoansModel::showPersonThings(int row)
 void LoansModel::refresh()
 {
     rebuild();
+}
+
+std::vector<LoansModel::Section> LoansModel::printSections() const
+{
+    if (m_mode != Mode::People)
+        return {Section{-1, m_rows}};
+    std::unordered_map<std::string, std::size_t> sectionOf;
+    std::vector<Section> sections(m_people.size());
+    for (std::size_t i = 0; i < m_people.size(); ++i) {
+        sections[i].person = static_cast<int>(i);
+        sectionOf.emplace(personKey(recordOf(m_people[i].first)), i);
+    }
+    std::vector<Entry> things;
+    collect(things, nullptr);
+    sortThings(things, m_sortColumn, m_sortOrder);
+    for (const Entry& e : things)
+        sections[sectionOf.at(personKey(recordOf(e.ref)))].things.push_back(e);
+    return sections;
+}
+
+QString LoansModel::personName(int row) const
+{
+    return index(row, WhoColumn).data().toString();
 }
 
 RecordMatch LoansModel::record(int row) const

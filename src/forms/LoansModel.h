@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
     int sortColumn() const noexcept { return m_mode == Mode::People ? m_peopleSortColumn : m_sortColumn; }
     Qt::SortOrder sortOrder() const noexcept { return m_mode == Mode::People ? m_peopleSortOrder : m_sortOrder; }
     int loanDays() const noexcept { return m_loanDays; }
+    // The day the days are counted to.
+    DayNumber today() const noexcept { return m_today; }
     // How many of the things shown are overdue.
     int overdueRows() const noexcept;
     // The person whose things are shown, as the people list named them.
@@ -70,11 +73,29 @@ public:
     RecordMatch record(int row) const;
     LoanStatus status(int row) const;
 
-private:
+    // A thing listed: which record, and the key it is ordered by.
     struct Entry {
         std::uint32_t ref;  // category index in the top bits, row in the rest
         std::int32_t key;   // the lateness, or NoDate
     };
+    // What a print of the view lists: the things shown in one section; from
+    // the people, a section per person in the people's order (`person` is
+    // their row), each with their things in the order the things were last
+    // sorted by.
+    struct Section {
+        int person = -1;
+        std::vector<Entry> things;
+    };
+    std::vector<Section> printSections() const;
+    // The name of a column of the things, in any mode.
+    static QString thingHeader(int column);
+    // A thing's column as the table shows it.
+    QVariant thingData(const Entry& thing, int column, int role = Qt::DisplayRole) const;
+    // The name of the person at `row` of the people.
+    QString personName(int row) const;
+    bool filtered() const noexcept { return m_filtered; }
+
+private:
     struct Person {
         std::uint32_t first;   // a record of theirs, for the name and phone
         std::uint32_t oldest;  // the thing of theirs out longest
@@ -88,12 +109,20 @@ private:
     void rebuild();
     void collect(std::vector<Entry>& into, const std::string* personKey) const;
     void sortRows();
+    void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    void sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    // `work` over the ranges of [0, count), on threads of their own when
+    // there are many.
+    static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
+    // Only the things that are `wanted`, in their order.
+    static void keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted);
 
     const CategoryStore& m_store;
     DayNumber m_today;
     int m_loanDays;
     Mode m_mode = Mode::Things;
     RecordQuery m_filter{""};
+    QString m_filterText;
     bool m_filtered = false;
     std::vector<Entry> m_rows;
     std::vector<Person> m_people;

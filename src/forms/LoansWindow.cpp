@@ -5,10 +5,16 @@
 #include "LoanDate.h"
 #include "LoanTexts.h"
 #include "LoansModel.h"
+#include "LoansPrint.h"
 #include "MovingKeys.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,6 +35,7 @@ namespace {
 
 constexpr int MaxLoanDays = 36500;
 const QString LoanDaysKey = QStringLiteral("loans/days");
+const QString RemindKey = QStringLiteral("loans/remind");
 
 QString text(const char* utf8)
 {
@@ -52,6 +59,16 @@ int savedLoanDays()
 void saveLoanDays(int days)
 {
     settings().setValue(LoanDaysKey, days);
+}
+
+bool remindsOfOverdue()
+{
+    return settings().value(RemindKey, true).toBool();
+}
+
+void setRemindsOfOverdue(bool remind)
+{
+    settings().setValue(RemindKey, remind);
 }
 
 LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(parent)
@@ -80,6 +97,12 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     daysCaption->setBuddy(m_days);
     m_days->setAccessibleName(spokenName(daysCaption->text()));
     m_days->setAccessibleDescription(text("Через сколько дней отданная вещь считается просроченной"));
+
+    m_remind = new QCheckBox(text("Напо&минать о просроченном"), this);
+    m_remind->setObjectName(QStringLiteral("LoansRemind"));
+    m_remind->setChecked(remindsOfOverdue());
+    m_remind->setAccessibleName(spokenName(m_remind->text()));
+    m_remind->setAccessibleDescription(text("При запуске сообщает, сколько вещей просрочено"));
 
     m_person = new QLabel(this);
     m_person->setObjectName(QStringLiteral("LoansPerson"));
@@ -110,6 +133,16 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("LoansCount"));
+    m_pdf = new QPushButton(text("В P&DF…"), this);
+    m_pdf->setObjectName(QStringLiteral("LoansPdf"));
+    m_pdf->setAccessibleName(spokenName(m_pdf->text()));
+    m_pdf->setAutoDefault(false);
+    m_print = new QPushButton(text("&Печать…"), this);
+    m_print->setObjectName(QStringLiteral("LoansPrint"));
+    m_print->setAccessibleName(spokenName(m_print->text()));
+    m_print->setToolTip(text("Ctrl+P"));
+    m_print->setAutoDefault(false);
+    m_print->setVisible(canPrintLoans());
 
     auto* top = new QHBoxLayout;
     top->addWidget(caption);
@@ -117,6 +150,7 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     top->addWidget(m_byPerson);
     top->addWidget(daysCaption);
     top->addWidget(m_days);
+    top->addWidget(m_remind);
     auto* personBar = new QHBoxLayout;
     personBar->addWidget(m_person, 1);
     personBar->addWidget(m_back);
@@ -124,7 +158,11 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     layout->addLayout(top);
     layout->addLayout(personBar);
     layout->addWidget(m_view, 1);
-    layout->addWidget(m_count);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_count, 1);
+    bottom->addWidget(m_pdf);
+    bottom->addWidget(m_print);
+    layout->addLayout(bottom);
     // Its columns want 1040 pixels; on a smaller screen the window, frame
     // included, stays on it and the table scrolls instead.
     const QSize room = screen()->availableGeometry().size() - QSize(32, 64);
@@ -148,7 +186,14 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
         m_model->setLoanDays(days);
         shown();
     });
+    connect(m_remind, &QCheckBox::toggled, this, &setRemindsOfOverdue);
     connect(m_back, &QPushButton::clicked, this, &LoansWindow::backToPeople);
+    connect(m_pdf, &QPushButton::clicked, this, &LoansWindow::askForPdf);
+    if (canPrintLoans()) {
+        const auto print = [this] { printLoans(*m_model, m_filter->text(), this); };
+        connect(m_print, &QPushButton::clicked, this, print);
+        connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this, print);
+    }
     connect(m_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { activate(index.row()); });
     connect(m_view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
@@ -214,6 +259,23 @@ void LoansWindow::backToPeople()
         return;
     m_model->showPeople();
     shown();
+}
+
+bool LoansWindow::saveAsPdf(const QString& file)
+{
+    return saveLoansPdf(*m_model, m_filter->text(), file);
+}
+
+void LoansWindow::askForPdf()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString file = QFileDialog::getSaveFileName(this, text("Сохранить в PDF"),
+                                                      QDir(folder).filePath(text("Кто что взял.pdf")),
+                                                      text("PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    if (!saveAsPdf(file))
+        QMessageBox::warning(this, text("Кто что взял"), text("Не удалось записать %1.").arg(QDir::toNativeSeparators(file)));
 }
 
 void LoansWindow::keyPressEvent(QKeyEvent* event)

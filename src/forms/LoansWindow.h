@@ -19,6 +19,8 @@ class LoansModel;
 // in the user's settings, not with the register.
 int savedLoanDays();
 void saveLoanDays(int days);
+bool remindsOfOverdue();
+void setRemindsOfOverdue(bool remind);
 
 // «Кто что взял»: every record with the days it has been out, sorted by any
 // column, narrowed by a text as Find narrows, or the people with their
@@ -36,6 +38,12 @@ public:
     QLineEdit* filterField() const noexcept { return m_filter; }
     QCheckBox* byPersonBox() const noexcept { return m_byPerson; }
     QSpinBox* loanDaysBox() const noexcept { return m_days; }
+    QCheckBox* remindBox() const noexcept { return m_remind; }
+    QPushButton* printButton() const noexcept { return m_print; }
+    QPushButton* pdfButton() const noexcept { return m_pdf; }
+
+    // What is shown, as a PDF file; false when it could not be written.
+    bool saveAsPdf(const QString& file);
 
 signals:
     // The user chose the record at `row` of the category; the window has
@@ -50,6 +58,7 @@ protected:
 private:
     void activate(int row);
     void backToPeople();
+    void askForPdf();
     // After the model has been read anew: the sort shown, the first row
     // current, the counts.
     void shown();
@@ -59,9 +68,12 @@ private:
     QLineEdit* m_filter = nullptr;
     QCheckBox* m_byPerson = nullptr;
     QSpinBox* m_days = nullptr;
+    QCheckBox* m_remind = nullptr;
     QLabel* m_person = nullptr;
     QPushButton* m_back = nullptr;
     QLabel* m_count = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_pdf = nullptr;
     bool m_shownBefore = false;
 };
 

@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "EntryDialog.h"
 #include "FileSystem.h"
+#include "OverdueReminder.h"
 #include "RecordListModel.h"
 #include "WindowProbe.h"
 
@@ -303,8 +304,10 @@ bool tst_Edit::add(Category c, const Texts& texts, Answer answer)
                                                                        : QStringLiteral("BitBtn1")));
     });
     QTest::mouseClick(m_fixture.window->addButton(c), Qt::LeftButton);
-    // The handler's dialog is gone once the press is over.
-    const QWidgetList windows = QApplication::topLevelWidgets();
+    // The handler's dialog is gone once the press is over; the overdue
+    // reminder's notice may stand beside the window.
+    QWidgetList windows = QApplication::topLevelWidgets();
+    windows.removeOne(m_fixture.window->overdueReminder().notice());
     return seenName == dialogName(c) && ownerless && windows.size() == 1 && windows.first() == m_fixture.window.get();
 }
 

@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 #include "LoansModel.h"
+#include "RecordSearch.h"
 
 #include <QTest>
 
@@ -27,8 +28,19 @@ private slots:
     void groupsPeopleHoweverTheirNameIsWritten();
     void aPersonsThingsAreTheirsOnly();
     void filterNarrowsThePeopleToo();
+    void everyColumnSortsAsAComparisonWould_data();
+    void everyColumnSortsAsAComparisonWould();
+    void typingOnAndBackListsWhatAFreshOverviewLists_data();
+    void typingOnAndBackListsWhatAFreshOverviewLists();
 
 private:
+    // Many things with few distinct dates, names and people, in every
+    // category, so that most keys tie.
+    void writeCrowd(int perCategory = 40);
+    // The things a comparison sort gives by a column of keys, narrowed as
+    // Find narrows.
+    QList<RecordMatch> expectedOrder(int column, Qt::SortOrder order, const QString& filter = {}) const;
+    QList<RecordMatch> rows(const LoansModel& model) const;
     // Column `column` of every row, joined by '|'.
     QStringList column(int column) const;
 
@@ -239,6 +251,154 @@ void tst_LoansModel::filterNarrowsThePeopleToo()
     QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("2")});
     m_model->setFilter(QStringLiteral("bosch"));
     QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("1")});
+}
+
+void tst_LoansModel::writeCrowd(int perCategory)
+{
+    static const char* const dates[] = {"01.03.2025", "до 01.03.2025", "", "вчера", "15.01.2025", "до 20.03.2025", "5.3.25"};
+    static const char* const people[] = {"Петров", "Ёжиков", "ежиков ", "Иванов", "Иванова Анна"};
+    for (const CategoryInfo& info : Categories) {
+        std::string bytes;
+        for (int i = 0; i < perCategory; ++i)
+            bytes += recordBytes("Вещь " + std::to_string(i % 13) +
+                                     (i % 3 ? "" : i % 2 ? " из коллекции Ёлкина" : " из коллекции Елкиной"),
+                                 "",
+                                 people[(i + categoryIndex(info.category)) % 5], "",
+                                 dates[(i * 3 + categoryIndex(info.category)) % 7]);
+        m_data->write(std::string(info.fileName).c_str(), bytes);
+    }
+    m_model.reset();
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+}
+
+QList<RecordMatch> tst_LoansModel::rows(const LoansModel& model) const
+{
+    QList<RecordMatch> result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result << model.record(row);
+    return result;
+}
+
+QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order, const QString& filter) const
+{
+    // The order by the column's key, undated last either way, and equals
+    // in the register's order.
+    const DayNumber today = dayNumber(2025, 3, 10);
+    const RecordQuery query(filter.toStdString());
+    struct Thing {
+        RecordMatch at;
+        std::optional<long long> key;
+    };
+    std::vector<Thing> things;
+    for (const CategoryInfo& info : Categories)
+        for (std::size_t row = 0; row < m_store->sequence(info.category).size(); ++row) {
+            const tagPerson& record = m_store->sequence(info.category)[row];
+            if (!filter.isEmpty() && !query.matches(record))
+                continue;
+            const LoanStatus s = loanStatus(info.category, record, today, 30);
+            std::optional<long long> key;
+            if (column == LoansModel::NameColumn || column == LoansModel::PersonColumn) {
+                things.push_back({{info.category, row}, std::nullopt});
+                continue;
+            }
+            if (column == LoansModel::CategoryColumn)
+                key = categoryIndex(info.category);
+            else if (column == LoansModel::MarkColumn)
+                key = info.category == Category::Borrowed ? 1 : (s.date && s.lateness > 0 ? 0 : 2);
+            else if (s.date)
+                key = column == LoansModel::DateColumn ? s.date->day : s.lateness;
+            things.push_back({{info.category, row}, key});
+        }
+    // Texts by their folded bytes, the Person without the spaces around it.
+    const auto folded = [this, column](const RecordMatch& at) {
+        const tagPerson& r = m_store->sequence(at.category)[at.row];
+        QByteArray bytes = QByteArray(column == LoansModel::NameColumn ? r.Name : r.Person);
+        if (column == LoansModel::PersonColumn)
+            bytes = bytes.trimmed();
+        for (char& c : bytes)
+            c = static_cast<char>(RecordQuery::fold(static_cast<unsigned char>(c)));
+        return bytes;
+    };
+    if (column == LoansModel::NameColumn || column == LoansModel::PersonColumn) {
+        std::stable_sort(things.begin(), things.end(), [&](const Thing& a, const Thing& b) {
+            return order == Qt::AscendingOrder ? folded(a.at) < folded(b.at) : folded(b.at) < folded(a.at);
+        });
+        QList<RecordMatch> expected;
+        for (const Thing& t : things)
+            expected << t.at;
+        return expected;
+    }
+    std::stable_sort(things.begin(), things.end(), [order](const Thing& a, const Thing& b) {
+        if (a.key.has_value() != b.key.has_value())
+            return a.key.has_value();
+        return a.key && (order == Qt::AscendingOrder ? *a.key < *b.key : *b.key < *a.key);
+    });
+    QList<RecordMatch> expected;
+    for (const Thing& t : things)
+        expected << t.at;
+    return expected;
+}
+
+void tst_LoansModel::everyColumnSortsAsAComparisonWould_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<int>("perCategory");
+    for (const int column : {int(LoansModel::DaysColumn), int(LoansModel::DateColumn), int(LoansModel::CategoryColumn),
+                             int(LoansModel::MarkColumn), int(LoansModel::NameColumn), int(LoansModel::PersonColumn)})
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+            QTest::addRow("%s, %s", qPrintable(LoansModel::thingHeader(column)),
+                          order == Qt::AscendingOrder ? "ascending" : "descending")
+                << column << order << 40;
+    // Long enough for the keys to be made on several threads.
+    QTest::newRow("name, a long register") << int(LoansModel::NameColumn) << Qt::AscendingOrder << 6000;
+    QTest::newRow("days, a long register") << int(LoansModel::DaysColumn) << Qt::DescendingOrder << 6000;
+}
+
+void tst_LoansModel::everyColumnSortsAsAComparisonWould()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(int, perCategory);
+    writeCrowd(perCategory);
+    m_model->sort(column == LoansModel::NameColumn ? LoansModel::DaysColumn : LoansModel::NameColumn,
+                  Qt::DescendingOrder);
+    m_model->sort(column, order);
+    QCOMPARE(rows(*m_model), expectedOrder(column, order));
+}
+
+void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists_data()
+{
+    QTest::addColumn<int>("perCategory");
+    QTest::newRow("a short register") << 40;
+    // Long enough to be narrowed on several threads.
+    QTest::newRow("a long register") << 6000;
+}
+
+void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists()
+{
+    QFETCH(int, perCategory);
+    writeCrowd(perCategory);
+    m_model->sort(LoansModel::DaysColumn, Qt::AscendingOrder);
+    const QStringList typed{"в", "ве", "вещь 1", "вещь 12", "вещь 1", "", "ё", "ёж", "ёжи", "ж", "", "1", "12"};
+    for (const QString& filter : typed) {
+        m_model->setFilter(filter);
+        QVERIFY(m_model->rowCount() > 0);
+        QVERIFY2(rows(*m_model) == expectedOrder(LoansModel::DaysColumn, Qt::AscendingOrder, filter), qPrintable(filter));
+    }
+    // A person's things narrowed the same way.
+    m_model->setFilter({});
+    m_model->showPeople();
+    m_model->showPersonThings(0);
+    const QString person = m_model->shownPerson();
+    const int all = m_model->rowCount();
+    m_model->setFilter(QStringLiteral("вещь 1"));
+    QVERIFY(m_model->rowCount() < all);
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        QVERIFY(m_model->index(row, LoansModel::NameColumn).data().toString().startsWith(QStringLiteral("Вещь 1")));
+    QCOMPARE(m_model->shownPerson(), person);
 }
 
 QTEST_MAIN(tst_LoansModel)

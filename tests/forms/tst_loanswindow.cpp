@@ -1,19 +1,26 @@
 #include "Base.h"
 #include "DataFolder.h"
 #include "LoansModel.h"
+#include "LoansPrint.h"
 #include "LoansWindow.h"
 #include "WindowProbe.h"
 
 #include <QCheckBox>
 #include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace lendvault;
@@ -26,6 +33,23 @@ namespace {
 std::string daysAgo(int days, const char* prefix = "")
 {
     return prefix + QDate::currentDate().addDays(-days).toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+}
+
+// Acts on the first modal window of that class, once it is up (the
+// overview is modal itself, so the next modal widget is not the one).
+void onModal(const char* className, std::function<void(QDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, className, act = std::move(act)] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal || !modal->inherits(className))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start();
 }
 
 } // namespace
@@ -47,6 +71,8 @@ private slots:
     void keysAtEveryEdge();
     void theLoanPeriodIsKeptInTheSettings();
     void reopeningListsWhatTheRecordsAreNow();
+    void thePdfButtonSavesWhatIsShown();
+    void ctrlPOpensThePrintDialog();
 
 private:
     LoansWindow* openLoans();
@@ -268,6 +294,52 @@ void tst_LoansWindow::reopeningListsWhatTheRecordsAreNow()
     QTest::keyClick(&base, Qt::Key_L, Qt::ControlModifier);
     QVERIFY(QTest::qWaitForWindowExposed(loans));
     QCOMPARE(names(loans), QStringList({"Дрель", "Азбука", "Сталкер"}));
+}
+
+void tst_LoansWindow::thePdfButtonSavesWhatIsShown()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    typeInto(loans->filterField(), QStringLiteral("петров"));
+    QCOMPARE(names(loans), QStringList({"Солярис", "Сталкер"}));
+    const QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("loans.pdf"));
+    bool asked = false;
+    onModal("QFileDialog", [&](QDialog* dialog) {
+        asked = true;
+        static_cast<QFileDialog*>(dialog)->selectFile(file);
+        dialog->accept();
+    });
+    QTest::mouseClick(loans->pdfButton(), Qt::LeftButton);
+    QVERIFY(asked);
+    QVERIFY(loans->isVisible());
+    QVERIFY(QFileInfo(file).size() > 0);
+#ifndef Q_OS_WIN
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    QVERIFY(reader.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(reader.readAllStandardOutput());
+    QVERIFY2(printed.contains(QStringLiteral("Солярис")) && printed.contains(QStringLiteral("Сталкер")), qPrintable(printed));
+    QVERIFY2(!printed.contains(QStringLiteral("Азбука")) && !printed.contains(QStringLiteral("Дрель")), qPrintable(printed));
+#endif
+}
+
+void tst_LoansWindow::ctrlPOpensThePrintDialog()
+{
+    LoansWindow* loans = openLoans();
+    QVERIFY(loans);
+    QCOMPARE(loans->printButton()->isVisible(), canPrintLoans());
+    if (!canPrintLoans())
+        QSKIP("this build saves PDF files only");
+    bool asked = false;
+    onModal("QPrintDialog", [&](QDialog* dialog) {
+        asked = true;
+        dialog->reject();
+    });
+    QTest::keyClick(loans->filterField(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(asked);
+    QVERIFY(loans->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), loans);
 }
 
 QTEST_MAIN(tst_LoansWindow)
