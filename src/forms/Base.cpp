@@ -20,6 +20,7 @@
 #include "RecordListModel.h"
 #include "WindowIcon.h"
 #include "WriteFollowUp.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,14 +38,6 @@
 
 namespace lendvault {
 
-namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 TBase::TBase(std::filesystem::path directory, QWidget* parent)
     : TBase(std::move(directory), FileSystem::real(), {}, parent)

@@ -10,6 +10,7 @@
 #include "Prompts.h"
 #include "RecordListModel.h"
 #include "WriteFollowUp.h"
+#include "Utf8Text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,11 +31,6 @@
 namespace lendvault {
 
 namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 std::string utf8(const QString& text)
 {

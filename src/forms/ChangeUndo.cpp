@@ -3,6 +3,7 @@
 #include "ChangeHistory.h"
 #include "RecordTexts.h"
 #include "WriteFollowUp.h"
+#include "Utf8Text.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -17,11 +18,6 @@
 namespace lendvault {
 
 namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // What a step does to `change`, named by the record as the list shows it
 // before the step: an undo finds what the change left, a redo what it found.

@@ -5,6 +5,7 @@
 #include "FormLook.h"
 #include "MovingKeys.h"
 #include "RecordSearch.h"
+#include "Utf8Text.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -25,11 +26,6 @@
 namespace lendvault {
 
 namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // More than a screenful of the list.
 constexpr std::size_t FirstListed = 64;

@@ -5,6 +5,7 @@
 #include "FocusRing.h"
 #include "FormLook.h"
 #include "WindowIcon.h"
+#include "Utf8Text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -88,11 +89,6 @@ constexpr std::array<LabelSpec, 9> Labels{{
     {"Label7", 576, 0, "Долг", LabelStyle::Bold, &FormControls::debtTitle},
     {"Label8", 312, 160, "Информации нет", LabelStyle::LargeNavy, &FormControls::noInformation},
 }};
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QLabel* makeLabel(QWidget* parent, const LabelSpec& item)
 {

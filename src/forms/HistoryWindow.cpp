@@ -2,6 +2,7 @@
 
 #include "FileReports.h"
 #include "RecordTexts.h"
+#include "Utf8Text.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -18,11 +19,6 @@
 namespace lendvault {
 
 namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // The deletion's time as the user's own date.
 QString returnedOn(const std::string& time)

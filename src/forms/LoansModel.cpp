@@ -2,6 +2,7 @@
 
 #include "LoanTexts.h"
 #include "RecordTexts.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QColor>
@@ -26,11 +27,6 @@ namespace {
 constexpr std::int32_t NoDate = INT32_MIN;
 constexpr int RowBits = 29;
 constexpr std::uint32_t RowMask = (std::uint32_t(1) << RowBits) - 1;
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 std::uint32_t makeRef(Category c, std::size_t row)
 {

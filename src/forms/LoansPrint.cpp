@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "LoanTexts.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QFont>
@@ -22,11 +23,6 @@
 namespace lendvault {
 
 namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 const QString Overdue = QString::fromUtf8("просрочено");
 

@@ -7,6 +7,7 @@
 #include "LoansModel.h"
 #include "LoansPrint.h"
 #include "MovingKeys.h"
+#include "Utf8Text.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -36,11 +37,6 @@ namespace {
 constexpr int MaxLoanDays = 36500;
 const QString LoanDaysKey = QStringLiteral("loans/days");
 const QString RemindKey = QStringLiteral("loans/remind");
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QSettings settings()
 {

@@ -5,6 +5,7 @@
 #include "LoanTexts.h"
 #include "LoansWindow.h"
 #include "OverdueScan.h"
+#include "Utf8Text.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -32,11 +33,6 @@
 namespace lendvault {
 
 namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // Long enough to be read, short enough not to stay in the way.
 constexpr std::chrono::seconds NoticeTime{20};

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "FormLook.h"
+#include "Utf8Text.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -10,11 +11,6 @@
 namespace lendvault {
 
 namespace {
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // A message box that opens in the middle of the primary screen rather than
 // over its parent, whatever the parent's place.
