@@ -108,6 +108,8 @@ TBase& windowOf(std::size_t n)
 }
 
 
+// The row at `position` of a category of `n` records. Additions timed
+// before grow the category past N, so the size is the category's as it is.
 int rowAt(int position, std::size_t n)
 {
     return position == 0 ? 0 : position == 1 ? static_cast<int>(n / 2) : static_cast<int>(n - 1);
@@ -153,7 +155,7 @@ void windowDelete(benchmark::State& state, int position, bool events)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     TBase& window = windowOf(n);
-    const int row = rowAt(position, n);
+    const int row = rowAt(position, window.store().sequence(Shown).size());
     const tagPerson record = sample(n);
     const QString name = nameOf(record);
     timeEach(
@@ -175,7 +177,7 @@ void windowUndoDelete(benchmark::State& state, int position)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     TBase& window = windowOf(n);
-    const int row = rowAt(position, n);
+    const int row = rowAt(position, window.store().sequence(Shown).size());
     window.removeRecord(Shown, row);
     timeEach(
         state,
@@ -185,6 +187,27 @@ void windowUndoDelete(benchmark::State& state, int position)
             QCoreApplication::processEvents();
         });
     window.changeUndo().undo();
+}
+
+// An addition to a category its last record's deletion has just rewritten,
+// as the undo of that deletion meets it: the deletion untimed, then the
+// same record added and shown selected, as «Добавить» does, timed.
+void windowAddAfterDelete(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    TBase& window = windowOf(n);
+    const int last = static_cast<int>(window.store().sequence(Shown).size()) - 1;
+    const tagPerson record = window.store().sequence(Shown)[static_cast<std::size_t>(last)];
+    const QString name = nameOf(record);
+    for (auto _ : state) {
+        window.removeRecord(Shown, last);
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        window.appendRecord(Shown, record, name);
+        window.showRecord(Shown, last);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        QCoreApplication::processEvents();
+    }
 }
 
 void rawAdd(benchmark::State& state)
@@ -216,7 +239,7 @@ void rawDelete(benchmark::State& state, int position)
     const std::string dir = folder.dir.path().toStdString();
     const std::size_t records = folder.base->store().sequence(Shown).size();
     std::vector<char> bytes(records * RecordSize, 'x');
-    const auto row = static_cast<std::size_t>(rowAt(position, n));
+    const auto row = static_cast<std::size_t>(rowAt(position, records));
     timeEach(
         state,
         [&] {
@@ -412,6 +435,7 @@ void registerAll()
     window(benchmark::RegisterBenchmark("BM_RawAdd", rawAdd));
     window(benchmark::RegisterBenchmark("BM_Add", windowAdd, false));
     window(benchmark::RegisterBenchmark("BM_AddShown", windowAdd, true));
+    window(benchmark::RegisterBenchmark("BM_AddAfterDelete", windowAddAfterDelete));
     const char* const positions[] = {"First", "Middle", "Last"};
     for (int p = 0; p < 3; ++p) {
         const std::string at = positions[p];

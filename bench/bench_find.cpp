@@ -27,8 +27,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the user types: a part of a surname that a few records hold.
-constexpr const char* Query = "ерасимо";
+// What the user types, from the worst case to the best: the first key (one
+// letter, in nearly every record), a common name (one record in five), a
+// part of a surname a few records hold, and a word and a letter that no
+// record holds (memmem takes a single byte as memchr does, at the memory's
+// speed).
+struct Shape {
+    const char* name;
+    const char* query;
+};
+constexpr Shape Shapes[] = {
+    {"Letter", "а"},
+    {"Common", "Иванов"},
+    {"", "ерасимо"},
+    {"None", "Щукин"},
+    {"NoneLetter", "щ"},
+};
 
 // Texts of everyday length, Russian and Latin; one record in 500 holds the query.
 RecordSequence makeRecords(std::size_t n, unsigned seed)
@@ -89,12 +103,12 @@ std::int64_t totalBytes(const CategoryStore& store)
 }
 
 // Preparing the query is part of every search, as it is for every keystroke.
-void BM_Find(benchmark::State& state)
+void BM_Find(benchmark::State& state, const char* text)
 {
     const Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
     std::size_t found = 0;
     for (auto _ : state) {
-        const RecordQuery query(Query);
+        const RecordQuery query(text);
         found = findRecords(fixture.store(), query).size();
         benchmark::DoNotOptimize(found);
     }
@@ -102,10 +116,10 @@ void BM_Find(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * totalBytes(fixture.store()));
 }
 
-void BM_RawScan(benchmark::State& state)
+void BM_RawScan(benchmark::State& state, const char* text)
 {
     const Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
-    const std::string needle = encodeCp1251(Query);
+    const std::string needle = encodeCp1251(text);
     std::size_t found = 0;
     for (auto _ : state) {
         found = 0;
@@ -129,7 +143,19 @@ void BM_RawScan(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Find)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    for (const Shape& shape : Shapes)
+        for (const auto& [name, run] : {std::pair{"BM_Find", &BM_Find}, std::pair{"BM_RawScan", &BM_RawScan}})
+            benchmark::RegisterBenchmark((std::string(name) + shape.name).c_str(), run, shape.query)
+                ->Arg(1000)
+                ->Arg(10000)
+                ->Arg(100000)
+                ->Arg(1000000)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,7 +4,10 @@
 // scrolling (Page Down), the first addition in a category and the later ones.
 // Each step is measured over 7 x N records beside the same step over 7 x 1000
 // and beside its floor: for the list steps a bare list view of 1000 entries
-// doing the same, for an addition a raw append of one record + fsync. Every
+// doing the same, for an addition a raw append of one record + fsync. Then
+// Find's first key: one that nearly every record holds, to its first page
+// and to its whole list, and one that no record holds, beside memmem over
+// the same bytes. Every
 // measurement round starts one process per kind, the kinds taking turns, so
 // that a slow spell of the shared machine falls on all alike; medians.
 //
@@ -14,8 +17,12 @@
 #include "Base.h"
 #include "CategoryStore.h"
 #include "CountingModel.h"
+#include "Cp1251.h"
+#include "FindResultsModel.h"
+#include "FindWindow.h"
 #include "Person.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QProcess>
@@ -26,6 +33,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <iterator>
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +58,12 @@ constexpr int SmallSize = 1000;
 // Selections and pages per process; the later additions likewise.
 constexpr int Repeats = 5;
 
-const char* const Steps[] = {"first show", "selection", "page", "first addition", "later addition"};
+const char* const Steps[] = {"first show",      "selection",       "page",         "first addition",
+                             "later addition",  "find first page", "find all",     "find nothing"};
+
+// Find's first key: a letter nearly every record holds, and one none does.
+const char* const Everything = "а";
+const char* const Nothing = "щ";
 
 tagPerson sample(int i)
 {
@@ -73,21 +88,28 @@ protected:
 
 PaintCount* paintCount = nullptr;
 
-// Runs `input` and then the event loop until three rounds in a row paint
-// nothing; the step lasts until the end of the last round that painted (or
-// of the input itself when nothing painted after it). In microseconds.
-double timeStep(const std::function<void()>& input)
+// Runs `input` and then the event loop until `done` holds and three rounds
+// in a row paint nothing (or, `first`, until the first round that paints
+// once it holds); the step lasts until the end of the last round that
+// painted (or of the input itself when nothing painted after it). In
+// microseconds.
+double timeStep(
+    const std::function<void()>& input, const std::function<bool()>& done = [] { return true; },
+    bool first = false)
 {
     const Clock::time_point start = Clock::now();
     input();
     Clock::time_point last = Clock::now();
     for (int idle = 0; idle < 3;) {
         const int before = paintCount->paints;
-        QCoreApplication::processEvents();
+        const bool was = done();
+        QCoreApplication::processEvents(was ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
         if (paintCount->paints != before) {
             last = Clock::now();
             idle = 0;
-        } else {
+            if (first && was)
+                break;
+        } else if (was) {
             ++idle;
         }
     }
@@ -116,6 +138,36 @@ void listSteps(QListView* list)
         report("page", timeStep([list] { QTest::keyClick(list, Qt::Key_PageDown); }));
 }
 
+// Find's first key into its empty field, until the first rows are painted,
+// and again until the whole list and its count are.
+void findSteps(FindWindow& find)
+{
+    const auto typeKey = [&find](const char* key) {
+        return [&find, key] {
+            QTest::sendKeyEvent(QTest::Click, find.queryField(), Qt::Key_unknown, QString::fromUtf8(key),
+                                Qt::NoModifier);
+        };
+    };
+    const auto clear = [&find] {
+        find.queryField()->clear();
+        while (!find.listedQuery().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < Repeats; ++i) {
+        report("find first page",
+               timeStep(
+                   typeKey(Everything), [&find] { return find.resultsModel()->rowCount() > 0; }, true));
+        while (find.listedQuery().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        clear();
+        report("find all", timeStep(typeKey(Everything), [&find] { return !find.listedQuery().isEmpty(); }));
+        clear();
+        report("find nothing", timeStep(typeKey(Nothing), [&find] { return !find.listedQuery().isEmpty(); }));
+        clear();
+    }
+}
+
 // The program's window over `directory`: every category shown by its switch
 // button, then the list steps and additions in each. An addition goes in as
 // the entry dialog's OK hands it over.
@@ -137,6 +189,12 @@ void runWindow(const char* directory)
                    timeStep([&] { base.appendRecord(c, record, name); }));
         }
     }
+    FindWindow find(base.store(), &base);
+    find.show();
+    exposed(&find);
+    find.queryField()->clear();
+    timeStep([] {});
+    findSteps(find);
 }
 
 // The floor: seven hidden bare lists of 1000 entries, each shown in turn
@@ -178,6 +236,39 @@ void runFloor(const char* directory)
                    }));
         }
     }
+}
+
+// Find's floor: memmem of the key's bytes over the seven files' bytes, held
+// in memory beforehand. Find's first page has none but its own time over
+// the small register.
+void findFloor(const char* dataDirectory)
+{
+    std::vector<std::string> files;
+    for (const CategoryInfo& info : Categories) {
+        std::ifstream in(std::filesystem::path(dataDirectory) / std::string(info.fileName), std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto scan = [&files](const char* key) {
+        const std::string needle = encodeCp1251(key);
+        std::size_t hits = 0;
+        for (const std::string& bytes : files)
+            for (const char* p = bytes.data(); p < bytes.data() + bytes.size();) {
+                const void* hit = ::memmem(p, static_cast<std::size_t>(bytes.data() + bytes.size() - p),
+                                           needle.data(), needle.size());
+                if (!hit)
+                    break;
+                ++hits;
+                p = static_cast<const char*>(hit) + needle.size();
+            }
+        return hits;
+    };
+    std::size_t hits = 0;
+    for (int i = 0; i < Repeats; ++i) {
+        report("find all", timeStep([&] { hits += scan(Everything); }));
+        report("find nothing", timeStep([&] { hits += scan(Nothing); }));
+    }
+    if (hits == 0)
+        std::fprintf(stderr, "bench_interact: the floor's scan found nothing\n");
 }
 
 void writeData(const QString& directory, int perCategory)
@@ -222,14 +313,16 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::string(argv[1]) == "--child") {
+    if (argc >= 5 && std::string(argv[1]) == "--child") {
         Application app(argc, argv);
         app.setUp();
         PaintCount count;
         paintCount = &count;
         app.installEventFilter(&count);
-        if (std::string(argv[2]) == "floor")
+        if (std::string(argv[2]) == "floor") {
             runFloor(argv[3]);
+            findFloor(argv[4]);
+        }
         else
             runWindow(argv[3]);
         // The window is dropped without the close's save: every addition is
@@ -250,8 +343,8 @@ int main(int argc, char** argv)
 
     std::printf("medians over %d rounds (one process per kind and round, kinds alternating), input event\n"
                 "to the last paint; each step beside the same step over 7 x %d records and beside its\n"
-                "floor (list steps: a bare list of %d entries; additions: raw append + fsync); target:\n"
-                "x small <= 1.2\n",
+                "floor (list steps: a bare list of %d entries; additions: raw append + fsync; find:\n"
+                "memmem over the same bytes); targets: x small <= 1.2, find all and nothing x floor <= 1\n",
                 rounds, SmallSize, SmallSize);
     QTemporaryDir small;
     writeData(small.path(), SmallSize);
@@ -263,10 +356,10 @@ int main(int argc, char** argv)
         const QString largePath = n == SmallSize ? small.path() : large.path();
         Samples atSmall, atLarge, atFloor;
         for (int r = 0; r < rounds; ++r) {
-            runChild({"--child", "window", small.path()}, atSmall);
+            runChild({"--child", "window", small.path(), small.path()}, atSmall);
             if (n != SmallSize)
-                runChild({"--child", "window", largePath}, atLarge);
-            runChild({"--child", "floor", floorDirectory.path()}, atFloor);
+                runChild({"--child", "window", largePath, largePath}, atLarge);
+            runChild({"--child", "floor", floorDirectory.path(), largePath}, atFloor);
         }
         if (n == SmallSize)
             atLarge = atSmall;
@@ -276,8 +369,11 @@ int main(int argc, char** argv)
             const double large = median(atLarge[step]) / 1000;
             const double at = median(atSmall[step]) / 1000;
             const double floorMs = median(atFloor[step]) / 1000;
-            std::printf("  %-15s %12.2f %12.2f %8.2f %10.2f %8.2f\n", step, large, at, large / at, floorMs,
-                        large / floorMs);
+            if (floorMs > 0)
+                std::printf("  %-15s %12.2f %12.2f %8.2f %10.2f %8.2f\n", step, large, at, large / at, floorMs,
+                            large / floorMs);
+            else
+                std::printf("  %-15s %12.2f %12.2f %8.2f %10s %8s\n", step, large, at, large / at, "-", "-");
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
+#include "ChangeHistory.h"
 #include "Journal.h"
 #include "FileSystem.h"
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -199,9 +201,47 @@ void BM_DeleteJournalled(benchmark::State& state)
     deleteLast(state, true);
 }
 
+// A deletion made untimed, then taken back timed: by the history's undo, or
+// by the store's own insertion of the same record at the same row. Both
+// start from the file the deletion left, so that each timed write meets the
+// disk as the other's does.
+void restoreAt(benchmark::State& state, int position, bool undo)
+{
+    Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
+    CategoryStore store(fixture.dir());
+    Journal journal(fixture.dir(), FileSystem::real());
+    store.setJournal(&journal);
+    store.LoadAll();
+    ChangeHistory history(store);
+    const std::size_t size = store.sequence(Category::Books).size();
+    const std::size_t row = position == 0 ? 0 : position == 1 ? size / 2 : size - 1;
+    const tagPerson record = store.sequence(Category::Books)[row];
+    for (auto _ : state) {
+        state.PauseTiming();
+        const SaveOutcome removed = history.remove(Category::Books, row);
+        state.ResumeTiming();
+        std::optional<ChangeHistory::Step> step;
+        const SaveOutcome back = undo ? (step = history.undo()) ? step->outcome : SaveOutcome{}
+                                      : store.insert(Category::Books, row, record);
+        if (removed.status != SaveOutcome::Status::Saved || back.status != SaveOutcome::Status::Saved ||
+            (undo && !step))
+            return fail(state, "the deletion at row " + std::to_string(row) + " did not come back");
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void registerRestores()
+{
+    const char* const positions[] = {"First", "Middle", "Last"};
+    for (int p = 0; p < 3; ++p) {
+        const std::string at = positions[p];
+        sizes(benchmark::RegisterBenchmark(("BM_StoreUndoDelete" + at).c_str(), restoreAt, p, true));
+        sizes(benchmark::RegisterBenchmark(("BM_StoreInsert" + at).c_str(), restoreAt, p, false));
+    }
 }
 
 } // namespace
@@ -225,6 +265,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    registerRestores();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -52,7 +52,8 @@ constexpr int MaxLoanDays = 36500;
 
 const QStringList OwnOptions = {QStringLiteral("h"),      QStringLiteral("help"),   QStringLiteral("v"),
                                  QStringLiteral("version"), DataDirOption,            QStringLiteral("user-data"),
-                                 ExportOption,              ImportOption,             QStringLiteral("force")};
+                                 ExportOption,              ImportOption,             QStringLiteral("force"),
+                                 QStringLiteral("replace"), QStringLiteral("undo-import")};
 
 bool ownOption(const QString& name)
 {
@@ -283,6 +284,15 @@ CommandLine readCommandLine(int argc, char** argv)
                                         QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    CommandLine::tr("With --import: texts that do not fit are cut to fit instead."));
+    const QCommandLineOption replace(
+        QStringLiteral("replace"),
+        CommandLine::tr("With --import: each category the file names holds exactly the file's rows afterwards, so "
+                       "that an export edited in a spreadsheet goes back without doubling; what it replaces goes "
+                       "to the history first."));
+    const QCommandLineOption undoImport(
+        QStringLiteral("undo-import"),
+        CommandLine::tr("Takes the last import back and exits: removes the records it added and puts back what it "
+                       "replaced, while nothing has changed those categories since; no window is opened."));
     const QCommandLineOption loans(QStringLiteral("loans"),
                                    CommandLine::tr("Prints every loan as a table (category, name, person, phone, date, "
                                                   "days), the one out longest first, and exits. It only reads: it "
@@ -297,7 +307,8 @@ CommandLine readCommandLine(int argc, char** argv)
                                                      "given)."),
                                       QStringLiteral("N"));
     parser.addOptions(
-        {help, version, dataDir, userData, exportTo, forSpreadsheet, importFrom, force, loans, overdue, loanDays});
+        {help, version, dataDir, userData, exportTo, forSpreadsheet, importFrom, force, replace, undoImport, loans,
+         overdue, loanDays});
 
     CommandLine result;
     const auto usageError = [&](const QString& message) {
@@ -327,6 +338,10 @@ CommandLine readCommandLine(int argc, char** argv)
         return usageError(CommandLine::tr("--export and --import cannot be given together."));
     if (parser.isSet(force) && !parser.isSet(importFrom))
         return usageError(CommandLine::tr("--force goes with --import."));
+    if (parser.isSet(replace) && !parser.isSet(importFrom))
+        return usageError(CommandLine::tr("--replace goes with --import."));
+    if (parser.isSet(undoImport) && (parser.isSet(exportTo) || parser.isSet(importFrom)))
+        return usageError(CommandLine::tr("--undo-import goes without --export and --import."));
     if (parser.isSet(forSpreadsheet) && !parser.isSet(exportTo))
         return usageError(CommandLine::tr("--for-spreadsheet goes with --export."));
     for (const QCommandLineOption* option : {&exportTo, &importFrom}) {
@@ -340,6 +355,9 @@ CommandLine readCommandLine(int argc, char** argv)
     }
     result.force = parser.isSet(force);
     result.forSpreadsheet = parser.isSet(forSpreadsheet);
+    result.replace = parser.isSet(replace);
+    if (parser.isSet(undoImport))
+        result.transfer = CommandLine::Transfer::UndoImport;
 
     if (parser.isSet(loans) && parser.isSet(overdue))
         return usageError(CommandLine::tr("--loans and --overdue cannot be given together."));

@@ -24,11 +24,14 @@ struct CommandLine {
     // --export or --import: the register moves to or from a CSV file with
     // no window (`-`: standard output or input); `force` cuts texts that do
     // not fit; `forSpreadsheet` exports for a spreadsheet in a Russian locale.
-    enum class Transfer { None, Export, Import };
+    // `replace`: each category the file names holds its rows in place of
+    // its own. --undo-import takes the last import back.
+    enum class Transfer { None, Export, Import, UndoImport };
     Transfer transfer = Transfer::None;
     std::filesystem::path transferFile;
     bool force = false;
     bool forSpreadsheet = false;
+    bool replace = false;
 
     // A text of the command line in the user's language: Russian under a
     // Russian locale, otherwise the English it is written in. It needs no

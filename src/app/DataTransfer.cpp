@@ -3,6 +3,7 @@
 #include "CategoryFile.h"
 #include "CategoryStore.h"
 #include "FileSystem.h"
+#include "ImportUndo.h"
 #include "Journal.h"
 #include "StopSignals.h"
 #include "Transfer.h"
@@ -134,6 +135,8 @@ std::optional<std::string_view> ownFile(const std::filesystem::path& folder, con
     // Nor may one take the place of the history of what left the register.
     if (isOwn(Journal::FileName))
         return Journal::FileName;
+    if (isOwn(ImportUndo::FileName))
+        return ImportUndo::FileName;
     return std::nullopt;
 }
 
@@ -320,7 +323,9 @@ int importRegister(const CommandLine& commandLine)
     if (!openRegister(store, commandLine.dataFolder, NothingImported))
         return Failure;
 
-    CsvImport import(store, commandLine.force, [&name](const ImportProblem& row) {
+    std::size_t skipped = 0;
+    CsvImport import(store, commandLine.force, [&name, &skipped](const ImportProblem& row) {
+        skipped += row.kind == ImportProblem::Kind::Skipped;
         const std::string reason = said(row.reasons);
         if (row.kind == ImportProblem::Kind::Notice)
             problem(name + ": " + reason);
@@ -348,7 +353,21 @@ int importRegister(const CommandLine& commandLine)
             break;
         import.read({piece.data(), done});
     }
+    // A replacement with a row left out would lose that row's record.
+    if (commandLine.replace && skipped > 0 && !import.refused()) {
+        problem(say("%1: with --replace every row must be imported (--force cuts texts to fit); %2", name,
+                    NothingImported));
+        return Failure;
+    }
+    Journal journal(commandLine.dataFolder, fs);
+    ImportUndo undo(store, journal, fs);
+    import.setCategoryWrite([&](Category c, std::vector<RecordSequence> records) {
+        return commandLine.replace ? undo.replace(c, std::move(records)) : undo.append(c, std::move(records));
+    });
     const ImportResult result = import.finish(stopAsked);
+    if (const std::error_code ec = undo.remember())
+        problem(say("%1 could not be written (%2); this import cannot be undone", std::string(ImportUndo::FileName),
+                    errorText(ec)));
     if (!result.refusal.empty()) {
         problem(name + ": " + said(result.refusalText) + "; " + NothingImported);
         return Failure;
@@ -377,13 +396,59 @@ int importRegister(const CommandLine& commandLine)
     return result.imported == result.rows ? 0 : Failure;
 }
 
+int undoImport(const CommandLine& commandLine)
+{
+    const std::string NothingUndone = say("nothing was undone");
+    CategoryStore store(commandLine.dataFolder);
+    if (!openRegister(store, commandLine.dataFolder, NothingUndone))
+        return Failure;
+    FileSystem& fs = FileSystem::real();
+    Journal journal(commandLine.dataFolder, fs);
+    ImportUndo undo(store, journal, fs);
+    const ImportUndo::Outcome outcome = undo.undo();
+    using Status = ImportUndo::Outcome::Status;
+    switch (outcome.status) {
+    case Status::Nothing:
+        problem(say("no import to undo"));
+        return Failure;
+    case Status::Unreadable:
+        problem(say("%1 cannot be read (%2); %3", std::string(ImportUndo::FileName),
+                    outcome.error ? errorText(outcome.error) : say("not written by this program"), NothingUndone));
+        return Failure;
+    case Status::Changed:
+        problem(say("%1 was changed since the last import; %2", outcome.fileName, NothingUndone));
+        return Failure;
+    case Status::RowsGone:
+        problem(say("the history no longer holds the records the last import replaced; %1", NothingUndone));
+        return Failure;
+    case Status::Undone:
+    case Status::Failed:
+        break;
+    }
+    for (const SaveOutcome& failed : outcome.failures)
+        problem(say("%1: could not be written (%2); its part of the import was not undone", failed.fileName,
+                    failed.status == SaveOutcome::Status::Changed ? say("the file was changed by another program")
+                                                                  : errorText(failed.error)));
+    if (outcome.status == Status::Failed && outcome.error)
+        problem(say("%1 could not be written (%2); the rest of the import cannot be undone",
+                    std::string(ImportUndo::FileName), errorText(outcome.error)));
+    for (const SaveOutcome& written : outcome.written) {
+        if (written.status == SaveOutcome::Status::Unconfirmed)
+            problem(say("%1: written, but that it reached the disk could not be confirmed (%2)", written.fileName,
+                        errorText(written.error)));
+        std::printf("%s\n", say("%1: the last import was undone.", written.fileName).c_str());
+    }
+    return outcome.failures.empty() ? 0 : Failure;
+}
+
 } // namespace
 
 int runTransfer(const CommandLine& commandLine)
 {
     const StopSignals stopSignals(onStopSignal);
-    const int status = commandLine.transfer == CommandLine::Transfer::Export ? exportRegister(commandLine)
-                                                                             : importRegister(commandLine);
+    const int status = commandLine.transfer == CommandLine::Transfer::Export       ? exportRegister(commandLine)
+                       : commandLine.transfer == CommandLine::Transfer::UndoImport ? undoImport(commandLine)
+                                                                                   : importRegister(commandLine);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

@@ -1,5 +1,7 @@
 #include "CategoryListView.h"
 
+#include "UniformRows.h"
+
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -132,20 +134,13 @@ QItemSelectionModel::SelectionFlags CategoryListView::selectionCommand(const QMo
 
 bool CategoryListView::viewportEvent(QEvent* event)
 {
+    followHover(event, *this, m_hover);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
         if (static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton)
             return true;
-        break;
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-        m_hover = indexAt(static_cast<const QHoverEvent*>(event)->position().toPoint());
-        break;
-    case QEvent::HoverLeave:
-    case QEvent::Leave:
-        m_hover = QPersistentModelIndex();
         break;
     case QEvent::MouseMove: {
         const Qt::MouseButtons held = static_cast<const QMouseEvent*>(event)->buttons();
@@ -185,12 +180,7 @@ int CategoryListView::pageRows() const
 
 std::pair<int, int> CategoryListView::rowsIn(const QRect& rect) const
 {
-    const int height = entrySize().height();
-    const int top = rect.top() + verticalOffset();
-    const int bottom = rect.bottom() + verticalOffset();
-    if (bottom < 0)
-        return {0, -1};
-    return {std::max(0, top / height), std::min(rows() - 1, bottom / height)};
+    return uniformRowsIn(rect.top() + verticalOffset(), rect.bottom() + verticalOffset(), entrySize().height(), rows());
 }
 
 // The whole width of the list, or of its widest entry when that is wider.
@@ -231,30 +221,8 @@ void CategoryListView::scrollTo(const QModelIndex& index, ScrollHint hint)
         return;
     // The scroll range must already take rows just added.
     executeDelayedItemsLayout();
-    const int height = entrySize().height();
-    const bool perItem = verticalScrollMode() == ScrollPerItem;
-    const int top = perItem ? index.row() : index.row() * height;
-    const int page = perItem ? pageRows() : viewport()->height();
-    const int extent = perItem ? 1 : height;
-    QScrollBar* bar = verticalScrollBar();
-    const int first = bar->value();
-    switch (hint) {
-    case PositionAtTop:
-        bar->setValue(top);
-        break;
-    case PositionAtBottom:
-        bar->setValue(top + extent - page);
-        break;
-    case PositionAtCenter:
-        bar->setValue(top + extent / 2 - page / 2);
-        break;
-    case EnsureVisible:
-        if (top < first)
-            bar->setValue(top);
-        else if (top + extent > first + page)
-            bar->setValue(top + extent - page);
-        break;
-    }
+    scrollToUniformRow(verticalScrollBar(), index.row(), entrySize().height(), viewport()->height(),
+                       verticalScrollMode() == ScrollPerItem, hint);
     // An entry starts at the list's left edge: a list scrolled sideways
     // comes back to it.
     horizontalScrollBar()->setValue(0);
@@ -370,26 +338,13 @@ void CategoryListView::paintEvent(QPaintEvent* event)
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     QPainter painter(viewport());
-    const QModelIndex current = currentIndex();
-    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && currentIndex().isValid();
     const QStyle::State state = option.state;
-    const bool enabled = state & QStyle::State_Enabled;
     const auto [first, last] = rowsIn(event->rect());
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
         option.rect = visualRect(index);
-        option.state = state;
-        if (selectionModel() && selectionModel()->isSelected(index))
-            option.state |= QStyle::State_Selected;
-        if (enabled) {
-            const bool itemEnabled = model()->flags(index) & Qt::ItemIsEnabled;
-            option.state.setFlag(QStyle::State_Enabled, itemEnabled);
-            option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
-        }
-        if (focus && current == index)
-            option.state |= QStyle::State_HasFocus;
-        option.state.setFlag(QStyle::State_MouseOver, index == m_hover);
-        option.features.setFlag(QStyleOptionViewItem::Alternate, alternatingRowColors() && row % 2 == 1);
+        setItemState(option, state, *this, index, focus, m_hover);
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
 }

@@ -5,7 +5,7 @@
 
 #include <QAbstractTableModel>
 
-#include <vector>
+#include <functional>
 
 namespace lendvault {
 
@@ -27,15 +27,24 @@ public:
     // Sorted by the column last asked for; by none (-1), in the order found.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    void setMatches(std::vector<RecordMatch> matches);
-    const RecordMatch& match(int row) const { return m_matches[static_cast<std::size_t>(row)]; }
+    void setMatches(FoundRecords matches);
+    // More matches of the same search: after these in the order found, or
+    // each in its place by the sort.
+    void appendMatches(FoundRecords more);
+    RecordMatch match(int row) const { return m_matches[static_cast<std::size_t>(row)]; }
 
 private:
     QString text(const RecordMatch& found, int column) const;
-    void sortMatches();
+    // Whether `a` comes before `b` in the list: by the sort, and in the
+    // order found where the texts are equal or nothing is sorted.
+    bool before(FoundRecords::Packed a, FoundRecords::Packed b) const;
+    void sortMatches(FoundRecords& matches) const;
+    // A change of the rows' order that keeps the current match and the
+    // selection on their records.
+    void reorder(const std::function<void()>& change);
 
     const CategoryStore& m_store;
-    std::vector<RecordMatch> m_matches;
+    FoundRecords m_matches;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

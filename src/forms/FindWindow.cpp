@@ -1,6 +1,7 @@
 #include "FindWindow.h"
 
 #include "FindResultsModel.h"
+#include "FindResultsView.h"
 #include "FormLook.h"
 #include "MovingKeys.h"
 #include "RecordSearch.h"
@@ -30,22 +31,9 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// The results, whose current match follows the typing while the text field
-// keeps the focus: a table view tells a screen reader that its current cell
-// has the focus whenever it moves, which is so only when the view has it.
-class ResultsView : public QTableView {
-public:
-    using QTableView::QTableView;
+// More than a screenful of the list.
+constexpr std::size_t FirstListed = 64;
 
-protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
-    {
-        if (hasFocus())
-            QTableView::currentChanged(current, previous);
-        else
-            QAbstractItemView::currentChanged(current, previous);
-    }
-};
 
 } // namespace
 
@@ -108,7 +96,27 @@ private:
                 m_cancelled = false;
                 m_busy = true;
             }
-            std::vector<RecordMatch> found = findRecords(m_store, RecordQuery(request.utf8), &m_cancelled);
+            // The first screenful is listed as soon as it is found, and the
+            // rest as it doubles, so that a long list costs the window a few
+            // insertions; the last part comes with the count. Each part is
+            // handed over, not copied, and delivered on the window's thread,
+            // and dropped if the window is gone.
+            const auto deliver = [&](FoundRecords part, bool complete) {
+                QMetaObject::invokeMethod(
+                    m_window,
+                    [window = m_window, generation = request.generation,
+                     part = std::make_shared<FoundRecords>(std::move(part)), complete] {
+                        window->showResults(generation, std::move(*part), complete);
+                    },
+                    Qt::QueuedConnection);
+            };
+            FoundRecords rest = findRecords(
+                m_store, RecordQuery(request.utf8), &m_cancelled,
+                [&](FoundRecords& soFar) {
+                    if (!m_cancelled)
+                        deliver(soFar.take(), false);
+                },
+                FirstListed);
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_busy = false;
@@ -116,13 +124,7 @@ private:
             m_idle.notify_all();
             if (m_cancelled)
                 continue;
-            // Delivered on the window's thread, and dropped if the window is gone.
-            QMetaObject::invokeMethod(
-                m_window,
-                [window = m_window, generation = request.generation, found = std::move(found)]() mutable {
-                    window->showResults(generation, std::move(found));
-                },
-                Qt::QueuedConnection);
+            deliver(std::move(rest), true);
         }
     }
 
@@ -153,7 +155,7 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     m_query->setAccessibleDescription(text("Ищет во всех семи категориях, в любом из пяти полей записи"));
 
     m_model = new FindResultsModel(store, this);
-    m_view = new ResultsView(this);
+    m_view = new FindResultsView(this);
     m_view->setObjectName(QStringLiteral("FindResults"));
     m_view->setAccessibleName(text("Найденные записи"));
     m_view->setModel(m_model);
@@ -161,10 +163,6 @@ FindWindow::FindWindow(const CategoryStore& store, QWidget* parent) : QDialog(pa
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
-    m_view->verticalHeader()->hide();
-    // Every row the same height, so that a long list costs nothing per row.
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     // The name keeps the room it was given, the description takes what is
     // left, and the person, phone and date are as wide as their texts.
     QHeaderView* const header = m_view->horizontalHeader();
@@ -220,29 +218,43 @@ void FindWindow::search()
     ++m_generation;
     const QString query = m_query->text();
     if (query.isEmpty()) {
-        showResults(m_generation, {});
+        showResults(m_generation, {}, true);
         return;
     }
     m_search->request(query.toStdString(), m_generation);
 }
 
-void FindWindow::showResults(std::uint64_t generation, std::vector<RecordMatch> found)
+void FindWindow::showResults(std::uint64_t generation, FoundRecords found, bool complete)
 {
     if (generation != m_generation)
         return;
-    m_model->setMatches(std::move(found));
-    const int count = m_model->rowCount();
-    if (count > 0)
-        m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
+    if (m_listedGeneration != generation) {
+        m_listedGeneration = generation;
+        m_model->setMatches(std::move(found));
+        if (m_model->rowCount() > 0)
+            m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
+        // The count of the text before is no longer the list's.
+        if (!complete)
+            m_count->clear();
+    } else {
+        // Sorted matches may come before the first row: a current match the
+        // user left on the first row stays there, one they chose stays theirs.
+        const bool onFirst = m_view->currentIndex().row() == 0;
+        m_model->appendMatches(std::move(found));
+        if (onFirst)
+            m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
+    }
+    if (!complete)
+        return;
     m_listedQuery = m_query->text();
-    m_count->setText(m_listedQuery.isEmpty() ? QString() : text("Найдено: %1").arg(count));
+    m_count->setText(m_listedQuery.isEmpty() ? QString() : text("Найдено: %1").arg(m_model->rowCount()));
 }
 
 void FindWindow::showMatch(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const RecordMatch& found = m_model->match(row);
+    const RecordMatch found = m_model->match(row);
     accept();
     emit recordChosen(found.category, static_cast<int>(found.row));
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +15,7 @@ class QTableView;
 namespace lendvault {
 
 class FindResultsModel;
-struct RecordMatch;
+class FoundRecords;
 
 // Find over the seven categories: as the user types, the matching records
 // are listed; Enter or a double click on one chooses it, for the main window
@@ -52,7 +51,9 @@ private:
     class Search;
 
     void search();
-    void showResults(std::uint64_t generation, std::vector<RecordMatch> found);
+    // `found` are the matches of search `generation` that follow those
+    // listed; `complete` when they are the last.
+    void showResults(std::uint64_t generation, FoundRecords found, bool complete);
     void showMatch(int row);
 
     QLineEdit* m_query = nullptr;
@@ -61,6 +62,8 @@ private:
     FindResultsModel* m_model = nullptr;
     std::unique_ptr<Search> m_search;
     std::uint64_t m_generation = 0;
+    // The search whose matches the list holds, complete or not.
+    std::uint64_t m_listedGeneration = 0;
     QString m_listedQuery;
 };
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -61,7 +62,9 @@ HistoryWindow::HistoryWindow(Journal& journal, QWidget* parent) : QDialog(parent
     m_table->setAccessibleName(text("Вернули"));
     m_table->setHorizontalHeaderLabels({text("Что"), text("У кого было"), text("С"), text("По")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl pick several rows to forget: newest first, a run from
+    // one row to the end is everything older.
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -79,6 +82,12 @@ HistoryWindow::HistoryWindow(Journal& journal, QWidget* parent) : QDialog(parent
     m_putBack = buttons->addButton(text("Вернуть в категорию"), QDialogButtonBox::ActionRole);
     m_putBack->setObjectName(QStringLiteral("PutBack"));
     m_putBack->setEnabled(false);
+    m_forget = buttons->addButton(text("Забыть выбранные"), QDialogButtonBox::DestructiveRole);
+    m_forget->setObjectName(QStringLiteral("ForgetSelected"));
+    m_forget->setEnabled(false);
+    connect(m_forget, &QPushButton::clicked, this, &HistoryWindow::forgetSelected);
+    auto* forgetKey = new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(forgetKey, &QShortcut::activated, this, &HistoryWindow::forgetSelected);
     m_clear = buttons->addButton(text("Очистить историю"), QDialogButtonBox::DestructiveRole);
     m_clear->setObjectName(QStringLiteral("ClearHistory"));
     m_clear->setEnabled(!entries.empty());
@@ -87,8 +96,7 @@ HistoryWindow::HistoryWindow(Journal& journal, QWidget* parent) : QDialog(parent
     layout->addWidget(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_putBack, &QPushButton::clicked, this, &HistoryWindow::putBackSelected);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this,
-            [this] { m_putBack->setEnabled(!m_table->selectedItems().isEmpty()); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::showSelection);
     connect(m_table, &QTableWidget::itemDoubleClicked, this, &HistoryWindow::putBackSelected);
     if (!m_returned.empty())
         m_table->selectRow(0);
@@ -113,12 +121,60 @@ void HistoryWindow::clearHistory()
     m_putBack->setEnabled(false);
 }
 
+std::vector<int> HistoryWindow::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// One record goes back at a time; any number can be forgotten.
+void HistoryWindow::showSelection()
+{
+    const std::size_t selected = selectedRows().size();
+    m_putBack->setEnabled(selected == 1);
+    m_forget->setEnabled(selected > 0);
+}
+
+void HistoryWindow::forgetSelected()
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return;
+    const QString question = rows.size() == 1
+                                 ? text("Забыть выбранную запись навсегда?")
+                                 : text("Забыть выбранные записи (%1) навсегда?").arg(rows.size());
+    if (QMessageBox::question(this, text("Подтверждение"), question, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
+        return;
+    std::vector<std::size_t> places;
+    for (const int row : rows)
+        places.push_back(m_returned[static_cast<std::size_t>(row)].row);
+    if (const std::error_code error = m_journal.forget(places)) {
+        QMessageBox::warning(this, text("Вернули"), text("Не удалось изменить историю: ") + reasonText(error));
+        return;
+    }
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        m_returned.erase(m_returned.begin() + *row);
+        m_table->removeRow(*row);
+    }
+    // The row after those forgotten, or the last, is the next to look at.
+    const int next = std::min(rows.front(), m_table->rowCount() - 1);
+    if (next >= 0)
+        m_table->selectRow(next);
+    std::vector<Journal::Entry> left;
+    m_clear->setEnabled(m_journal.read(left) || !left.empty());
+    showSelection();
+}
+
 void HistoryWindow::putBackSelected()
 {
-    const QList<QTableWidgetItem*> selected = m_table->selectedItems();
-    if (selected.isEmpty())
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1)
         return;
-    const Journal::Entry& entry = m_returned[static_cast<std::size_t>(selected.first()->row())];
+    const Journal::Entry& entry = m_returned[static_cast<std::size_t>(rows.front())];
     const CategoryInfo* const info = categoryOf(entry.categoryFile);
     if (!info)
         return;

@@ -347,6 +347,27 @@ std::error_code WriteAll(FileSystem& fsys, FileSystem::Handle handle, std::strin
     return writeAll(fsys, handle, bytes.data(), bytes.size());
 }
 
+std::error_code ReadWholeFile(FileSystem& fsys, const fs::path& file, std::string& bytes)
+{
+    bytes.clear();
+    FileSystem::Handle handle = -1;
+    if (std::error_code ec = fsys.openRead(file, handle))
+        return ec;
+    std::error_code ec;
+    char buffer[1 << 16];
+    for (;;) {
+        std::size_t done = 0;
+        ec = fsys.read(handle, buffer, sizeof buffer, done);
+        if (ec == std::errc::interrupted)
+            continue;
+        if (ec || done == 0)
+            break;
+        bytes.append(buffer, done);
+    }
+    fsys.close(handle);
+    return ec;
+}
+
 WriteResult WriteFileSafelyInPieces(const fs::path& file, const ByteSource& bytes, FileSystem& fsys,
                             const FileIdentity* expected)
 {

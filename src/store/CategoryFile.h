@@ -80,6 +80,8 @@ WriteResult WriteFileSafelyInPieces(const std::filesystem::path& file, const Byt
 
 // All of `bytes` written to `handle`, through short writes and EINTR.
 std::error_code WriteAll(FileSystem& fs, FileSystem::Handle handle, std::string_view bytes);
+// A small text file read whole, through EINTR, into `bytes`.
+std::error_code ReadWholeFile(FileSystem& fs, const std::filesystem::path& file, std::string& bytes);
 
 // Appends `count` records to the existing file, which must be `expected`
 // and hold only whole records. A failed append cuts the file back to its

@@ -188,6 +188,21 @@ SaveOutcome CategoryStore::rewrite(Category c, std::size_t row, const tagPerson&
     return fromWrite(c, *written, s.records.size());
 }
 
+SaveOutcome CategoryStore::assign(Category c, RecordSequence records)
+{
+    Slot& s = slot(c);
+    // What the records lost stays known after they are let go.
+    noticeLostFile(s);
+    if (s.observer)
+        s.observer->aboutToReset();
+    s.records = std::move(records);
+    s.inFile = Unknown;
+    s.added = 0;
+    if (s.observer)
+        s.observer->reset();
+    return persist(c);
+}
+
 SaveOutcome CategoryStore::fromWrite(Category c, const WriteResult& written, std::size_t inFile)
 {
     Slot& s = slot(c);

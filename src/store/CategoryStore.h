@@ -150,6 +150,11 @@ public:
     // does not hold yet, else replaced.
     SaveOutcome replaceRecord(Category c, std::size_t row, const tagPerson& record);
 
+    // The category holds exactly `records` from now on; the observer sees a
+    // reset and the file is replaced. Nothing is journalled: what leaves is
+    // the caller's to keep.
+    SaveOutcome assign(Category c, RecordSequence records);
+
     // Writes the category's unsaved changes again. With `overwrite`, a file
     // changed by someone else is replaced all the same.
     SaveOutcome persist(Category c, bool overwrite = false);

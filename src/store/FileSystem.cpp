@@ -24,6 +24,8 @@ public:
             return "Not a regular file";
         case StoreError::ChangedWhileReading:
             return "The file changed while it was being read";
+        case StoreError::RowsGone:
+            return "The rows are no longer in the history";
         }
         return "Unknown store error";
     }

@@ -127,6 +127,7 @@ public:
 enum class StoreError {
     NotRegularFile = 1,    // a FIFO, device or socket where a category file belongs
     ChangedWhileReading,   // the file kept changing size or content while it was read
+    RowsGone,              // rows of the journal are no longer where they were written
 };
 
 const std::error_category& storeCategory() noexcept;

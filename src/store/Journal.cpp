@@ -2,11 +2,14 @@
 
 #include "CategoryFile.h"
 #include "CategoryStore.h"
+#include "Cp1251.h"
 #include "Csv.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,59 @@ std::string timeStamp(std::int64_t seconds)
 bool isMissing(const std::error_code& ec)
 {
     return ec == std::errc::no_such_file_or_directory;
+}
+
+// As the file held it: a text as long as its field is whole, without the
+// terminator.
+tagPerson recordOf(const std::vector<std::string>& texts)
+{
+    tagPerson record;
+    const std::pair<char*, std::size_t> fields[] = {
+        {record.Name, tagPerson::NameWidth},   {record.Description, tagPerson::DescriptionWidth},
+        {record.Person, tagPerson::PersonWidth}, {record.Phone, tagPerson::PhoneWidth},
+        {record.Date, tagPerson::DateWidth},
+    };
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        const std::string bytes = encodeCp1251(texts[3 + i]);
+        std::memcpy(fields[i].first, bytes.data(), std::min(bytes.size(), fields[i].second));
+    }
+    return record;
+}
+
+// Every row of a journal's text, its own or not, in order.
+void readRows(std::string_view text, const std::function<void(const CsvRow&)>& sink)
+{
+    CsvReader reader(sink);
+    reader.read(text);
+    reader.finish();
+}
+
+// The entries among the rows of `text`; `first` is the place of its first row.
+void parseEntries(std::string_view text, std::size_t first, std::vector<Journal::Entry>& entries)
+{
+    std::size_t place = first;
+    readRows(text, [&](const CsvRow& row) {
+        const std::size_t at = place++;
+        if (row.fields.size() != 8)
+            return;
+        const std::vector<std::string>& f = row.fields;
+        Journal::Entry entry;
+        if (f[1] == "удалено")
+            entry.action = Journal::Action::Deletion;
+        else if (f[1] == "изменено")
+            entry.action = Journal::Action::Edit;
+        else
+            return;
+        const bool known = std::any_of(Categories.begin(), Categories.end(),
+                                       [&](const CategoryInfo& info) { return info.fileName == f[2]; });
+        if (!known)
+            return;
+        entry.time = f[0];
+        entry.categoryFile = f[2];
+        entry.record = recordOf(f);
+        entry.row = at;
+        entries.push_back(std::move(entry));
+    });
 }
 
 } // namespace
@@ -76,7 +132,7 @@ std::error_code Journal::open(FileSystem::Handle& handle, std::uint64_t& size)
     return {};
 }
 
-std::error_code Journal::append(std::string_view rows)
+std::error_code Journal::append(std::string_view rows, Span* written)
 {
     FileSystem::Handle handle = -1;
     std::uint64_t size = 0;
@@ -90,6 +146,8 @@ std::error_code Journal::append(std::string_view rows)
         m_fs->sync(handle);
     // After a successful sync the rows are on disk, whatever close says.
     m_fs->close(handle);
+    if (!ec && written)
+        *written = {size, rows.size(), checkOf(rows)};
     return ec;
 }
 
@@ -104,50 +162,87 @@ std::error_code Journal::clear()
     return written.inPlace() ? std::error_code{} : written.error;
 }
 
+std::error_code Journal::readAll(std::string& bytes) const
+{
+    const std::error_code ec = ReadWholeFile(*m_fs, m_file, bytes);
+    return isMissing(ec) ? std::error_code{} : ec;
+}
+
 std::error_code Journal::read(std::vector<Entry>& entries) const
 {
     entries.clear();
-    FileSystem::Handle handle = -1;
-    std::error_code ec = m_fs->openRead(m_file, handle);
-    if (isMissing(ec))
-        return {};
-    if (ec)
+    std::string bytes;
+    if (std::error_code ec = readAll(bytes))
         return ec;
-    CsvReader reader([&entries](const CsvRow& row) {
-        if (row.fields.size() != 8)
-            return;
-        const std::vector<std::string>& f = row.fields;
-        Entry entry;
-        if (f[1] == "удалено")
-            entry.action = Action::Deletion;
-        else if (f[1] == "изменено")
-            entry.action = Action::Edit;
-        else
-            return;
-        const bool known = std::any_of(Categories.begin(), Categories.end(),
-                                       [&](const CategoryInfo& info) { return info.fileName == f[2]; });
-        if (!known)
-            return;
-        entry.time = f[0];
-        entry.categoryFile = f[2];
-        entry.record = tagPerson::fromUtf8(f[3], f[4], f[5], f[6], f[7]);
-        entries.push_back(std::move(entry));
-    });
-    char buffer[1 << 16];
-    for (;;) {
-        std::size_t done = 0;
-        ec = m_fs->read(handle, buffer, sizeof buffer, done);
-        if (ec == std::errc::interrupted)
-            continue;
-        if (ec || done == 0)
-            break;
-        reader.read(std::string_view(buffer, done));
-    }
-    m_fs->close(handle);
-    if (ec)
-        return ec;
-    reader.finish();
+    parseEntries(bytes, 0, entries);
     return {};
+}
+
+std::error_code Journal::read(const Span& span, std::vector<Entry>& entries) const
+{
+    entries.clear();
+    std::string bytes;
+    if (std::error_code ec = readAll(bytes))
+        return ec;
+    if (span.at > bytes.size() || span.bytes > bytes.size() - span.at)
+        return make_error_code(StoreError::RowsGone);
+    const std::string_view rows = std::string_view(bytes).substr(span.at, span.bytes);
+    if (checkOf(rows) != span.check)
+        return make_error_code(StoreError::RowsGone);
+    parseEntries(rows, 0, entries);
+    return {};
+}
+
+std::error_code Journal::forget(const std::vector<std::size_t>& rows)
+{
+    if (rows.empty())
+        return {};
+    std::string bytes;
+    if (std::error_code ec = readAll(bytes))
+        return ec;
+    if (bytes.empty())
+        return {};
+    std::vector<std::size_t> gone = rows;
+    std::sort(gone.begin(), gone.end());
+    std::string kept;
+    std::size_t place = 0;
+    readRows(bytes, [&](const CsvRow& row) {
+        if (!std::binary_search(gone.begin(), gone.end(), place++) && !row.fields.empty())
+            appendCsvRow(kept, std::vector<std::string_view>(row.fields.begin(), row.fields.end()));
+    });
+    const WriteResult written = WriteFileSafely(m_file, kept, *m_fs);
+    return written.inPlace() ? std::error_code{} : written.error;
+}
+
+std::error_code Journal::forget(std::vector<Span> spans)
+{
+    if (spans.empty())
+        return {};
+    std::string bytes;
+    if (std::error_code ec = readAll(bytes))
+        return ec;
+    // From the last: what is cut leaves the places of the earlier ones.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at > b.at; });
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const Span& span = spans[k];
+        const bool overlaps = k > 0 && span.at + span.bytes > spans[k - 1].at;
+        if (overlaps || span.at > bytes.size() || span.bytes > bytes.size() - span.at ||
+            checkOf(std::string_view(bytes).substr(span.at, span.bytes)) != span.check)
+            return make_error_code(StoreError::RowsGone);
+    }
+    for (const Span& span : spans)
+        bytes.erase(span.at, span.bytes);
+    const WriteResult written = WriteFileSafely(m_file, bytes, *m_fs);
+    return written.inPlace() ? std::error_code{} : written.error;
+}
+
+std::uint64_t Journal::checkOf(std::string_view bytes, std::uint64_t from) noexcept
+{
+    // FNV-1a: what it guards against is a change, not an adversary.
+    std::uint64_t hash = from;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    return hash;
 }
 
 std::int64_t Journal::now()

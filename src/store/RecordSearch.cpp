@@ -2,12 +2,21 @@
 
 #include "Cp1251.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define LENDVAULT_SCAN_SSE2 1
+// Compilers that build a function for a wider instruction set than the
+// rest, chosen when the processor is asked at run time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define LENDVAULT_SCAN_AVX2 1
+#define LENDVAULT_AVX2 __attribute__((target("avx2")))
+#endif
 #endif
 
 namespace lendvault {
@@ -38,6 +47,28 @@ constexpr std::array<unsigned char, 256> makeFoldTable()
 
 constexpr std::array<unsigned char, 256> FoldTable = makeFoldTable();
 
+// The field each byte of a record lies in, as offsets in the record.
+struct FieldBounds {
+    std::uint8_t start;
+    std::uint8_t end;
+};
+
+constexpr std::array<FieldBounds, RecordSize> makeFieldTable()
+{
+    constexpr std::size_t widths[] = {tagPerson::NameWidth, tagPerson::DescriptionWidth, tagPerson::PersonWidth,
+                                      tagPerson::PhoneWidth, tagPerson::DateWidth};
+    std::array<FieldBounds, RecordSize> table{};
+    std::size_t start = 0;
+    for (const std::size_t width : widths) {
+        for (std::size_t k = start; k < start + width; ++k)
+            table[k] = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(start + width)};
+        start += width;
+    }
+    return table;
+}
+
+constexpr std::array<FieldBounds, RecordSize> FieldOf = makeFieldTable();
+
 // How often a long search looks whether it is still wanted, in bytes.
 constexpr std::size_t CancelStride = std::size_t(1) << 20;
 
@@ -55,33 +86,316 @@ std::array<unsigned char, 4> unfolded(unsigned char folded)
 }
 
 #ifdef LENDVAULT_SCAN_SSE2
-// Which lanes may hold one of four bytes, as two tests of the form
+// Which lanes may hold one of four bytes, as tests of the form
 // (byte | bits) == value, each covering a pair: a letter's two cases differ
 // in one bit (е's four forms in two pairs), so this is exact for them and a
-// little wider elsewhere, which the check that follows makes good. Set up
-// once per scan, since matching a record in between may touch any memory as
-// far as the compiler knows.
-struct Lanes {
-    explicit Lanes(const std::array<unsigned char, 4>& any)
+// little wider elsewhere, which the check that follows makes good. Most
+// letters have two forms, and one test. Set up once per scan, since
+// matching a record in between may touch any memory as far as the compiler
+// knows.
+struct Lanes128 {
+    explicit Lanes128(const std::array<unsigned char, 4>& any) : one(std::minmax(any[0], any[1]) == std::minmax(any[2], any[3]))
     {
-        const auto pair = [](unsigned char a, unsigned char b, __m128i& bits, __m128i& value) {
-            bits = _mm_set1_epi8(static_cast<char>(a ^ b));
-            value = _mm_set1_epi8(static_cast<char>(a | b));
-        };
-        pair(any[0], any[1], bits[0], values[0]);
-        pair(any[2], any[3], bits[1], values[1]);
+        for (int k = 0; k < 2; ++k) {
+            bits[k] = _mm_set1_epi8(static_cast<char>(any[2 * k] ^ any[2 * k + 1]));
+            values[k] = _mm_set1_epi8(static_cast<char>(any[2 * k] | any[2 * k + 1]));
+        }
     }
-    __m128i mayHold(__m128i block) const
+    __m128i mayHold(const unsigned char* at) const
     {
-        return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, bits[0]), values[0]),
-                            _mm_cmpeq_epi8(_mm_or_si128(block, bits[1]), values[1]));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i pair = _mm_cmpeq_epi8(_mm_or_si128(block, bits[0]), values[0]);
+        return one ? pair : _mm_or_si128(pair, _mm_cmpeq_epi8(_mm_or_si128(block, bits[1]), values[1]));
     }
+    bool one;
     __m128i bits[2];
     __m128i values[2];
 };
 #endif
 
+#ifdef LENDVAULT_SCAN_AVX2
+// The same over 32 lanes, where the processor has them; whether one test
+// does is a constant of the loop that uses them.
+struct Lanes256 {
+    LENDVAULT_AVX2 explicit Lanes256(const std::array<unsigned char, 4>& any)
+        : one(std::minmax(any[0], any[1]) == std::minmax(any[2], any[3]))
+    {
+        for (int k = 0; k < 2; ++k) {
+            bits[k] = _mm256_set1_epi8(static_cast<char>(any[2 * k] ^ any[2 * k + 1]));
+            values[k] = _mm256_set1_epi8(static_cast<char>(any[2 * k] | any[2 * k + 1]));
+        }
+    }
+    template <bool Two>
+    LENDVAULT_AVX2 __m256i mayHold(const unsigned char* at) const
+    {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i pair = _mm256_cmpeq_epi8(_mm256_or_si256(block, bits[0]), values[0]);
+        if constexpr (Two)
+            return _mm256_or_si256(pair, _mm256_cmpeq_epi8(_mm256_or_si256(block, bits[1]), values[1]));
+        return pair;
+    }
+    bool one;
+    __m256i bits[2];
+    __m256i values[2];
+};
+
+bool haveAvx2() noexcept
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+std::atomic<RecordQuery::ScanWidth> widestScan{RecordQuery::ScanWidth::Avx2};
+
+constexpr std::size_t Cancelled = SIZE_MAX;
+
+// One category's scan: its bytes, the folded query and what was found,
+// shared by the loops over blocks of each width and the loop over the bytes
+// left after them.
+class Scan {
+public:
+    // `records` is a run of a category's records from its row `firstRow` on.
+    Scan(const RecordSequence::Piece& records, std::size_t firstRow, std::string_view query, Category category,
+         FoundRecords& found, const std::atomic<bool>* cancelled)
+        : bytes(reinterpret_cast<const unsigned char*>(records.records)),
+          size(firstRow > FoundRecords::MaxRow
+                   ? 0
+                   : std::min(records.count, FoundRecords::MaxRow + 1 - firstRow) * RecordSize),
+          lastAt(query.size() - 1),
+          m_query(reinterpret_cast<const unsigned char*>(query.data())),
+          m_first(FoundRecords::pack({category, std::min(firstRow, FoundRecords::MaxRow)})),
+          m_found(found),
+          m_cancelled(cancelled)
+    {
+    }
+
+    // Whether to go on; looks once in a while.
+    bool wanted(std::size_t at) noexcept
+    {
+        if (!m_cancelled || at < m_nextLook)
+            return true;
+        m_nextLook = at + CancelStride;
+        return !m_cancelled->load(std::memory_order_relaxed);
+    }
+
+    // The set bits of `mask` are the places from `at` on where the query's
+    // first and last bytes may stand, in a block of `width`: where the scan
+    // goes on, past the record if one matched.
+    std::size_t take(std::size_t at, std::uint64_t mask, std::size_t width)
+    {
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (candidate(place))
+                return pastRecord(place);
+        }
+        return at + width;
+    }
+
+    // Byte by byte from `at` to the end; false when it gave up.
+    bool rest(std::size_t at)
+    {
+        while (at + lastAt < size) {
+            if (!wanted(at))
+                return false;
+            at = FoldTable[bytes[at]] == m_query[0] && candidate(at) ? pastRecord(at) : at + 1;
+        }
+        return true;
+    }
+
+    const unsigned char* const bytes;
+    const std::size_t size;
+    const std::size_t lastAt;
+
+private:
+    static std::size_t pastRecord(std::size_t at) noexcept { return (at / RecordSize + 1) * RecordSize; }
+
+    // Whether the whole query stands at `at` within one field's text, which
+    // the field's bounds and a look for a terminator before it tell; if so
+    // the record is found.
+    bool candidate(std::size_t at)
+    {
+        for (std::size_t j = 0; j <= lastAt; ++j)
+            if (FoldTable[bytes[at + j]] != m_query[j])
+                return false;
+        const std::size_t row = at / RecordSize;
+        const std::size_t offset = at - row * RecordSize;
+        const FieldBounds& field = FieldOf[offset];
+        if (offset + lastAt >= field.end || std::memchr(bytes + row * RecordSize + field.start, 0, offset - field.start))
+            return false;
+        m_found.add(m_first + static_cast<FoundRecords::Packed>(row));
+        return true;
+    }
+
+    const unsigned char* const m_query;
+    const FoundRecords::Packed m_first;
+    FoundRecords& m_found;
+    const std::atomic<bool>* const m_cancelled;
+    std::size_t m_nextLook = 0;
+};
+
+#ifdef LENDVAULT_SCAN_SSE2
+// Blocks of 32 bytes from the start while whole ones are left: where they
+// end, or Cancelled.
+std::size_t sse2Blocks(Scan& scan, const std::array<unsigned char, 4>& firstBytes,
+                       const std::array<unsigned char, 4>& lastBytes)
+{
+    constexpr std::size_t Block = 32;
+    const Lanes128 first(firstBytes);
+    const Lanes128 last(lastBytes);
+    const std::size_t lastAt = scan.lastAt;
+    std::size_t i = 0;
+    while (i + Block + lastAt <= scan.size) {
+        if (!scan.wanted(i))
+            return Cancelled;
+        const unsigned char* const at = scan.bytes + i;
+        __m128i low = first.mayHold(at);
+        __m128i high = first.mayHold(at + 16);
+        if (lastAt > 0) {
+            low = _mm_and_si128(low, last.mayHold(at + lastAt));
+            high = _mm_and_si128(high, last.mayHold(at + lastAt + 16));
+        }
+        i = scan.take(i,
+                      static_cast<std::uint32_t>(_mm_movemask_epi8(low))
+                          | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(high))) << 16,
+                      Block);
+    }
+    return i;
+}
+#endif
+
+#ifdef LENDVAULT_SCAN_AVX2
+// One bit for each lane of two.
+LENDVAULT_AVX2 std::uint64_t bits64(__m256i low, __m256i high)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low))
+           | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+// Where the first byte and, for a query of more than one, the last may
+// stand in 32 bytes from `at`.
+template <bool Two, bool Last>
+LENDVAULT_AVX2 __m256i mayStand(const Lanes256& first, const Lanes256& last, const unsigned char* at,
+                                std::size_t lastAt)
+{
+    const __m256i lanes = first.mayHold<Two>(at);
+    if constexpr (Last)
+        return _mm256_and_si256(lanes, last.mayHold<Two>(at + lastAt));
+    return lanes;
+}
+
+// The four lanes' tests of 128 bytes from `at`.
+struct Block128 {
+    __m256i a, b, c, d;
+};
+
+template <bool Two, bool Last>
+LENDVAULT_AVX2 Block128 block128(const Lanes256& first, const Lanes256& last, const unsigned char* at,
+                                 std::size_t lastAt)
+{
+    return {mayStand<Two, Last>(first, last, at, lastAt), mayStand<Two, Last>(first, last, at + 32, lastAt),
+            mayStand<Two, Last>(first, last, at + 64, lastAt), mayStand<Two, Last>(first, last, at + 96, lastAt)};
+}
+
+// The first block of 128 from `at` that may hold a candidate, or `stop` if
+// none before it does: a loop that calls nothing, so that the lanes stay in
+// registers.
+template <bool Two, bool Last>
+LENDVAULT_AVX2 std::size_t quietUntil(const Lanes256 first, const Lanes256 last, const unsigned char* bytes,
+                                      std::size_t at, std::size_t stop, std::size_t lastAt)
+{
+    for (; at < stop; at += 128) {
+        const Block128 lanes = block128<Two, Last>(first, last, bytes + at, lastAt);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(lanes.a, lanes.b), _mm256_or_si256(lanes.c, lanes.d));
+        if (!_mm256_testz_si256(any, any))
+            return at;
+    }
+    return stop;
+}
+
+// The same in blocks of 128, most of which hold no candidate and are passed
+// over on one test.
+template <bool Two, bool Last>
+LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const Lanes256& last)
+{
+    constexpr std::size_t Block = 128;
+    const std::size_t lastAt = scan.lastAt;
+    if (scan.size < Block + lastAt)
+        return 0;
+    // Blocks start up to here.
+    const std::size_t end = scan.size - lastAt - Block + 1;
+    std::size_t i = 0;
+    while (i < end) {
+        if (!scan.wanted(i))
+            return Cancelled;
+        const std::size_t stop = i + std::min(CancelStride, (end - i + Block - 1) / Block * Block);
+        i = quietUntil<Two, Last>(first, last, scan.bytes, i, stop, lastAt);
+        if (i == stop)
+            continue;
+        const Block128 lanes = block128<Two, Last>(first, last, scan.bytes + i, lastAt);
+        // A record that matched in the first half may end in the second.
+        const std::size_t next = scan.take(i, bits64(lanes.a, lanes.b), Block / 2);
+        i = next == i + Block / 2 ? scan.take(next, bits64(lanes.c, lanes.d), Block / 2) : next;
+    }
+    return i;
+}
+
+LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const std::array<unsigned char, 4>& firstBytes,
+                                      const std::array<unsigned char, 4>& lastBytes)
+{
+    const Lanes256 first(firstBytes);
+    const Lanes256 last(lastBytes);
+    const bool two = !first.one || !last.one;
+    if (scan.lastAt == 0)
+        return two ? avx2Blocks<true, false>(scan, first, last) : avx2Blocks<false, false>(scan, first, last);
+    return two ? avx2Blocks<true, true>(scan, first, last) : avx2Blocks<false, true>(scan, first, last);
+}
+#endif
+
 } // namespace
+
+void FoundRecords::add(Packed packed)
+{
+    if (m_size % BlockRows == 0 && m_size / BlockRows == m_blocks.size())
+        m_blocks.push_back(std::make_unique_for_overwrite<Packed[]>(BlockRows));
+    m_blocks[m_size / BlockRows][m_size % BlockRows] = packed;
+    ++m_size;
+    if (m_grown && m_taken + m_size == m_next) {
+        m_next *= 2;
+        (*m_grown)(*this);
+    }
+}
+
+void FoundRecords::append(const FoundRecords& more)
+{
+    for (std::size_t i = 0; i < more.size(); ++i)
+        add(more.packed(i));
+}
+
+FoundRecords FoundRecords::take() noexcept
+{
+    FoundRecords taken;
+    taken.m_blocks = std::move(m_blocks);
+    taken.m_size = m_size;
+    m_blocks.clear();
+    m_taken += m_size;
+    m_size = 0;
+    return taken;
+}
+
+std::vector<RecordMatch> FoundRecords::list() const
+{
+    std::vector<RecordMatch> matches;
+    matches.reserve(m_size);
+    for (std::size_t i = 0; i < m_size; ++i)
+        matches.push_back((*this)[i]);
+    return matches;
+}
+
+std::size_t FoundRecords::bytes() const noexcept
+{
+    return m_blocks.size() * BlockRows * sizeof(Packed) + m_blocks.capacity() * sizeof(m_blocks[0]);
+}
 
 unsigned char RecordQuery::fold(unsigned char byte) noexcept
 {
@@ -139,11 +453,12 @@ bool RecordQuery::matches(const tagPerson& r) const noexcept
            inField(r.Date, sizeof r.Date);
 }
 
-// Each run of the category's records is one run of bytes: it is scanned
-// straight through for where the query's first and last bytes may stand, whatever
-// field or terminator lies there; only where the whole query stands is the
-// record matched field by field.
-bool RecordQuery::findIn(const RecordSequence& records, Category category, std::vector<RecordMatch>& found,
+void RecordQuery::limitScan(ScanWidth widest) noexcept
+{
+    widestScan = widest;
+}
+
+bool RecordQuery::findIn(const RecordSequence& records, Category category, FoundRecords& found,
                          const std::atomic<bool>* cancelled) const
 {
     std::size_t firstRow = 0;
@@ -155,76 +470,40 @@ bool RecordQuery::findIn(const RecordSequence& records, Category category, std::
     return true;
 }
 
+// Each run of the category's records is one run of bytes: it is scanned
+// straight through for where the query's first and last bytes may stand,
+// whatever field or terminator lies there, as wide as the processor allows.
+// Where the whole query stands within one field's text the record matches,
+// and the rest of it is not scanned.
 bool RecordQuery::findInPiece(const RecordSequence::Piece& records, std::size_t firstRow, Category category,
-                              std::vector<RecordMatch>& found, const std::atomic<bool>* cancelled) const
+                              FoundRecords& found, const std::atomic<bool>* cancelled) const
 {
     if (m_folded.empty())
         return true;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(records.records);
-    const std::size_t size = records.count * RecordSize;
-    std::size_t unchecked = 0;  // the first record not matched yet
-    const auto* const query = reinterpret_cast<const unsigned char*>(m_folded.data());
-    const std::size_t m = m_folded.size();
-    const auto candidate = [&](std::size_t at) {
-        const std::size_t row = at / RecordSize;
-        if (row < unchecked || m > size - at)
-            return;
-        // The whole query must stand here first; whether it lies within one
-        // field's text is asked only then.
-        for (std::size_t j = 0; j < m; ++j)
-            if (FoldTable[bytes[at + j]] != query[j])
-                return;
-        unchecked = row + 1;
-        if (matches(records.records[row]))
-            found.push_back({category, firstRow + row});
-    };
-    const auto wanted = [cancelled](std::size_t at) {
-        return !cancelled || at % CancelStride != 0 || !cancelled->load(std::memory_order_relaxed);
-    };
-
-    // Where the query's first and last bytes may stand, a block at a time.
-    const std::size_t lastAt = m - 1;
-    std::size_t i = 0;
-#ifdef LENDVAULT_SCAN_SSE2
-    constexpr std::size_t Block = 32;
-    const Lanes firstLanes(m_first);
-    const Lanes lastLanes(m_last);
-    const auto hits = [&](const unsigned char* at) {
-        __m128i low = firstLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-        __m128i high = firstLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
-        if (lastAt > 0) {
-            const unsigned char* end = at + lastAt;
-            low = _mm_and_si128(low, lastLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end))));
-            high = _mm_and_si128(high,
-                                 lastLanes.mayHold(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end + 16))));
-        }
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-               (static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16);
-    };
-    for (; i + Block + lastAt <= size; i += Block) {
-        if (!wanted(i))
-            return false;
-        for (std::uint32_t mask = hits(bytes + i); mask != 0; mask &= mask - 1)
-            candidate(i + static_cast<std::size_t>(std::countr_zero(mask)));
-    }
+    Scan scan(records, firstRow, m_folded, category, found, cancelled);
+    [[maybe_unused]] const ScanWidth widest = widestScan;
+    const auto finish = [&scan](std::size_t blocksEnd) { return blocksEnd != Cancelled && scan.rest(blocksEnd); };
+#ifdef LENDVAULT_SCAN_AVX2
+    if (widest == ScanWidth::Avx2 && haveAvx2())
+        return finish(avx2Blocks(scan, m_first, m_last));
 #endif
-    const unsigned char first = query[0];
-    for (; i < size; ++i) {
-        if (!wanted(i))
-            return false;
-        if (FoldTable[bytes[i]] == first)
-            candidate(i);
-    }
-    return true;
+#ifdef LENDVAULT_SCAN_SSE2
+    if (widest != ScanWidth::Bytes)
+        return finish(sse2Blocks(scan, m_first, m_last));
+#endif
+    return finish(0);
 }
 
-std::vector<RecordMatch> findRecords(const CategoryStore& store, const RecordQuery& query,
-                                     const std::atomic<bool>* cancelled)
+FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, const std::atomic<bool>* cancelled,
+                         const std::function<void(FoundRecords&)>& grown, std::size_t first)
 {
-    std::vector<RecordMatch> found;
+    FoundRecords found;
+    if (grown && first > 0)
+        found.watch(&grown, first);
     for (const CategoryInfo& info : Categories)
         if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
             break;
+    found.watch(nullptr, 0);
     return found;
 }
 

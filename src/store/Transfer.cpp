@@ -462,7 +462,8 @@ ImportResult CsvImport::finish(const std::function<bool()>& stop)
             m_result.stopped = true;
             break;
         }
-        const SaveOutcome outcome = m_store.append(info.category, std::move(m_additions[index]));
+        const SaveOutcome outcome = m_write ? m_write(info.category, std::move(m_additions[index]))
+                                            : m_store.append(info.category, std::move(m_additions[index]));
         if (outcome.holdsChanges()) {
             m_result.imported += count;
             m_result.cut += m_cutPerCategory[index];

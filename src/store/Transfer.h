@@ -113,6 +113,11 @@ public:
     CsvImport(const CsvImport&) = delete;
     CsvImport& operator=(const CsvImport&) = delete;
 
+    // How finish() hands each category its records; appended behind the
+    // category's own unless set.
+    using CategoryWrite = std::function<SaveOutcome(Category, std::vector<RecordSequence>)>;
+    void setCategoryWrite(CategoryWrite write) { m_write = std::move(write); }
+
     // The next bytes of the text.
     void read(std::string_view bytes);
     // Whether the text was refused already: the rest of it need not be read.
@@ -136,6 +141,7 @@ private:
     CategoryStore& m_store;
     bool m_cut;
     ProblemSink m_problems;
+    CategoryWrite m_write;
     CsvReader m_reader;
     // The text up to the end of its first line, until the delimiter is known.
     std::string m_head;

@@ -305,7 +305,10 @@ else
         check_both "$status" "^Imported 1 of 3 records from $three; 2 not imported\.$" \
             "^lendvault: stopped by SIG$signal; only the rows of disk\.db were imported$" \
             "${trace[@]}" inject=fsync:signal="$signal":when=1 "$program" --data-dir "$work/signalled" --import "$three"
-        [[ $(ls "$work/signalled") == disk.db && $(stat -c %s "$work/signalled/disk.db") == 180 ]] ||
+        # The import's memory, for --undo-import, names only what it wrote.
+        [[ $(ls "$work/signalled" | tr '\n' ' ') == "disk.db lendvault-last-import.txt " &&
+            $(stat -c %s "$work/signalled/disk.db") == 180 &&
+            $(grep '^category ' "$work/signalled/lendvault-last-import.txt" | cut -d' ' -f1-3) == "category disk.db 1" ]] ||
             { echo "FAIL: SIG$signal: the register holds $(ls "$work/signalled" | tr '\n' ' ')" >&2; failures=$((failures + 1)); }
         # A signal while the file is read: nothing is imported at all.
         rm -rf "$work/signalled"

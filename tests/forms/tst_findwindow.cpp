@@ -5,13 +5,16 @@
 #include "WindowProbe.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
 #include <optional>
+#include <set>
 
 using namespace lendvault;
 using lendvault::test::recordBytes;
@@ -34,7 +37,10 @@ private slots:
     void enterShowsTheMatchInTheMainWindow();
     void doubleClickShowsTheMatch();
     void reopeningListsWhatTheRecordsAreNow();
+    void manyMatchesAreListedAsTheyAreFound();
     void headerClickSorts();
+    void sortedMatchesTakeTheirPlaces();
+    void sortedWhileTheMatchesComeIn();
     void personShownWhole();
 
 private:
@@ -43,6 +49,13 @@ private:
     // What the find window lists: "category|name|description|person|phone|date"
     // per row.
     QStringList listed(const FindWindow& find) const;
+    // 1000 records in Disks and 300 in Video, each «Запись N», the person
+    // given by whether it is a disk and N.
+    void writeLongLists(const std::function<QString(bool, int)>& person);
+    // Types `text` and waits for its whole list; how often the model sent
+    // `signal` before the list was whole.
+    template<typename Signal>
+    int typeCountingBeforeTheEnd(FindWindow& find, Signal signal, const QString& text);
 
     WindowOverFolder m_fixture;
 };
@@ -85,6 +98,31 @@ QStringList tst_FindWindow::listed(const FindWindow& find) const
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+void tst_FindWindow::writeLongLists(const std::function<QString(bool, int)>& person)
+{
+    for (const bool disk : {true, false}) {
+        std::string bytes;
+        for (int i = 0; i < (disk ? 1000 : 300); ++i)
+            bytes += recordBytes(QStringLiteral("Запись %1").arg(i).toStdString(), "", person(disk, i).toStdString());
+        m_fixture.data->write(disk ? "disk.db" : "video.db", bytes);
+    }
+}
+
+template<typename Signal>
+int tst_FindWindow::typeCountingBeforeTheEnd(FindWindow& find, Signal signal, const QString& text)
+{
+    int count = 0;
+    const QMetaObject::Connection connection = connect(find.resultsModel(), signal, &find, [&] {
+        if (find.listedQuery().isEmpty())
+            ++count;
+    });
+    typeInto(find.queryField(), text);
+    if (!QTest::qWaitFor([&] { return find.listedQuery() == text; }))
+        qWarning("the list of %s never became whole", qPrintable(text));
+    disconnect(connection);
+    return count;
 }
 
 void tst_FindWindow::typingListsMatches_data()
@@ -232,6 +270,24 @@ void tst_FindWindow::reopeningListsWhatTheRecordsAreNow()
     QCOMPARE(find->listedQuery(), QStringLiteral("Солярис"));
 }
 
+// A first screenful is listed before the search is over and the rest
+// follows it, each match once and in order; the count comes with the last.
+void tst_FindWindow::manyMatchesAreListedAsTheyAreFound()
+{
+    writeLongLists([](bool, int) { return QString(); });
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    QVERIFY(typeCountingBeforeTheEnd(*find, &QAbstractItemModel::rowsInserted, QStringLiteral("запись")) > 0);
+    const FindResultsModel* model = find->resultsModel();
+    QCOMPARE(model->rowCount(), 1300);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const bool disk = row < 1000;
+        QCOMPARE(model->match(row), (RecordMatch{disk ? Category::Disks : Category::Video,
+                                                 static_cast<std::size_t>(disk ? row : row - 1000)}));
+    }
+    QCOMPARE(find->findChild<QLabel*>(QStringLiteral("FindCount"))->text(), QStringLiteral("Найдено: 1300"));
+}
+
 // A click on a column's header sorts the matches by it, a second click the
 // other way; new matches keep the sort, the current match stays the one it
 // was, and Enter still shows the record of the row chosen.
@@ -272,6 +328,85 @@ void tst_FindWindow::headerClickSorts()
     QTRY_VERIFY(!find->isVisible());
     QCOMPARE(base.shownCategory(), std::optional<Category>(Category::Video));
     QCOMPARE(base.selectedRow(Category::Video), 1);
+}
+
+// Matches that come after a sort take their places by it, and a sort by no
+// column brings back the order found; a row held (the current match, the
+// selection) follows its record through both.
+void tst_FindWindow::sortedMatchesTakeTheirPlaces()
+{
+    const CategoryStore& store = m_fixture.open().store();
+    FindResultsModel model(store);
+    const auto found = [](std::initializer_list<RecordMatch> matches) {
+        FoundRecords records;
+        for (const RecordMatch& match : matches)
+            records.add(match.category, match.row);
+        return records;
+    };
+    const auto persons = [&] {
+        QStringList cells;
+        for (int row = 0; row < model.rowCount(); ++row)
+            cells << model.index(row, FindResultsModel::PersonColumn).data().toString();
+        return cells;
+    };
+    model.setMatches(found({{Category::Disks, 0}, {Category::Disks, 1}}));
+    model.sort(FindResultsModel::PersonColumn, Qt::AscendingOrder);
+    QCOMPARE(persons(), QStringList({"John Smith", "Петров"}));
+    const QPersistentModelIndex petrov = model.index(1, FindResultsModel::NameColumn);
+    const QPersistentModelIndex smith = model.index(0, FindResultsModel::NameColumn);
+
+    model.appendMatches(found({{Category::Video, 1}, {Category::Miscellaneous, 0}}));
+    QCOMPARE(persons(), QStringList({"John Smith", "Smithson", "Петров", "Сидоров"}));
+    QCOMPARE(petrov.row(), 2);
+    QCOMPARE(petrov.data().toString(), QStringLiteral("Ёлки-палки"));
+    QCOMPARE(smith.row(), 0);
+
+    model.sort(FindResultsModel::PersonColumn, Qt::DescendingOrder);
+    model.appendMatches(found({{Category::Video, 0}}));  // no person: last
+    QCOMPARE(persons(), QStringList({"Сидоров", "Петров", "Smithson", "John Smith", ""}));
+    QCOMPARE(petrov.row(), 1);
+
+    model.sort(-1);
+    QCOMPARE(persons(), QStringList({"Петров", "John Smith", "", "Сидоров", "Smithson"}));
+    QCOMPARE(petrov.row(), 0);
+    QCOMPARE(smith.row(), 1);
+}
+
+// A sort chosen before the text is typed holds while the matches of a long
+// list come in part by part: every match is listed once, in the sort's
+// order with equal texts in the order found, and the current match stays
+// on the first row, where the user left it, though the matches found last
+// (Video's, whose persons sort first) take the rows at the top.
+void tst_FindWindow::sortedWhileTheMatchesComeIn()
+{
+    writeLongLists([](bool disk, int i) {
+        return disk ? QStringLiteral("Лицо %1").arg((i * 7) % 37) : QStringLiteral("Мир %1").arg(i % 41);
+    });
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    find->resultsView()->sortByColumn(FindResultsModel::PersonColumn, Qt::DescendingOrder);
+    QVERIFY(typeCountingBeforeTheEnd(*find, &QAbstractItemModel::layoutChanged, QStringLiteral("запись")) > 0);
+
+    const FindResultsModel* model = find->resultsModel();
+    QCOMPARE(model->rowCount(), 1300);
+    std::set<std::pair<int, std::size_t>> seen;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const RecordMatch match = model->match(row);
+        seen.insert({static_cast<int>(match.category), match.row});
+        if (row == 0)
+            continue;
+        const QString before = model->index(row - 1, FindResultsModel::PersonColumn).data().toString();
+        const QString here = model->index(row, FindResultsModel::PersonColumn).data().toString();
+        const int order = QString::localeAwareCompare(before, here);
+        QVERIFY2(order >= 0, qPrintable(QStringLiteral("row %1: %2 before %3").arg(row).arg(before, here)));
+        if (order == 0) {
+            const RecordMatch previous = model->match(row - 1);
+            QVERIFY(std::pair(previous.category, previous.row) < std::pair(match.category, match.row));
+        }
+    }
+    QCOMPARE(seen.size(), std::size_t(1300));
+    QCOMPARE(find->resultsView()->currentIndex().row(), 0);
+    QCOMPARE(find->findChild<QLabel*>(QStringLiteral("FindCount"))->text(), QStringLiteral("Найдено: 1300"));
 }
 
 // While the window has room, the person's column holds the longest name.

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace lendvault;
 using lendvault::test::DataFolder;
@@ -79,6 +80,7 @@ void pressKeys(QWidget* target, const QKeySequence& sequence)
 } // namespace
 
 Q_DECLARE_METATYPE(lendvault::Category)
+Q_DECLARE_METATYPE(std::string)
 
 class tst_Undo : public QObject {
     Q_OBJECT
@@ -96,6 +98,8 @@ private slots:
     void historyWithNothingReturned();
     void historyCleared_data();
     void historyCleared();
+    void historyForgetsSelected_data();
+    void historyForgetsSelected();
 
 private:
     std::string write(Category c, int count);
@@ -322,7 +326,7 @@ void tst_Undo::historyPutsARecordBack()
             since << table->item(row, 2)->text();
         }
         putBackEnabled = history->putBackButton()->isEnabled();
-        table->selectRow(1);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1, 0)).center());
         history->putBackButton()->click();
     });
     pressKeys(&window, keys("Ctrl+H"));
@@ -394,6 +398,112 @@ void tst_Undo::historyCleared()
     QVERIFY(clearEnabled);
     QCOMPARE(rowsLeft, yes ? 0 : 1);
     QCOMPARE(m_fixture.data->read("lendvault-history.csv"), yes ? std::string() : rows);
+}
+
+namespace {
+
+// The journal of these tests: three deletions and an edit between them,
+// which the list does not show and no forgetting of rows touches.
+const char* const HistoryRows[] = {
+    "2026-03-01T10:00:00Z,удалено,books.db,Война и мир,Толстой,Иванов,111,01.01.2026\r\n",
+    "2026-03-01T11:00:00Z,изменено,books.db,Идиот,,,,\r\n",
+    "2026-03-02T10:00:00Z,удалено,video.db,Идиот,Достоевский,Сидорова,333,03.03.2026\r\n",
+    "2026-03-03T10:00:00Z,удалено,disk.db,Диск,,Оля,,\r\n",
+};
+
+std::string historyRows(std::initializer_list<int> rows)
+{
+    std::string text;
+    for (const int row : rows)
+        text += HistoryRows[row];
+    return text;
+}
+
+} // namespace
+
+void tst_Undo::historyForgetsSelected_data()
+{
+    QTest::addColumn<std::string>("journal");
+    QTest::addColumn<QList<int>>("selected");  // -1: Ctrl+A
+    QTest::addColumn<bool>("byKey");           // Delete, not the button
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("shownAfter");
+    QTest::addColumn<int>("selectedAfter");
+    QTest::addColumn<std::string>("journalAfter");
+
+    const std::string all = historyRows({0, 1, 2, 3});
+    const QStringList shown{"Диск", "Идиот", "Война и мир"};
+    QTest::newRow("none selected") << all << QList<int>{} << true << true << false << shown << -1 << all;
+    QTest::newRow("the first, newest") << all << QList<int>{0} << false << true << true
+                                       << QStringList{"Идиот", "Война и мир"} << 0 << historyRows({0, 1, 2});
+    QTest::newRow("the last, oldest") << all << QList<int>{2} << true << true << true
+                                      << QStringList{"Диск", "Идиот"} << 1 << historyRows({1, 2, 3});
+    QTest::newRow("the first and the last") << all << QList<int>{0, 2} << false << true << true
+                                            << QStringList{"Идиот"} << 0 << historyRows({1, 2});
+    QTest::newRow("all by Ctrl+A") << all << QList<int>{-1} << true << true << true << QStringList{} << -1
+                                   << historyRows({1});
+    QTest::newRow("answered No") << all << QList<int>{1} << true << false << true << shown << 1 << all;
+    QTest::newRow("an empty history") << std::string() << QList<int>{} << true << true << false << QStringList{} << -1
+                                      << std::string();
+}
+
+// The rows selected in «Вернули» are forgotten for good after «Да», by the
+// button or Delete, and only they: the journal is rewritten without them,
+// the next row is selected, and one record at a time can be put back.
+void tst_Undo::historyForgetsSelected()
+{
+    QFETCH(std::string, journal);
+    QFETCH(QList<int>, selected);
+    QFETCH(bool, byKey);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, shownAfter);
+    QFETCH(int, selectedAfter);
+    QFETCH(std::string, journalAfter);
+    m_fixture.data->write("lendvault-history.csv", journal);
+    Journal history(m_fixture.data->path(), FileSystem::real());
+    HistoryWindow window(history);
+    window.show();
+    QTableWidget* table = window.table();
+    table->setFocus();
+    table->clearSelection();
+    if (selected == QList<int>{-1}) {
+        pressKeys(table, keys("Ctrl+A"));
+    } else {
+        for (const int row : selected)
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    const qsizetype count = selected == QList<int>{-1} ? table->rowCount() : selected.size();
+    QCOMPARE(window.putBackButton()->isEnabled(), count == 1);
+    QCOMPARE(window.forgetButton()->isEnabled(), count > 0);
+
+    bool questioned = false;
+    QTimer* answer = test::onceUp(&QApplication::activeModalWidget, [&](QWidget* modal) {
+        questioned = true;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    if (byKey)
+        pressKeys(table, keys("Del"));
+    else
+        window.forgetButton()->click();
+    if (!questioned)
+        delete answer;
+    QCOMPARE(questioned, asked);
+
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        shown << table->item(row, 0)->text();
+    QCOMPARE(shown, shownAfter);
+    const QModelIndexList selection = table->selectionModel()->selectedRows();
+    QCOMPARE(selection.isEmpty() ? -1 : selection.front().row(), selectedAfter);
+    QCOMPARE(selection.size() <= 1, true);
+    QCOMPARE(window.forgetButton()->isEnabled(), selectedAfter >= 0);
+    QCOMPARE(window.clearButton()->isEnabled(), !journalAfter.empty());
+    QCOMPARE(m_fixture.data->read("lendvault-history.csv"), journalAfter);
 }
 
 QTEST_MAIN(tst_Undo)

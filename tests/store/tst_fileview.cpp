@@ -1,4 +1,5 @@
 #include "CategoryStore.h"
+#include "RecordSearch.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -667,4 +668,43 @@ TEST(FileView, LeaseTakenAgainAfterOwnWriteOnlyOverTheFileItLeft)
         EXPECT_EQ(leaseHeld(read.identity.inode), !c.otherWrites);
         EXPECT_EQ(mappedInode(&records[0]) == read.identity.inode, !c.otherWrites);
     }
+}
+
+// Find scans every run of a changed view, the records the file holds and
+// those a change brought, and numbers each match by its row in the
+// category, whatever width the scan takes.
+TEST(FileView, FindScansEveryRunOfAChangedView)
+{
+    constexpr std::size_t Records = 300;
+    TempDir dir;
+    const fs::path file = dir / "books.db";
+    std::string bytes;
+    for (std::size_t row = 0; row < Records; ++row)
+        bytes += bytesOf(tagPerson::fromUtf8(row % 7 == 0 ? "Solaris " + std::to_string(row) : "Stalker", "", "", "", ""));
+    writeBytes(file, bytes);
+    ReadResult read = ReadCategoryFile(file);
+    RecordSequence records = std::move(read.records);
+    if (!records.viewsFile())
+        GTEST_SKIP() << "the system gives no read lease on this folder";
+    const tagPerson fresh = tagPerson::fromUtf8("solaris, fresh", "", "", "", "");
+    records.assign(150, fresh);
+    records.insert(records.begin() + 10, &fresh, &fresh + 1);
+    records.push_back(fresh);
+    records.erase(records.begin() + 200);
+    ASSERT_GT(records.pieces().size(), 3u);
+
+    const RecordQuery query("SOLARIS");
+    std::vector<RecordMatch> expected;
+    for (std::size_t row = 0; row < records.size(); ++row)
+        if (query.matches(records[row]))
+            expected.push_back({Category::Books, row});
+    ASSERT_GT(expected.size(), 40u);
+    for (const auto width :
+         {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2, RecordQuery::ScanWidth::Avx2}) {
+        RecordQuery::limitScan(width);
+        FoundRecords found;
+        EXPECT_TRUE(query.findIn(records, Category::Books, found, nullptr));
+        EXPECT_EQ(found.list(), expected) << "width " << static_cast<int>(width);
+    }
+    RecordQuery::limitScan(RecordQuery::ScanWidth::Avx2);
 }

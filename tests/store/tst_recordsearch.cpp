@@ -140,16 +140,90 @@ TEST(FindRecords, ListsMatchesInCategoryThenRecordOrderAndStopsWhenCancelled)
 
     const std::vector<RecordMatch> expected{
         {Category::Disks, 1}, {Category::Video, 0}, {Category::Miscellaneous, 0}};
-    EXPECT_EQ(findRecords(store, RecordQuery("солярис")), expected);
+    EXPECT_EQ(findRecords(store, RecordQuery("солярис")).list(), expected);
     EXPECT_TRUE(findRecords(store, RecordQuery("")).empty());
 
     const std::atomic<bool> cancelled{true};
     EXPECT_TRUE(findRecords(store, RecordQuery("солярис"), &cancelled).empty());
 }
 
+// The matches are seen as they grow, at the first screenful and each time
+// they double, and the whole result holds them all; a watcher that takes
+// them as they come gets each match once, in order, the result holding
+// those found after the last part it took.
+TEST(FindRecords, MatchesAreSeenAsTheyGrow)
+{
+    TempDir dir;
+    CategoryStore store(dir.path());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(store.append(i % 2 ? Category::Books : Category::Video, record("Солярис")).holdsChanges());
+    std::vector<std::size_t> seen;
+    const FoundRecords found = findRecords(
+        store, RecordQuery("солярис"), nullptr, [&](const FoundRecords& soFar) { seen.push_back(soFar.size()); },
+        64);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{64, 128, 256}));
+    ASSERT_EQ(found.size(), 300u);
+    const std::vector<RecordMatch> all = found.list();
+    EXPECT_EQ(std::vector<RecordMatch>(all.end() - 2, all.end()),
+              (std::vector<RecordMatch>{{Category::Books, 148}, {Category::Books, 149}}));
+
+    seen.clear();
+    std::vector<RecordMatch> taken;
+    const FoundRecords rest = findRecords(
+        store, RecordQuery("солярис"), nullptr,
+        [&](FoundRecords& soFar) {
+            const FoundRecords part = soFar.take();
+            seen.push_back(part.size());
+            const std::vector<RecordMatch> matches = part.list();
+            taken.insert(taken.end(), matches.begin(), matches.end());
+            EXPECT_TRUE(soFar.empty());
+        },
+        64);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{64, 64, 128}));
+    const std::vector<RecordMatch> last = rest.list();
+    taken.insert(taken.end(), last.begin(), last.end());
+    EXPECT_EQ(taken, all);
+}
+
+// Matches are kept at four bytes each, in blocks: many matches across block
+// boundaries and categories read back as found, and take no more than four
+// bytes a match beyond one block being filled and the block table.
+TEST(FindRecords, MatchesAreKeptAtFourBytesEachAndReadBackAsFound)
+{
+    FoundRecords found;
+    std::vector<RecordMatch> expected;
+    const std::pair<Category, std::size_t> runs[] = {
+        {Category::Disks, 3}, {Category::Books, 40'000}, {Category::Video, 1}, {Category::Books, 20'000}};
+    for (const auto& [category, count] : runs)
+        for (std::size_t row = 0; row < count; ++row) {
+            const std::size_t at = row == count - 1 ? FoundRecords::MaxRow : row * 7;
+            found.add(category, at);
+            expected.push_back({category, at});
+        }
+    ASSERT_EQ(found.size(), expected.size());
+    EXPECT_EQ(found.list(), expected);
+    EXPECT_EQ(found[3], (RecordMatch{Category::Books, 0}));
+    EXPECT_EQ(found[40'003], (RecordMatch{Category::Video, FoundRecords::MaxRow}));
+    EXPECT_LE(found.bytes(), 4 * found.size() + 64 * 1024 + 1024);
+}
+
 } // namespace
 
 namespace {
+
+// Each width of the scan, the processor's widest last; one the processor
+// lacks falls back to the next, which then runs twice.
+constexpr RecordQuery::ScanWidth Widths[] = {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2,
+                                             RecordQuery::ScanWidth::Avx2};
+
+// A scan no wider than `width` while it lives.
+class WidestScan {
+public:
+    explicit WidestScan(RecordQuery::ScanWidth width) { RecordQuery::limitScan(width); }
+    ~WidestScan() { RecordQuery::limitScan(RecordQuery::ScanWidth::Avx2); }
+    WidestScan(const WidestScan&) = delete;
+    WidestScan& operator=(const WidestScan&) = delete;
+};
 
 // Every byte of a category's run can start a match, the ones past the last
 // whole block the vector scan takes too: records of text without
@@ -173,11 +247,15 @@ TEST(FindRecords, AMatchIsFoundAtEveryOffset)
                 std::vector<RecordMatch> expected;
                 if (inOneRecord && q.matches(records[row]))
                     expected.push_back({Category::Books, row});
-                std::vector<RecordMatch> found;
-                EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
-                EXPECT_EQ(found, expected) << query << " at " << at << " of " << count << " records";
-                if (query.size() == 1) {
-                    EXPECT_EQ(found.size(), 1u) << "at " << at;
+                for (const RecordQuery::ScanWidth width : Widths) {
+                    const WidestScan limit(width);
+                    FoundRecords found;
+                    EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
+                    EXPECT_EQ(found.list(), expected) << query << " at " << at << " of " << count << " records, "
+                                                      << "width " << static_cast<int>(width);
+                    if (query.size() == 1) {
+                        EXPECT_EQ(found.size(), 1u) << "at " << at;
+                    }
                 }
             }
         }
@@ -207,9 +285,13 @@ TEST(FindRecords, TheByteScanFindsWhatMatchingRecordByRecordFinds)
             for (std::size_t row = 0; row < records.size(); ++row)
                 if (q.matches(records[row]))
                     expected.push_back({Category::Books, row});
-            std::vector<RecordMatch> found;
-            EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
-            EXPECT_EQ(found, expected) << count << " records, query " << query;
+            for (const RecordQuery::ScanWidth width : Widths) {
+                const WidestScan limit(width);
+                FoundRecords found;
+                EXPECT_TRUE(q.findIn(records, Category::Books, found, nullptr));
+                EXPECT_EQ(found.list(), expected)
+                    << count << " records, query " << query << ", width " << static_cast<int>(width);
+            }
         }
     }
 }

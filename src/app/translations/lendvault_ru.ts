@@ -294,6 +294,62 @@ Try &apos;%1 --help&apos; for more information.
         <translation>такой папки нет</translation>
     </message>
     <message>
+        <source>With --import: each category the file names holds exactly the file&apos;s rows afterwards, so that an export edited in a spreadsheet goes back without doubling; what it replaces goes to the history first.</source>
+        <translation>С --import: каждая категория, названная в файле, после него содержит ровно строки файла, так что выгрузка, исправленная в электронной таблице, возвращается без удвоения; то, что заменяется, сначала попадает в историю.</translation>
+    </message>
+    <message>
+        <source>Takes the last import back and exits: removes the records it added and puts back what it replaced, while nothing has changed those categories since; no window is opened.</source>
+        <translation>Отменяет последний импорт и завершается: убирает добавленные им записи и возвращает заменённые, если с тех пор эти категории никто не менял; окно не открывается.</translation>
+    </message>
+    <message>
+        <source>--replace goes with --import.</source>
+        <translation>--replace указывается вместе с --import.</translation>
+    </message>
+    <message>
+        <source>--undo-import goes without --export and --import.</source>
+        <translation>--undo-import указывается без --export и --import.</translation>
+    </message>
+    <message>
+        <source>%1: with --replace every row must be imported (--force cuts texts to fit); %2</source>
+        <translation>%1: с --replace должны импортироваться все строки (--force обрезает длинные тексты); %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be written (%2); this import cannot be undone</source>
+        <translation>не удалось записать %1 (%2); этот импорт нельзя будет отменить</translation>
+    </message>
+    <message>
+        <source>nothing was undone</source>
+        <translation>ничего не отменено</translation>
+    </message>
+    <message>
+        <source>no import to undo</source>
+        <translation>нет импорта, который можно отменить</translation>
+    </message>
+    <message>
+        <source>not written by this program</source>
+        <translation>файл записан не этой программой</translation>
+    </message>
+    <message>
+        <source>%1 was changed since the last import; %2</source>
+        <translation>%1 изменён после последнего импорта; %2</translation>
+    </message>
+    <message>
+        <source>the history no longer holds the records the last import replaced; %1</source>
+        <translation>в истории больше нет записей, заменённых последним импортом; %1</translation>
+    </message>
+    <message>
+        <source>%1: could not be written (%2); its part of the import was not undone</source>
+        <translation>%1: не удалось записать (%2); эта часть импорта не отменена</translation>
+    </message>
+    <message>
+        <source>%1 could not be written (%2); the rest of the import cannot be undone</source>
+        <translation>не удалось записать %1 (%2); остаток импорта нельзя будет отменить</translation>
+    </message>
+    <message>
+        <source>%1: the last import was undone.</source>
+        <translation>%1: последний импорт отменён.</translation>
+    </message>
+    <message>
         <source>Unknown option &apos;%1&apos;.</source>
         <translation>Неизвестный параметр «%1».</translation>
     </message>
