@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -304,6 +305,11 @@ void tst_LoansWindow::thePdfButtonSavesWhatIsShown()
     QCOMPARE(names(loans), QStringList({"Солярис", "Сталкер"}));
     const QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("loans.pdf"));
+    // Windows' own save dialog keeps the name in its own field and answers
+    // with that, whatever selectFile was told: the test drives Qt's dialog,
+    // the one Linux shows here anyway, so that the name it gives is the one used.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const auto native = qScopeGuard([] { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
     bool asked = false;
     onModal("QFileDialog", [&](QDialog* dialog) {
         asked = true;
