@@ -72,6 +72,7 @@ private slots:
     void keysAtEveryEdge();
     void theLoanPeriodIsKeptInTheSettings();
     void reopeningListsWhatTheRecordsAreNow();
+    void thePdfButtonSavesWhatIsShown_data();
     void thePdfButtonSavesWhatIsShown();
     void ctrlPOpensThePrintDialog();
 
@@ -297,8 +298,16 @@ void tst_LoansWindow::reopeningListsWhatTheRecordsAreNow()
     QCOMPARE(names(loans), QStringList({"Дрель", "Азбука", "Сталкер"}));
 }
 
+void tst_LoansWindow::thePdfButtonSavesWhatIsShown_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a name with its suffix") << QStringLiteral("loans.pdf");
+    QTest::newRow("a name without a suffix") << QStringLiteral("loans");
+}
+
 void tst_LoansWindow::thePdfButtonSavesWhatIsShown()
 {
+    QFETCH(QString, typed);
     LoansWindow* loans = openLoans();
     QVERIFY(loans);
     typeInto(loans->filterField(), QStringLiteral("петров"));
@@ -313,7 +322,7 @@ void tst_LoansWindow::thePdfButtonSavesWhatIsShown()
     bool asked = false;
     onModal("QFileDialog", [&](QDialog* dialog) {
         asked = true;
-        static_cast<QFileDialog*>(dialog)->selectFile(file);
+        static_cast<QFileDialog*>(dialog)->selectFile(out.filePath(typed));
         dialog->accept();
     });
     QTest::mouseClick(loans->pdfButton(), Qt::LeftButton);
