@@ -7,43 +7,14 @@
 #   accessibility.sh PROGRAM SCREENSHOT_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 
-# A session bus of its own, so that nothing of the machine's desktop answers.
-if [[ -z ${LENDVAULT_OWN_SESSION_BUS:-} ]]; then
-    LENDVAULT_OWN_SESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+source "$here/atspi.sh"
 
-source "$here/x11.sh"
-source "$here/records.sh"
-e2e_begin "$@"
-
-# The Debian Python that python3-pyatspi is installed for, whatever else is
-# first on PATH.
-python=/usr/bin/python3
-[[ -x $python ]] || python=python3
-"$python" -c 'import pyatspi' || fail "pyatspi cannot be imported by $python"
-# The reader's own registration with the accessibility bus can time out on a
-# loaded machine while the registry is still busy with the program's tree;
-# that reader aborts before it reads anything, and a second reader is let in.
-# Any other failure, and a third timeout, fail the test.
 tree() {
-    local attempt log=$work/atspi.log
-    for attempt in 1 2 3; do
-        if "$python" "$here/atspi_tree.py" "$@" 2>"$log"; then
-            cat "$log" >&2
-            return 0
-        fi
-        cat "$log" >&2
-        grep -q "Couldn't connect to accessibility bus" "$log" || break
-        echo "accessibility: the reader could not register with the bus (attempt $attempt)" >&2
-    done
-    fail "accessibility tree: $*"
+    atspi_read atspi_tree.py "$@"
 }
 
 start_display
-# What a screen reader does at its start; Qt's bridge follows this switch.
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
-    >/dev/null || fail "cannot turn the accessibility bus on"
+atspi_enable
 
 start_program
 # A category's controls are made when it is first shown: every category is
