@@ -265,11 +265,15 @@ bool LoansWindow::saveAsPdf(const QString& file)
 void LoansWindow::askForPdf()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString file = QFileDialog::getSaveFileName(this, text("Сохранить в PDF"),
-                                                      QDir(folder).filePath(text("Кто что взял.pdf")),
-                                                      text("PDF (*.pdf)"));
-    if (file.isEmpty())
+    QFileDialog dialog(this, text("Сохранить в PDF"), QDir(folder).filePath(text("Кто что взял.pdf")),
+                       text("PDF (*.pdf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without a suffix is a PDF file, and the question whether
+    // to replace a file asks about the name that will be written.
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString file = dialog.selectedFiles().constFirst();
     if (!saveAsPdf(file))
         QMessageBox::warning(this, text("Кто что взял"), text("Не удалось записать %1.").arg(QDir::toNativeSeparators(file)));
 }

@@ -2,6 +2,7 @@
 #include "LoansModel.h"
 #include "LoansPrint.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,7 +16,8 @@ using lendvault::test::DataFolder;
 using lendvault::test::recordBytes;
 
 // A register printed on 10.03.2025 with a loan period of 30 days.
-// The PDF is read back with poppler's pdftotext, which the Windows run has not.
+// The PDF's text is read back with poppler's pdftotext, which the Windows run
+// has not; that a PDF of so many pages is written is checked there too.
 #ifdef Q_OS_WIN
 #define SKIP_WITHOUT_PDF_READER() QSKIP("pdftotext is not there to read the PDF back")
 #else
@@ -37,8 +39,10 @@ private slots:
     void anUnwritableFileIsAFailure();
 
 private:
-    // The text of each page of the PDF the model's view makes.
-    QStringList printedPages(const QString& filter = {});
+    // The PDF the model's view makes, as written (empty when it was not).
+    QByteArray writtenPdf(const QString& filter = {});
+    // The text of each page of the PDF last written.
+    QStringList printedPages();
 
     std::unique_ptr<DataFolder> m_data;
     std::unique_ptr<CategoryStore> m_store;
@@ -66,12 +70,34 @@ void tst_LoansPrint::cleanup()
     m_data.reset();
 }
 
-QStringList tst_LoansPrint::printedPages(const QString& filter)
+namespace {
+
+// The pages a PDF's page tree holds, read without a PDF reader: the writer
+// leaves the objects' dictionaries plain and packs only what a page draws.
+int pageCount(const QByteArray& pdf)
+{
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![A-Za-z])"));
+    int pages = 0;
+    for (auto found = page.globalMatch(QString::fromLatin1(pdf)); found.hasNext(); found.next())
+        ++pages;
+    return pages;
+}
+
+} // namespace
+
+QByteArray tst_LoansPrint::writtenPdf(const QString& filter)
 {
     const QString pdf = m_out.filePath(QStringLiteral("loans.pdf"));
     QFile::remove(pdf);
     if (!saveLoansPdf(*m_model, filter, pdf))
-        return {QStringLiteral("(not written)")};
+        return {};
+    QFile file(pdf);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList tst_LoansPrint::printedPages()
+{
+    const QString pdf = m_out.filePath(QStringLiteral("loans.pdf"));
     QProcess reader;
     reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
@@ -132,7 +158,6 @@ void tst_LoansPrint::aPdfOfWhatIsShown_data()
 
 void tst_LoansPrint::aPdfOfWhatIsShown()
 {
-    SKIP_WITHOUT_PDF_READER();
     QFETCH(QString, view);
     QFETCH(QString, filter);
     QFETCH(QStringList, pages);
@@ -147,7 +172,12 @@ void tst_LoansPrint::aPdfOfWhatIsShown()
                     m_model->showPersonThings(row);
     }
 
-    const QStringList printed = printedPages(filter);
+    const QByteArray pdf = writtenPdf(filter);
+    QVERIFY2(pdf.startsWith("%PDF-"), pdf.left(16).constData());
+    QCOMPARE(pageCount(pdf), pages.size());
+
+    SKIP_WITHOUT_PDF_READER();
+    const QStringList printed = printedPages();
     QCOMPARE(printed.size(), pages.size());
     for (int p = 0; p < printed.size(); ++p) {
         const QString& page = printed[p];
@@ -176,7 +206,6 @@ void tst_LoansPrint::aPdfOfWhatIsShown()
 
 void tst_LoansPrint::aLongListGoesOnOverPages()
 {
-    SKIP_WITHOUT_PDF_READER();
     std::string many;
     for (int i = 0; i < 150; ++i)
         many += recordBytes("Вещь " + std::to_string(i), "", "Сидоров", "", "01.03.2025");
@@ -186,8 +215,14 @@ void tst_LoansPrint::aLongListGoesOnOverPages()
     m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
     m_model->sort(LoansModel::NameColumn, Qt::AscendingOrder);
 
+    const QByteArray pdf = writtenPdf();
+    QVERIFY2(pdf.startsWith("%PDF-"), pdf.left(16).constData());
+    const int pages = pageCount(pdf);
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+
+    SKIP_WITHOUT_PDF_READER();
     const QStringList printed = printedPages();
-    QVERIFY(printed.size() >= 2);
+    QCOMPARE(printed.size(), pages);
     QStringList seen;
     for (int p = 0; p < printed.size(); ++p) {
         QVERIFY(printed[p].contains(QStringLiteral("Страница %1 из %2").arg(p + 1).arg(printed.size())));

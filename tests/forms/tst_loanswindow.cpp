@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -71,6 +72,7 @@ private slots:
     void keysAtEveryEdge();
     void theLoanPeriodIsKeptInTheSettings();
     void reopeningListsWhatTheRecordsAreNow();
+    void thePdfButtonSavesWhatIsShown_data();
     void thePdfButtonSavesWhatIsShown();
     void ctrlPOpensThePrintDialog();
 
@@ -296,18 +298,31 @@ void tst_LoansWindow::reopeningListsWhatTheRecordsAreNow()
     QCOMPARE(names(loans), QStringList({"Дрель", "Азбука", "Сталкер"}));
 }
 
+void tst_LoansWindow::thePdfButtonSavesWhatIsShown_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a name with its suffix") << QStringLiteral("loans.pdf");
+    QTest::newRow("a name without a suffix") << QStringLiteral("loans");
+}
+
 void tst_LoansWindow::thePdfButtonSavesWhatIsShown()
 {
+    QFETCH(QString, typed);
     LoansWindow* loans = openLoans();
     QVERIFY(loans);
     typeInto(loans->filterField(), QStringLiteral("петров"));
     QCOMPARE(names(loans), QStringList({"Солярис", "Сталкер"}));
     const QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("loans.pdf"));
+    // Windows' own save dialog keeps the name in its own field and answers
+    // with that, whatever selectFile was told: the test drives Qt's dialog,
+    // the one Linux shows here anyway, so that the name it gives is the one used.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const auto native = qScopeGuard([] { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
     bool asked = false;
     onModal("QFileDialog", [&](QDialog* dialog) {
         asked = true;
-        static_cast<QFileDialog*>(dialog)->selectFile(file);
+        static_cast<QFileDialog*>(dialog)->selectFile(out.filePath(typed));
         dialog->accept();
     });
     QTest::mouseClick(loans->pdfButton(), Qt::LeftButton);
