@@ -271,15 +271,28 @@ void findFloor(const char* dataDirectory)
         std::fprintf(stderr, "bench_interact: the floor's scan found nothing\n");
 }
 
+// The register is on disk before anything is measured, as a user's is: a
+// file still dirty in the page cache would have its first append's fsync
+// write the whole file out (tens of milliseconds at 10^6 records, more on a
+// busy machine), which is the bench's own write, not the addition's.
 void writeData(const QString& directory, int perCategory)
 {
     for (const CategoryInfo& info : Categories) {
-        std::ofstream out(std::filesystem::path(directory.toStdString()) / std::string(info.fileName),
-                          std::ios::binary);
-        for (int i = 0; i < perCategory; ++i) {
-            const tagPerson record = sample(i);
-            out.write(reinterpret_cast<const char*>(&record), sizeof record);
+        const std::string path =
+            (std::filesystem::path(directory.toStdString()) / std::string(info.fileName)).string();
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (int i = 0; i < perCategory; ++i) {
+                const tagPerson record = sample(i);
+                out.write(reinterpret_cast<const char*>(&record), sizeof record);
+            }
         }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            std::fprintf(stderr, "bench_interact: the register could not be made durable\n");
+            std::exit(EXIT_FAILURE);
+        }
+        ::close(fd);
     }
 }
 
