@@ -3,6 +3,7 @@
 #include "LoansModel.h"
 #include "LoansPrint.h"
 #include "LoansWindow.h"
+#include "PrivateSettings.h"
 #include "WindowProbe.h"
 
 #include <QCheckBox>
@@ -85,8 +86,7 @@ private:
 
 void tst_LoansWindow::initTestCase()
 {
-    // The settings go to a test folder, never the user's own.
-    QStandardPaths::setTestModeEnabled(true);
+    keepSettingsPrivate();
     QSettings(QStringLiteral("Lendvault"), QStringLiteral("Lendvault")).clear();
 }
 

@@ -5,6 +5,7 @@
 #include "LoansWindow.h"
 #include "OverdueReminder.h"
 #include "OverdueScan.h"
+#include "PrivateSettings.h"
 #include "WindowProbe.h"
 
 #include <QCheckBox>
@@ -113,7 +114,7 @@ private:
 
 void tst_Reminder::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    keepSettingsPrivate();
     QSettings(QStringLiteral("Lendvault"), QStringLiteral("Lendvault")).clear();
 }
 
