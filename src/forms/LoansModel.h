@@ -2,6 +2,7 @@
 
 #include "CategoryStore.h"
 #include "LoanDate.h"
+#include "RecordOrder.h"
 #include "RecordSearch.h"
 
 #include <QAbstractTableModel>
@@ -73,11 +74,9 @@ public:
     RecordMatch record(int row) const;
     LoanStatus status(int row) const;
 
-    // A thing listed: which record, and the key it is ordered by.
-    struct Entry {
-        std::uint32_t ref;  // category index in the top bits, row in the rest
-        std::int32_t key;   // the lateness, or NoDate
-    };
+    // A thing listed: which record, and the key it is ordered by (the
+    // lateness, or NoDate).
+    using Entry = OrderedRef;
     // What a print of the view lists: the things shown in one section; from
     // the people, a section per person in the people's order (`person` is
     // their row), each with their things in the order the things were last
@@ -110,7 +109,14 @@ private:
     void collect(std::vector<Entry>& into, const std::string* personKey) const;
     void sortRows();
     void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    // `sort`, which may use the keys on its way, with each thing's lateness
+    // kept aside by its record meanwhile.
+    void keepingKeys(std::vector<Entry>& things, const std::function<void()>& sort) const;
     void sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    // The people of the things, which are in the order of their person,
+    // each person's beginning at one of `starts`.
+    void groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts);
+    void sortPeople();
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.
     static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
@@ -125,7 +131,9 @@ private:
     QString m_filterText;
     bool m_filtered = false;
     std::vector<Entry> m_rows;
+    // The people in the order of their names, and the order they are shown in.
     std::vector<Person> m_people;
+    std::vector<std::uint32_t> m_peopleOrder;
     // The person whose things are shown: folded, and as the people list
     // named them.
     std::string m_personKey;
