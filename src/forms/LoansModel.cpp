@@ -281,14 +281,12 @@ void LoansModel::rebuild()
     beginResetModel();
     m_people.clear();
     m_peopleOrder.clear();
+    std::vector<Entry>().swap(m_all);
+    m_allCurrent = false;
     if (m_mode == Mode::People) {
-        // Each person's things together, in the register's order: the
-        // things sorted by their person, whose equals then stand side by side.
-        collect(m_rows, nullptr);
-        std::vector<std::size_t> starts;
-        keepingKeys(m_rows, [&] { lendvault::sortByText(m_rows, m_store, PersonText, false, &starts); });
-        groupPeople(m_rows, starts);
         std::vector<Entry>().swap(m_rows);
+        collect(m_all, nullptr);
+        groupAll();
     } else {
         collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr);
     }
@@ -296,30 +294,89 @@ void LoansModel::rebuild()
     endResetModel();
 }
 
+bool LoansModel::allCurrent() const
+{
+    return m_allCurrent && m_allFilter == m_filterText;
+}
+
+void LoansModel::groupAll()
+{
+    // Each person's things together, in the register's order: the things
+    // sorted by their person, whose equals then stand side by side.
+    std::vector<std::size_t> starts;
+    keepingKeys(m_all, [&] { lendvault::sortByText(m_all, m_store, PersonText, false, &starts); });
+    groupPeople(m_all, starts);
+    m_allCurrent = true;
+    m_allFilter = m_filterText;
+}
+
 void LoansModel::groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts)
 {
     starts.push_back(things.size());
-    m_people.assign(starts.size() - 1, Person{});
-    inParts(m_people.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const Entry& head = things[starts[k]];
-            Person p{head.ref, head.ref, head.key, 0};
-            bool phone = !fieldBytes(recordOf(p.first).Phone).empty();
-            for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) {
+    const std::size_t people = starts.size() - 1;
+    // What a run of one person's things holds: the first, the first with a
+    // phone, the one out longest, and how many.
+    struct Share {
+        std::uint32_t head;
+        std::uint32_t phoned;
+        std::uint32_t oldest;
+        std::int32_t key;
+        std::uint32_t count;
+    };
+    constexpr std::uint32_t None = UINT32_MAX;
+    // Over the things rather than the people, so that one person with most
+    // of them is shared out too: each part gives the shares of the people
+    // whose things it holds, from its first person on.
+    const std::size_t parts = partsFor(things.size());
+    std::vector<std::vector<Share>> shares(parts);
+    std::vector<std::size_t> firstPerson(parts);
+    inThreads(things.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        if (begin == end)
+            return;
+        std::size_t person = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
+        firstPerson[part] = person;
+        std::vector<Share>& mine = shares[part];
+        for (std::size_t i = begin; i < end; ++person) {
+            const std::size_t stop = std::min(end, starts[person + 1]);
+            Share share{things[i].ref, None, things[i].ref, things[i].key, 0};
+            for (; i < stop; ++i) {
                 const Entry& e = things[i];
-                ++p.count;
-                if (!phone && !fieldBytes(recordOf(e.ref).Phone).empty()) {
-                    p.first = e.ref;
-                    phone = true;
-                }
-                if (keyBefore(e.key, p.key, Qt::DescendingOrder)) {
-                    p.key = e.key;
-                    p.oldest = e.ref;
+                ++share.count;
+                if (share.phoned == None && !fieldBytes(recordOf(e.ref).Phone).empty())
+                    share.phoned = e.ref;
+                if (keyBefore(e.key, share.key, Qt::DescendingOrder)) {
+                    share.key = e.key;
+                    share.oldest = e.ref;
                 }
             }
-            m_people[k] = p;
+            mine.push_back(share);
         }
     });
+    // The shares joined in the things' order: the first phone and the
+    // oldest thing met first win.
+    std::vector<Share> whole(people, Share{None, None, None, NoDate, 0});
+    for (std::size_t part = 0; part < parts; ++part) {
+        for (std::size_t k = 0; k < shares[part].size(); ++k) {
+            const Share& share = shares[part][k];
+            Share& into = whole[firstPerson[part] + k];
+            if (into.count == 0) {
+                into = share;
+                continue;
+            }
+            into.count += share.count;
+            if (into.phoned == None)
+                into.phoned = share.phoned;
+            if (keyBefore(share.key, into.key, Qt::DescendingOrder)) {
+                into.key = share.key;
+                into.oldest = share.oldest;
+            }
+        }
+    }
+    m_people.resize(people);
+    for (std::size_t k = 0; k < people; ++k) {
+        const Share& share = whole[k];
+        m_people[k] = {share.phoned != None ? share.phoned : share.head, share.oldest, share.key, share.count};
+    }
 }
 
 void LoansModel::sortRows()
@@ -486,27 +543,64 @@ void LoansModel::setFilter(const QString& filter)
     endResetModel();
 }
 
+// Between the things, the people and a person's things the records are not
+// read again while the things listed are still those of the filter: the
+// things become the people's by a sort, a person's are theirs side by side,
+// and all of them the things again by a sort.
 void LoansModel::showThings()
 {
+    if (m_mode == Mode::Things)
+        return rebuild();
+    const bool kept = allCurrent();
     m_mode = Mode::Things;
-    rebuild();
+    if (!kept)
+        return rebuild();
+    beginResetModel();
+    m_people.clear();
+    m_peopleOrder.clear();
+    m_rows.swap(m_all);
+    std::vector<Entry>().swap(m_all);
+    m_allCurrent = false;
+    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    endResetModel();
 }
 
 void LoansModel::showPeople()
 {
+    const bool fromThings = m_mode == Mode::Things;
+    const bool kept = fromThings || allCurrent();
     m_mode = Mode::People;
-    rebuild();
+    if (!kept)
+        return rebuild();
+    beginResetModel();
+    if (fromThings) {
+        m_all.swap(m_rows);
+        groupAll();
+    }
+    std::vector<Entry>().swap(m_rows);
+    sortPeople();
+    endResetModel();
 }
 
 void LoansModel::showPersonThings(int row)
 {
     if (m_mode != Mode::People || row < 0 || row >= rowCount())
         return;
-    const tagPerson& r = recordOf(m_people[m_peopleOrder[static_cast<std::size_t>(row)]].first);
+    const std::size_t person = m_peopleOrder[static_cast<std::size_t>(row)];
+    const tagPerson& r = recordOf(m_people[person].first);
     m_personKey = personKey(r);
     m_personName = fieldString(r.Person).trimmed();
     m_mode = Mode::PersonThings;
-    rebuild();
+    if (!allCurrent())
+        return rebuild();
+    beginResetModel();
+    std::size_t first = 0;
+    for (std::size_t p = 0; p < person; ++p)
+        first += m_people[p].count;
+    const auto begin = m_all.begin() + static_cast<std::ptrdiff_t>(first);
+    m_rows.assign(begin, begin + static_cast<std::ptrdiff_t>(m_people[person].count));
+    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    endResetModel();
 }
 
 void LoansModel::refresh()

@@ -113,6 +113,10 @@ private:
     // kept aside by its record meanwhile.
     void keepingKeys(std::vector<Entry>& things, const std::function<void()>& sort) const;
     void sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    // Whether m_all holds the things of the filter now, in their people's order.
+    bool allCurrent() const;
+    // The people of the things in m_all, which it leaves in their order.
+    void groupAll();
     // The people of the things, which are in the order of their person,
     // each person's beginning at one of `starts`.
     void groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts);
@@ -131,6 +135,12 @@ private:
     QString m_filterText;
     bool m_filtered = false;
     std::vector<Entry> m_rows;
+    // While the people or a person's things are shown: every thing the
+    // filter lets through, person by person, and the filter they were
+    // listed for.
+    std::vector<Entry> m_all;
+    bool m_allCurrent = false;
+    QString m_allFilter;
     // The people in the order of their names, and the order they are shown in.
     std::vector<Person> m_people;
     std::vector<std::uint32_t> m_peopleOrder;

@@ -3,9 +3,11 @@
 #include "RecordSearch.h"
 
 #include <array>
+#include <bit>
 #include <atomic>
 #include <optional>
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <thread>
@@ -90,17 +92,112 @@ std::size_t partsFor(std::size_t count) noexcept
     return std::max<std::size_t>(1, std::min<std::size_t>(cores, (count + Least - 1) / Least));
 }
 
+namespace {
+
+// Threads kept for sharing out work, so that a sort's few passes do not each
+// wait for new threads to start: each helper takes one part of a run. A
+// caller that finds them busy (another thread's work, or work within work)
+// starts threads of its own.
+class Helpers {
+public:
+    static constexpr std::size_t Count = 7;
+
+    static Helpers& shared()
+    {
+        static Helpers helpers;
+        return helpers;
+    }
+
+    // Parts 1 to `parts` - 1 of `work` on the helpers, part 0 on the
+    // caller's thread; false, with nothing done, when they are busy.
+    bool run(std::size_t parts, const std::function<void(std::size_t)>& work)
+    {
+        std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
+        if (!busy.owns_lock())
+            return false;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            if (m_threads.empty())
+                for (std::size_t h = 0; h < Count; ++h)
+                    m_threads.emplace_back([this, h] { serve(h + 1); });
+            m_work = &work;
+            m_parts = parts;
+            m_pending = parts - 1;
+            ++m_round;
+        }
+        m_wake.notify_all();
+        work(0);
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        m_work = nullptr;
+        return true;
+    }
+
+    ~Helpers()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    Helpers() = default;
+
+    void serve(std::size_t part)
+    {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
+            if (m_stop)
+                return;
+            seen = m_round;
+            if (part >= m_parts)
+                continue;
+            const std::function<void(std::size_t)>& work = *m_work;
+            lock.unlock();
+            work(part);
+            lock.lock();
+            if (--m_pending == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_busy;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void(std::size_t)>* m_work = nullptr;
+    std::size_t m_parts = 0;
+    std::size_t m_pending = 0;
+    std::uint64_t m_round = 0;
+    bool m_stop = false;
+};
+
+} // namespace
+
 void inThreads(std::size_t count, std::size_t parts, const std::function<void(std::size_t, std::size_t, std::size_t)>& work)
 {
     if (parts <= 1) {
         work(0, 0, count);
         return;
     }
+    parts = std::min(parts, Helpers::Count + 1);
+    const std::function<void(std::size_t)> part = [&](std::size_t p) {
+        work(p, count * p / parts, count * (p + 1) / parts);
+    };
+    if (Helpers::shared().run(parts, part))
+        return;
     std::vector<std::thread> helpers;
     helpers.reserve(parts - 1);
     for (std::size_t p = 1; p < parts; ++p)
-        helpers.emplace_back(work, p, count * p / parts, count * (p + 1) / parts);
-    work(0, 0, count / parts);
+        helpers.emplace_back(part, p);
+    part(0);
     for (std::thread& helper : helpers)
         helper.join();
 }
@@ -160,17 +257,16 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
     // is.
     const RegisterSlots slots(store);
     std::vector<std::uint64_t> listed((slots.size() + 63) / 64, 0);
-    std::atomic<bool> strays{false};
-    inThreads(n, partsFor(n), [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::optional<std::size_t> s = slots.slotOf(refs[i].ref);
-            const std::uint64_t bit = s ? std::uint64_t(1) << (*s % 64) : 0;
-            if (!s || (std::atomic_ref<std::uint64_t>(listed[*s / 64]).fetch_or(bit, std::memory_order_relaxed) & bit)) {
-                strays.store(true, std::memory_order_relaxed);
-                return;
-            }
+    bool strays = false;
+    for (const OrderedRef& e : refs) {
+        const std::optional<std::size_t> s = slots.slotOf(e.ref);
+        const std::uint64_t bit = s ? std::uint64_t(1) << (*s % 64) : 0;
+        if (!s || (listed[*s / 64] & bit) != 0) {
+            strays = true;
+            break;
         }
-    });
+        listed[*s / 64] |= bit;
+    }
     if (strays) {
         // A ref past its category's end, or twice: what a list of the
         // register never holds, compared text by text (a missing record's
@@ -187,66 +283,62 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
     }
     const auto isListed = [&](std::size_t s) { return ((listed[s / 64] >> (s % 64)) & 1) != 0; };
     const std::size_t parts = partsFor(slots.size());
-
-    struct Shared {
-        std::string_view first;
-        std::size_t common = 0;
-        std::size_t count = 0;
-        bool any = false;
-    };
-    std::vector<Shared> shared(parts);
-    inThreads(slots.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        Shared mine;
-        slots.visit(begin, end, [&](std::size_t s, std::uint32_t, const tagPerson& record) {
-            if (!isListed(s))
-                return;
-            const std::string_view t = sortedText(record, text);
-            ++mine.count;
-            if (!mine.any) {
-                mine = {t, t.size(), 1, true};
-                return;
-            }
-            std::size_t k = 0;
-            while (k < mine.common && k < t.size() && folded(t[k]) == folded(mine.first[k]))
-                ++k;
-            mine.common = k;
-        });
-        shared[part] = mine;
-    });
-    std::string_view first;
-    std::size_t common = SIZE_MAX;
-    std::vector<std::size_t> placeOf(parts);
-    std::size_t listedCount = 0;
-    for (std::size_t p = 0; p < parts; ++p) {
-        placeOf[p] = listedCount;
-        listedCount += shared[p].count;
-        if (!shared[p].any)
-            continue;
-        if (first.data() == nullptr)
-            first = shared[p].first;
+    const auto sharedPrefix = [](std::string_view a, std::string_view b, std::size_t most) {
         std::size_t k = 0;
-        const std::string_view t = shared[p].first;
-        while (k < first.size() && k < t.size() && folded(t[k]) == folded(first[k]))
+        while (k < most && k < a.size() && k < b.size() && folded(a[k]) == folded(b[k]))
             ++k;
-        common = std::min({common, shared[p].common, k});
-    }
+        return k;
+    };
 
+    // What every text begins with alike, guessed from a few of them, then
+    // proved by the pass that reads the keys; a guess too long is
+    // measured and the pass made again.
+    const std::string_view first = textOfRef(store, refs.front().ref, text);
+    std::size_t common = first.size();
+    for (std::size_t k = 1; k < 64 && common > 0; ++k)
+        common = sharedPrefix(first, textOfRef(store, refs[n * k / 64].ref, text), common);
     const auto keyOf = [descending](std::string_view t, std::size_t at) {
         const std::uint32_t key = keyAt(t, at);
         return static_cast<std::int32_t>(descending ? ~key : key);
     };
-    // The four bytes after the first four, by record.
-    std::vector<std::int32_t> second(slots.size());
+    // Where each part's refs go, and the four bytes after the first four,
+    // by record.
+    std::vector<std::size_t> placeOf(parts + 1);
     inThreads(slots.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        std::size_t out = placeOf[part];
-        slots.visit(begin, end, [&](std::size_t s, std::uint32_t ref, const tagPerson& record) {
-            if (!isListed(s))
-                return;
-            const std::string_view t = sortedText(record, text);
-            refs[out++] = {ref, keyOf(t, common)};
-            second[s] = keyOf(t, common + 4);
-        });
+        std::size_t count = 0;
+        for (std::size_t w = begin / 64; w < (end + 63) / 64; ++w) {
+            std::uint64_t bits = listed[w];
+            if (w == begin / 64)
+                bits &= ~std::uint64_t(0) << (begin % 64);
+            if (w == end / 64)
+                bits &= end % 64 ? ~(~std::uint64_t(0) << (end % 64)) : 0;
+            count += static_cast<std::size_t>(std::popcount(bits));
+        }
+        placeOf[part + 1] = count;
     });
+    for (std::size_t p = 0; p < parts; ++p)
+        placeOf[p + 1] += placeOf[p];
+    std::vector<std::int32_t> second(slots.size());
+    for (;;) {
+        std::vector<std::size_t> sharedBy(parts, common);
+        inThreads(slots.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+            std::size_t out = placeOf[part];
+            std::size_t shared = common;
+            slots.visit(begin, end, [&](std::size_t s, std::uint32_t ref, const tagPerson& record) {
+                if (!isListed(s))
+                    return;
+                const std::string_view t = sortedText(record, text);
+                shared = sharedPrefix(first, t, shared);
+                refs[out++] = {ref, keyOf(t, common)};
+                second[s] = keyOf(t, common + 4);
+            });
+            sharedBy[part] = shared;
+        });
+        const std::size_t proved = *std::min_element(sharedBy.begin(), sharedBy.end());
+        if (proved == common)
+            break;
+        common = proved;
+    }
 
     // A key whose last byte is past the end: the texts that tie on it are equal.
     const auto ended = [descending](std::int32_t key) {
@@ -293,11 +385,14 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
                                                        : keyOf(textOfRef(store, part[i].ref, text), run.at);
             });
         }
+        // Equal keys stand in the order of their references, which the
+        // short sort keeps by comparing them.
         if (threads > 1)
             radixSort(part, keyed);
         else
-            std::stable_sort(part.begin(), part.end(),
-                             [&keyed](const OrderedRef& a, const OrderedRef& b) { return keyed(a) < keyed(b); });
+            std::sort(part.begin(), part.end(), [&keyed](const OrderedRef& a, const OrderedRef& b) {
+                return keyed(a) < keyed(b) || (keyed(a) == keyed(b) && a.ref < b.ref);
+            });
         tiedRuns(run.begin, run.end, run.at + 4, tied, starts);
     };
 
