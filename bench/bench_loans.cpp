@@ -4,8 +4,9 @@
 // keys with std::sort. Once it is open, what the user does in it is held to
 // one frame (16 ms) and reported beside the same floor: a sort click by a
 // column of keys and by one of texts, a keystroke that narrows the filter,
-// the first one, one that widens it again, and a page of the table scrolled
-// and painted.
+// the first one, one that widens it again, «По людям» ticked, a person
+// chosen and «По людям» cleared, and a page of the table scrolled and
+// painted.
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
@@ -125,10 +126,16 @@ void BM_SortLoansByCategory(benchmark::State& state)
     sortClicks(state, LoansModel::CategoryColumn);
 }
 
-// By name: texts compared from the records.
+// By name: texts read from the records.
 void BM_SortLoansByName(benchmark::State& state)
 {
     sortClicks(state, LoansModel::NameColumn);
+}
+
+// By person: texts without the spaces around them, 500 people.
+void BM_SortLoansByPerson(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::PersonColumn);
 }
 
 // The filter's text before and after a keystroke, and the keystroke timed.
@@ -179,6 +186,37 @@ void BM_ShowPeople(benchmark::State& state)
     }
 }
 
+// From the people: a person chosen, their things shown, and back.
+void BM_ShowPersonThings(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    model.showPeople();
+    int row = 0;
+    for (auto _ : state) {
+        model.showPersonThings(row);
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        model.showPeople();
+        row = (row + 97) % model.rowCount();
+        state.ResumeTiming();
+    }
+}
+
+// «По людям» cleared: the people's things are the things again.
+void BM_ShowThingsAgain(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.showPeople();
+        state.ResumeTiming();
+        model.showThings();
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
 // A page down in the table, painted.
 void BM_ScrollLoansPage(benchmark::State& state)
 {
@@ -223,10 +261,13 @@ BENCHMARK(BM_OpenLoans)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_SortLoansByDays)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByCategory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByPerson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowPersonThings)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowThingsAgain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -340,6 +340,9 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
         common = proved;
     }
 
+    // The texts' bytes from `secondAt` on, by record, which the runs there read.
+    std::size_t secondAt = common + 4;
+
     // A key whose last byte is past the end: the texts that tie on it are equal.
     const auto ended = [descending](std::int32_t key) {
         const auto k = static_cast<std::uint32_t>(key);
@@ -381,8 +384,8 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
         if (run.at > common) {
             inThreads(size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
-                    part[i].key = run.at == common + 4 ? second[slots.slot(part[i].ref)]
-                                                       : keyOf(textOfRef(store, part[i].ref, text), run.at);
+                    part[i].key = run.at == secondAt ? second[slots.slot(part[i].ref)]
+                                                     : keyOf(textOfRef(store, part[i].ref, text), run.at);
             });
         }
         // Equal keys stand in the order of their references, which the
@@ -403,6 +406,23 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
         std::vector<Run> later;
         std::vector<Run> shortRuns;
         std::size_t shortRefs = 0;
+        // The runs still long when their next four bytes lie past the
+        // eight read: a register with many alike texts, whose next bytes
+        // are read in its order again rather than where each ref leads.
+        std::size_t longRefs = 0;
+        for (const Run& run : pending)
+            if (run.end - run.begin >= LongRun)
+                longRefs += run.end - run.begin;
+        const std::size_t at = pending.front().at;
+        if (at != secondAt && longRefs * 16 >= slots.size()) {
+            inThreads(slots.size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
+                slots.visit(begin, end, [&](std::size_t s, std::uint32_t, const tagPerson& record) {
+                    if (isListed(s))
+                        second[s] = keyOf(sortedText(record, text), at);
+                });
+            });
+            secondAt = at;
+        }
         for (const Run& run : pending) {
             if (run.end - run.begin >= LongRun) {
                 sortRun(run, later, starts);
