@@ -304,14 +304,22 @@ void LoansModel::groupAll()
     // Each person's things together, in the register's order: the things
     // sorted by their person, whose equals then stand side by side.
     std::vector<std::size_t> starts;
-    keepingKeys(m_all, [&] { lendvault::sortByText(m_all, m_store, PersonText, false, &starts); });
-    groupPeople(m_all, starts);
+    // Whether each thing has a phone, read as the sort reads its person.
+    std::vector<char> phoned(RegisterSlots(m_store).size());
+    keepingKeys(m_all, [&] {
+        lendvault::sortByText(m_all, m_store, PersonText, false, &starts, [&phoned](std::size_t slot, const tagPerson& r) {
+            phoned[slot] = r.Phone[0] != '\0';
+        });
+    });
+    groupPeople(m_all, starts, phoned);
     m_allCurrent = true;
     m_allFilter = m_filterText;
 }
 
-void LoansModel::groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts)
+void LoansModel::groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts,
+                             const std::vector<char>& phoned)
 {
+    const RegisterSlots places(m_store);
     starts.push_back(things.size());
     const std::size_t people = starts.size() - 1;
     // What a run of one person's things holds: the first, the first with a
@@ -342,7 +350,7 @@ void LoansModel::groupPeople(const std::vector<Entry>& things, std::vector<std::
             for (; i < stop; ++i) {
                 const Entry& e = things[i];
                 ++share.count;
-                if (share.phoned == None && !fieldBytes(recordOf(e.ref).Phone).empty())
+                if (share.phoned == None && phoned[places.slot(e.ref)])
                     share.phoned = e.ref;
                 if (keyBefore(e.key, share.key, Qt::DescendingOrder)) {
                     share.key = e.key;
@@ -474,12 +482,9 @@ void LoansModel::keepingKeys(std::vector<Entry>& things, const std::function<voi
 {
     // Four bytes a record of the register for the moment: parsing every
     // Date again would cost more than the sort.
-    std::array<std::size_t, CategoryCount + 1> first{};
-    for (const CategoryInfo& info : Categories)
-        first[std::size_t(categoryIndex(info.category)) + 1] =
-            first[std::size_t(categoryIndex(info.category))] + m_store.sequence(info.category).size();
-    std::vector<std::int32_t> aside(first.back());
-    const auto slot = [&first](const Entry& e) { return first[std::size_t(e.ref >> RowBits)] + rowOf(e.ref); };
+    const RegisterSlots places(m_store);
+    std::vector<std::int32_t> aside(places.size());
+    const auto slot = [&places](const Entry& e) { return places.slot(e.ref); };
     inParts(things.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             aside[slot(things[i])] = things[i].key;

@@ -118,8 +118,10 @@ private:
     // The people of the things in m_all, which it leaves in their order.
     void groupAll();
     // The people of the things, which are in the order of their person,
-    // each person's beginning at one of `starts`.
-    void groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts);
+    // each person's beginning at one of `starts`; `phoned` tells by record
+    // (RegisterSlots) which have a phone.
+    void groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts,
+                     const std::vector<char>& phoned);
     void sortPeople();
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.

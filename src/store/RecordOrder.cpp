@@ -236,7 +236,7 @@ RegisterSlots::RegisterSlots(const CategoryStore& store) : m_store(store)
 }
 
 void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedText text, bool descending,
-                std::vector<std::size_t>* textStarts)
+                std::vector<std::size_t>* textStarts, const std::function<void(std::size_t, const tagPerson&)>& alongside)
 {
     const std::size_t n = refs.size();
     if (textStarts) {
@@ -257,16 +257,17 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
     // is.
     const RegisterSlots slots(store);
     std::vector<std::uint64_t> listed((slots.size() + 63) / 64, 0);
-    bool strays = false;
-    for (const OrderedRef& e : refs) {
-        const std::optional<std::size_t> s = slots.slotOf(e.ref);
-        const std::uint64_t bit = s ? std::uint64_t(1) << (*s % 64) : 0;
-        if (!s || (listed[*s / 64] & bit) != 0) {
-            strays = true;
-            break;
+    std::atomic<bool> strays{false};
+    inThreads(n, partsFor(n), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::optional<std::size_t> s = slots.slotOf(refs[i].ref);
+            const std::uint64_t bit = s ? std::uint64_t(1) << (*s % 64) : 0;
+            if (!s || (std::atomic_ref<std::uint64_t>(listed[*s / 64]).fetch_or(bit, std::memory_order_relaxed) & bit)) {
+                strays.store(true, std::memory_order_relaxed);
+                return;
+            }
         }
-        listed[*s / 64] |= bit;
-    }
+    });
     if (strays) {
         // A ref past its category's end, or twice: what a list of the
         // register never holds, compared text by text (a missing record's
@@ -275,6 +276,10 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
             const int order = compareFolded(textOfRef(store, a.ref, text), textOfRef(store, b.ref, text));
             return order != 0 ? (descending ? order > 0 : order < 0) : a.ref < b.ref;
         });
+        if (alongside)
+            for (const OrderedRef& e : refs)
+                if (const std::optional<std::size_t> s = slots.slotOf(e.ref))
+                    alongside(*s, store.sequence(FoundRecords::unpack(e.ref).category)[FoundRecords::unpack(e.ref).row]);
         if (textStarts)
             for (std::size_t i = 1; i < n; ++i)
                 if (compareFolded(textOfRef(store, refs[i - 1].ref, text), textOfRef(store, refs[i].ref, text)) != 0)
@@ -319,7 +324,7 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
     for (std::size_t p = 0; p < parts; ++p)
         placeOf[p + 1] += placeOf[p];
     std::vector<std::int32_t> second(slots.size());
-    for (;;) {
+    for (bool again = false;; again = true) {
         std::vector<std::size_t> sharedBy(parts, common);
         inThreads(slots.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
             std::size_t out = placeOf[part];
@@ -331,6 +336,8 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
                 shared = sharedPrefix(first, t, shared);
                 refs[out++] = {ref, keyOf(t, common)};
                 second[s] = keyOf(t, common + 4);
+                if (alongside && !again)
+                    alongside(s, record);
             });
             sharedBy[part] = shared;
         });

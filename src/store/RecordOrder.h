@@ -189,8 +189,13 @@ int compareFolded(std::string_view a, std::string_view b) noexcept;
 // must not change meanwhile; their keys are used on the way and left as
 // they come. `textStarts`, when given, receives where each text begins: the
 // places, in order, of the refs whose text differs from the one before.
+// `alongside(slot, record)`, when given, is called once for each record
+// listed (its number by RegisterSlots) as the sort reads the register, from
+// several threads at once, so that what else the caller reads of the same
+// records needs no pass of its own.
 void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedText text, bool descending,
-                std::vector<std::size_t>* textStarts = nullptr);
+                std::vector<std::size_t>* textStarts = nullptr,
+                const std::function<void(std::size_t, const tagPerson&)>& alongside = {});
 
 
 } // namespace lendvault

@@ -39,6 +39,7 @@ private slots:
     void longRunsOfAlikeTextsSortAsAComparisonWould_data();
     void longRunsOfAlikeTextsSortAsAComparisonWould();
     void peopleOfALongRegisterAreCountedWhole();
+    void aPersonsPhoneIsTheFirstOfTheirsGiven();
     void switchingBetweenThingsAndPeopleListsWhatAFreshOverviewLists();
 
 private:
@@ -541,6 +542,24 @@ void tst_LoansModel::peopleOfALongRegisterAreCountedWhole()
         shown << QStringLiteral("%1|%2").arg(m_model->index(row, LoansModel::WhoColumn).data().toString(),
                                              m_model->index(row, LoansModel::CountColumn).data().toString());
     QCOMPARE(shown, whoAndCount);
+}
+
+// The first thing of a person's that has a phone gives it, though an
+// earlier one has none; the name stays as that thing writes it.
+void tst_LoansModel::aPersonsPhoneIsTheFirstOfTheirsGiven()
+{
+    m_data->write("disk.db", recordBytes("Книга", "", "Петров", "", "01.03.2025") +
+                                 recordBytes("Диск", "", " петров", "555", "") +
+                                 recordBytes("Фото", "", "Сидоров", "", "") + recordBytes("Лыжи", "", "ПЕТРОВ", "777", ""));
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+    m_model->showPeople();
+    m_model->sort(LoansModel::WhoColumn, Qt::AscendingOrder);
+    const QStringList shown = peopleRows(*m_model);
+    QCOMPARE(shown.size(), 5);
+    QCOMPARE(shown.mid(shown.size() - 2),
+             QStringList({QString::fromUtf8("петров|555|3|9 дн. (Книга)"), QString::fromUtf8("Сидоров||1|")}));
 }
 
 // The people and a person's things come from the things already listed
