@@ -16,17 +16,19 @@ namespace lendvault {
 
 namespace {
 
-// A byte folded as Find folds it, from a table of its own: a sort of a long
-// register folds every byte many times.
-unsigned char folded(char byte) noexcept
+// Bytes folded as Find folds them, in a table of this file's own, made
+// before any sort: a sort of a long register folds every byte many times,
+// and a lookup here costs no call.
+const std::array<unsigned char, 256> FoldedBytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[std::size_t(b)] = RecordQuery::fold(static_cast<unsigned char>(b));
+    return table;
+}();
+
+inline unsigned char folded(char byte) noexcept
 {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[std::size_t(b)] = RecordQuery::fold(static_cast<unsigned char>(b));
-        return t;
-    }();
-    return table[static_cast<unsigned char>(byte)];
+    return FoldedBytes[static_cast<unsigned char>(byte)];
 }
 
 struct FieldPlace {
@@ -403,7 +405,30 @@ void sortByText(std::span<OrderedRef> refs, const CategoryStore& store, SortedTe
             std::sort(part.begin(), part.end(), [&keyed](const OrderedRef& a, const OrderedRef& b) {
                 return keyed(a) < keyed(b) || (keyed(a) == keyed(b) && a.ref < b.ref);
             });
-        tiedRuns(run.begin, run.end, run.at + 4, tied, starts);
+        if (threads == 1)
+            return tiedRuns(run.begin, run.end, run.at + 4, tied, starts);
+        // A long run's own runs found over the cores, each part from where
+        // a key first differs in it, the last one running on past its end.
+        std::vector<std::vector<Run>> tiedBy(threads);
+        std::vector<std::vector<std::size_t>> startsBy(threads);
+        inThreads(size, threads, [&](std::size_t p, std::size_t begin, std::size_t end) {
+            std::size_t from = run.begin + begin;
+            if (p > 0)
+                while (from < run.begin + end && refs[from].key == refs[from - 1].key)
+                    ++from;
+            std::size_t to = run.begin + end;
+            while (to < run.end && to > from && refs[to].key == refs[to - 1].key)
+                ++to;
+            if (from < to) {
+                tiedRuns(from, to, run.at + 4, tiedBy[p], startsBy[p]);
+                if (p > 0 && from > run.begin)
+                    startsBy[p].insert(startsBy[p].begin(), from);
+            }
+        });
+        for (std::size_t p = 0; p < threads; ++p) {
+            tied.insert(tied.end(), tiedBy[p].begin(), tiedBy[p].end());
+            starts.insert(starts.end(), startsBy[p].begin(), startsBy[p].end());
+        }
     };
 
     std::vector<Run> pending;
