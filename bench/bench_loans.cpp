@@ -126,6 +126,12 @@ void BM_SortLoansByCategory(benchmark::State& state)
     sortClicks(state, LoansModel::CategoryColumn);
 }
 
+// By the day written: every Date parsed again for its day.
+void BM_SortLoansByDate(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::DateColumn);
+}
+
 // By name: texts read from the records.
 void BM_SortLoansByName(benchmark::State& state)
 {
@@ -260,6 +266,7 @@ void BM_RawParseAndSort(benchmark::State& state)
 BENCHMARK(BM_OpenLoans)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByDays)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByCategory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByDate)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByPerson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

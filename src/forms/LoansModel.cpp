@@ -11,11 +11,9 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <array>
+#include <climits>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <climits>
 #include <string_view>
 #include <unordered_map>
 #include <utility>

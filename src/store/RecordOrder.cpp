@@ -3,13 +3,12 @@
 #include "RecordSearch.h"
 
 #include <array>
-#include <bit>
 #include <atomic>
-#include <optional>
-#include <climits>
+#include <bit>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace lendvault {
