@@ -445,12 +445,29 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
         });
         return;
     case DateColumn:
-        // By the day written, through the key.
+        // By the day written, through the key: the day is the one the
+        // lateness was counted from, a due date's or a lend date's, which
+        // its first letters tell without reading the date again. Many
+        // things' letters are read in the register's order, in which the
+        // memory reads ahead, rather than where the things' order leads.
         keepingKeys(things, [this, &things, order] {
-            inParts(things.size(), [this, &things](std::size_t begin, std::size_t end) {
+            const RegisterSlots places(m_store);
+            std::vector<char> due;
+            if (things.size() * 4 >= places.size()) {
+                due.resize(places.size());
+                inParts(places.size(), [&](std::size_t begin, std::size_t end) {
+                    places.visit(begin, end, [&due](std::size_t slot, std::uint32_t, const tagPerson& r) {
+                        due[slot] = writtenAsDue(fieldBytes(r.Date));
+                    });
+                });
+            }
+            inParts(things.size(), [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
-                    const LoanStatus s = statusOf(things[i].ref);
-                    things[i].key = s.date ? s.date->day : NoDate;
+                    Entry& e = things[i];
+                    if (e.key == NoDate)
+                        continue;
+                    const bool byDue = due.empty() ? writtenAsDue(fieldBytes(recordOf(e.ref).Date)) : due[places.slot(e.ref)];
+                    e.key = m_today - e.key - (byDue ? 0 : m_loanDays);
                 }
             });
             sortByKey(things, [order](const Entry& e) { return orderedKey(e.key, order); });

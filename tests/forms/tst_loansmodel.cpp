@@ -362,15 +362,19 @@ void tst_LoansModel::everyColumnSortsAsAComparisonWould_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<int>("perCategory");
+    QTest::addColumn<QString>("filter");
     for (const int column : {int(LoansModel::DaysColumn), int(LoansModel::DateColumn), int(LoansModel::CategoryColumn),
                              int(LoansModel::MarkColumn), int(LoansModel::NameColumn), int(LoansModel::PersonColumn)})
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
             QTest::addRow("%s, %s", qPrintable(LoansModel::thingHeader(column)),
                           order == Qt::AscendingOrder ? "ascending" : "descending")
-                << column << order << 40;
+                << column << order << 40 << QString();
     // Long enough for the keys to be made on several threads.
-    QTest::newRow("name, a long register") << int(LoansModel::NameColumn) << Qt::AscendingOrder << 6000;
-    QTest::newRow("days, a long register") << int(LoansModel::DaysColumn) << Qt::DescendingOrder << 6000;
+    QTest::newRow("name, a long register") << int(LoansModel::NameColumn) << Qt::AscendingOrder << 6000 << QString();
+    QTest::newRow("days, a long register") << int(LoansModel::DaysColumn) << Qt::DescendingOrder << 6000 << QString();
+    // A few things of many: their dates are read where each thing is.
+    QTest::newRow("date, a few things") << int(LoansModel::DateColumn) << Qt::AscendingOrder << 40
+                                        << QString::fromUtf8("вещь 12");
 }
 
 void tst_LoansModel::everyColumnSortsAsAComparisonWould()
@@ -378,11 +382,13 @@ void tst_LoansModel::everyColumnSortsAsAComparisonWould()
     QFETCH(int, column);
     QFETCH(Qt::SortOrder, order);
     QFETCH(int, perCategory);
+    QFETCH(QString, filter);
     writeCrowd(perCategory);
+    m_model->setFilter(filter);
     m_model->sort(column == LoansModel::NameColumn ? LoansModel::DaysColumn : LoansModel::NameColumn,
                   Qt::DescendingOrder);
     m_model->sort(column, order);
-    QCOMPARE(rows(*m_model), expectedOrder(column, order));
+    QCOMPARE(rows(*m_model), expectedOrder(column, order, filter));
 }
 
 void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists_data()
