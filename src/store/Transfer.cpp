@@ -377,8 +377,7 @@ public:
             std::size_t line;
             std::size_t rows;
             std::size_t problems;
-            std::array<std::size_t, CategoryCount> records;
-            std::array<std::size_t, CategoryCount> cut;
+            std::size_t records;
         };
         std::vector<Mark> marks;
         // Where it stopped, at which line (its own first line is 1), and
@@ -390,9 +389,18 @@ public:
         bool unsettled = false;
 
         std::size_t rows = 0;
-        // Each category's records, and how many of them were cut to fit.
-        std::array<std::vector<tagPerson>, CategoryCount> records;
-        std::array<std::size_t, CategoryCount> cutRecords{};
+        // The records taken, in chunks of a fixed size kept from block to
+        // block: no room that grows is let go while the text is read, so
+        // that the allocator keeps giving the pieces of the additions pages
+        // of their own, which go back to the system once the store has them.
+        static constexpr std::size_t ChunkRecords = 1024;
+        std::vector<std::unique_ptr<tagPerson[]>> chunks;
+        std::size_t records = 0;
+        // Each record's category, with CutTag where it was cut to fit.
+        std::vector<unsigned char> tags;
+        static constexpr unsigned char CutTag = 0x80;
+
+        const tagPerson& recordAt(std::size_t k) const { return chunks[k / ChunkRecords][k % ChunkRecords]; }
         struct Problem {
             ImportProblem::Kind kind;
             std::size_t line;
@@ -413,15 +421,15 @@ public:
         }
         void record(std::size_t category, const tagPerson& r, bool wasCut)
         {
-            records[category].push_back(r);
-            cutRecords[category] += wasCut;
+            if (records == chunks.size() * ChunkRecords)
+                chunks.push_back(std::make_unique_for_overwrite<tagPerson[]>(ChunkRecords));
+            chunks[records / ChunkRecords][records % ChunkRecords] = r;
+            ++records;
+            tags.push_back(static_cast<unsigned char>(category | (wasCut ? CutTag : 0)));
         }
         Mark mark(std::size_t at, std::size_t atLine) const
         {
-            Mark m{at, atLine, rows, problems.size(), {}, cutRecords};
-            for (std::size_t c = 0; c < CategoryCount; ++c)
-                m.records[c] = records[c].size();
-            return m;
+            return {at, atLine, rows, problems.size(), records};
         }
 
         void take(const CsvRow& row)
@@ -438,9 +446,8 @@ public:
         void read(std::string_view text)
         {
             marks.clear();
-            for (std::vector<tagPerson>& category : records)
-                category.clear();
-            cutRecords = {};
+            records = 0;
+            tags.clear();
             problems.clear();
             rows = 0;
             unsettled = false;
@@ -628,6 +635,8 @@ void CsvImport::read(std::string_view bytes)
         m_reader.read(bytes);
         return;
     }
+    // Its room is taken once: see Parts::Part::chunks.
+    m_block.reserve(m_threads.blockBytes);
     while (!bytes.empty() && !refused()) {
         const std::size_t taken = std::min(bytes.size(), m_threads.blockBytes - std::min(m_block.size(), m_threads.blockBytes));
         m_block.append(bytes.substr(0, taken));
@@ -688,11 +697,16 @@ void CsvImport::readBlock()
             const std::size_t shift = line - mark->line;
             for (std::size_t p = mark->problems; p < part.problems.size(); ++p)
                 tell(part.problems[p].kind, part.problems[p].line + shift, part.problems[p].reasons);
-            for (std::size_t c = 0; c < CategoryCount; ++c) {
-                const std::vector<tagPerson>& records = part.records[c];
-                if (records.size() > mark->records[c])
-                    taken[c].push_back({records.data() + mark->records[c], records.size() - mark->records[c]});
-                m_cutPerCategory[c] += part.cutRecords[c] - mark->cut[c];
+            // Runs of one category within a chunk go to that category whole.
+            for (std::size_t r = mark->records; r < part.records;) {
+                const std::size_t c = part.tags[r] & ~Parts::Part::CutTag;
+                const std::size_t chunkEnd = (r / Parts::Part::ChunkRecords + 1) * Parts::Part::ChunkRecords;
+                std::size_t runEnd = r;
+                for (; runEnd < part.records && runEnd < chunkEnd && (part.tags[runEnd] & ~Parts::Part::CutTag) == c;
+                     ++runEnd)
+                    m_cutPerCategory[c] += (part.tags[runEnd] & Parts::Part::CutTag) != 0;
+                taken[c].push_back({&part.recordAt(r), runEnd - r});
+                r = runEnd;
             }
             m_result.rows += part.rows - mark->rows;
             line += part.line - mark->line;
