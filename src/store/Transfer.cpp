@@ -513,6 +513,17 @@ public:
     }
 
     std::size_t size() const noexcept { return m_parts.size(); }
+    // Lets go of what the parts read, keeping the threads.
+    void letGo()
+    {
+        for (std::unique_ptr<Part>& part : m_parts) {
+            part->chunks.clear();
+            part->chunks.shrink_to_fit();
+            part->tags = {};
+            part->problems = {};
+            part->marks = {};
+        }
+    }
     Part& operator[](std::size_t k) noexcept { return *m_parts[k]; }
 
     // Runs job(k) for every k below `count`, on every thread there is,
@@ -854,6 +865,27 @@ void CsvImport::addInPieces(const std::array<std::vector<RecordSequence::Piece>,
     });
 }
 
+// A category's pieces as one, copied on the threads: a store that holds
+// nothing of the category takes them as they are, where it would copy
+// them one by one itself.
+std::vector<RecordSequence> CsvImport::join(std::vector<RecordSequence> pieces, std::size_t count)
+{
+    if (!m_parts || pieces.size() < 2)
+        return pieces;
+    RecordSequence whole;
+    tagPerson* const out = whole.overwrite(count);
+    std::vector<std::size_t> starts{0};
+    for (const RecordSequence& piece : pieces)
+        starts.push_back(starts.back() + piece.size());
+    m_parts->run(pieces.size(), [&](std::size_t k) {
+        std::copy(pieces[k].begin(), pieces[k].end(), out + starts[k]);
+        pieces[k] = RecordSequence();
+    });
+    std::vector<RecordSequence> joined;
+    joined.push_back(std::move(whole));
+    return joined;
+}
+
 void CsvImport::add(std::size_t category, const tagPerson& record, bool cut)
 {
     std::vector<RecordSequence>& pieces = m_additions[category];
@@ -885,9 +917,11 @@ ImportResult CsvImport::finish(const std::function<bool()>& stop)
         startReading();
     if (!refused())
         readBlock();
-    // What reading needed is let go before the records are written.
+    // What reading needed is let go before the records are written; the
+    // threads stay to join each category's pieces.
     m_block = std::string();
-    m_parts.reset();
+    if (m_parts)
+        m_parts->letGo();
     m_reader.finish();
     if (!m_headerSeen)
         refuse({"the file is empty; an export starts with the header %1", {std::string(CsvHeader)}});
@@ -905,8 +939,9 @@ ImportResult CsvImport::finish(const std::function<bool()>& stop)
             m_result.stopped = true;
             break;
         }
-        const SaveOutcome outcome = m_write ? m_write(info.category, std::move(m_additions[index]))
-                                            : m_store.append(info.category, std::move(m_additions[index]));
+        std::vector<RecordSequence> records = join(std::move(m_additions[index]), count);
+        const SaveOutcome outcome = m_write ? m_write(info.category, std::move(records))
+                                            : m_store.append(info.category, std::move(records));
         if (outcome.holdsChanges()) {
             m_result.imported += count;
             m_result.cut += m_cutPerCategory[index];

@@ -160,6 +160,7 @@ private:
     void add(std::size_t category, const tagPerson& record, bool cut);
     void addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken);
     void readBlock();
+    std::vector<RecordSequence> join(std::vector<RecordSequence> pieces, std::size_t count);
     void tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons);
     void refuse(TransferText why);
 

@@ -673,9 +673,12 @@ TEST(Transfer, ImportAppendsBehindWhatACategoryHolds)
 }
 
 // More rows than one piece of a category's additions holds, two categories
-// taking turns: each file holds its rows in the order of the text.
+// taking turns: each file holds its rows in the order of the text, read in
+// turn and on threads, whose pieces the store takes joined.
 TEST(Transfer, ManyRowsKeepTheirOrder)
 {
+    for (const CsvImport::Threads& threads : {InTurn, CsvImport::Threads{4, 64 << 10, 1 << 10}}) {
+    SCOPED_TRACE(threads.threads);
     TempDir dir;
     CategoryStore store(dir.path());
     store.LoadAll();
@@ -687,10 +690,12 @@ TEST(Transfer, ManyRowsKeepTheirOrder)
         csv += (disk ? "disk.db," : "books.db,") + name + ",,,,\n";
         (disk ? expectedDisks : expectedBooks).push_back(book(name.c_str()));
     }
-    const Imported imported = import(store, csv, false, 4096);
+    const Imported imported = import(store, csv, false, 4096, {}, threads);
     EXPECT_EQ(imported.result.imported, 10000u);
     EXPECT_EQ(fileOf(dir, Category::Books), recordBytes(expectedBooks));
     EXPECT_EQ(fileOf(dir, Category::Disks), recordBytes(expectedDisks));
+    EXPECT_EQ(recordBytes(store.sequence(Category::Books)), recordBytes(expectedBooks));
+    }
 }
 
 // A backup keeps every byte a text can hold: each of 1 to 255, the undefined
@@ -747,6 +752,9 @@ TEST(Transfer, ACategoryWhoseFileRefusedItsRowsIsNotCountedAsImported)
     EXPECT_EQ(result.failures[0].status, SaveOutcome::Status::Changed);
     EXPECT_EQ(fileOf(dir, Category::Books), "");
     EXPECT_EQ(fileOf(dir, Category::Disks), books({book("Диск")}));
+    // The rows the file refused stay in memory as additions to it.
+    EXPECT_EQ(store.sequence(Category::Books).size(), 2u);
+    EXPECT_FALSE(store.unsavedRewrites(Category::Books));
 }
 
 // Rows that are in their files although the folder's sync failed count as
