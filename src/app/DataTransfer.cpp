@@ -386,6 +386,7 @@ int importRegister(const CommandLine& commandLine)
             break;
         import.read({piece.data(), done});
     }
+    import.end();
     // A replacement with a row left out would lose that row's record.
     if (commandLine.replace && skipped > 0 && !import.refused()) {
         problem(say(CommandLine::tr("%1: with --replace every row must be imported (--force cuts texts to fit); %2"), name,

@@ -911,8 +911,11 @@ void CsvImport::refuse(TransferText why)
     m_result.refusalText = std::move(why);
 }
 
-ImportResult CsvImport::finish(const std::function<bool()>& stop)
+void CsvImport::end()
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     if (!m_reading && !refused())
         startReading();
     if (!refused())
@@ -925,6 +928,11 @@ ImportResult CsvImport::finish(const std::function<bool()>& stop)
     m_reader.finish();
     if (!m_headerSeen)
         refuse({"the file is empty; an export starts with the header %1", {std::string(CsvHeader)}});
+}
+
+ImportResult CsvImport::finish(const std::function<bool()>& stop)
+{
+    end();
     if (refused())
         return std::move(m_result);
 

@@ -102,9 +102,11 @@ struct ImportResult {
 // a character it has no form for) is skipped, unless `cut` says to store
 // what fits. A text as long as its field is stored whole, without the
 // terminator, as files hold it. Every row skipped or cut is told to
-// `problems` as it is read.
+// `problems` in the order of the text, once its block is read (by end() for
+// the last).
 //
-// What is held is the records to add and the row being read, nothing more
+// What is held is the records to add, the block being gathered for the
+// threads and the row being read, nothing more
 // of the text.
 class CsvImport {
 public:
@@ -140,8 +142,11 @@ public:
     void read(std::string_view bytes);
     // Whether the text was refused already: the rest of it need not be read.
     bool refused() const noexcept { return !m_result.refusal.empty(); }
-    // The end of the text: the records go to their files, one category after
-    // another. `stop`, asked before each category, ends the import there: a
+    // The end of the text: the rows held for the threads are read, and
+    // every problem is told by the time it returns.
+    void end();
+    // The end of the text, as end(), and the records go to their files, one
+    // category after another. `stop`, asked before each category, ends the import there: a
     // category is written whole or not at all.
     ImportResult finish(const std::function<bool()>& stop = {});
 
@@ -172,6 +177,7 @@ private:
     // The text up to the end of its first line, until the delimiter is known.
     std::string m_head;
     bool m_reading = false;
+    bool m_ended = false;
     Encoding m_encoding = Encoding::Undecided;
     bool m_headerSeen = false;
     // Where each of the header's six columns is in a row.
