@@ -493,7 +493,7 @@ public:
         }
         // Without a thread of its own, a part is read on the caller's.
         try {
-            for (std::size_t k = 1; k < threads; ++k)
+            for (std::size_t k = 0; k < threads; ++k)
                 m_threads.emplace_back([this, k] { serve(k); });
         } catch (const std::system_error&) {
         }
@@ -526,13 +526,13 @@ public:
     }
     Part& operator[](std::size_t k) noexcept { return *m_parts[k]; }
 
-    // Runs job(k) for every k below `count`, on every thread there is,
-    // this one too, and returns once every one has ended.
-    void run(std::size_t count, const std::function<void(std::size_t)>& job)
+    // Starts job(k) for every k below `count` on the threads; wait() waits
+    // for them all.
+    void start(std::size_t count, std::function<void(std::size_t)> job)
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_job = &job;
+            m_job = std::move(job);
             m_count = count;
             m_next = 0;
             m_pending = count;
@@ -540,11 +540,23 @@ public:
             ++m_generation;
         }
         m_wake.notify_all();
-        work();
+        // With no thread to take them, the jobs are done here.
+        if (m_threads.empty())
+            work();
+    }
+    void wait()
+    {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return m_pending == 0; });
         if (m_failure)
-            std::rethrow_exception(m_failure);
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+    // The same, this thread taking jobs too, until every one has ended.
+    void run(std::size_t count, std::function<void(std::size_t)> job)
+    {
+        start(count, std::move(job));
+        work();
+        wait();
     }
 
 private:
@@ -553,17 +565,15 @@ private:
     {
         for (;;) {
             std::size_t k;
-            const std::function<void(std::size_t)>* job;
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_next == m_count)
                     return;
                 k = m_next++;
-                job = m_job;
             }
             std::exception_ptr failure;
             try {
-                (*job)(k);
+                m_job(k);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -595,7 +605,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    const std::function<void(std::size_t)>* m_job = nullptr;
+    // Set while no job runs, read by each while they run.
+    std::function<void(std::size_t)> m_job;
     std::size_t m_count = 0;
     std::size_t m_next = 0;
     std::size_t m_pending = 0;
@@ -648,20 +659,27 @@ void CsvImport::read(std::string_view bytes)
     }
     // Its room is taken once: see Parts::Part::chunks.
     m_block.reserve(m_threads.blockBytes);
+    m_flying.reserve(m_threads.blockBytes);
     while (!bytes.empty() && !refused()) {
         const std::size_t taken = std::min(bytes.size(), m_threads.blockBytes - std::min(m_block.size(), m_threads.blockBytes));
         m_block.append(bytes.substr(0, taken));
         bytes.remove_prefix(taken);
         if (m_block.size() >= m_threads.blockBytes)
-            readBlock();
+            readBlock(false);
     }
 }
 
 // Reads the text gathered, its whole lines on the threads, and the rest
 // in turn, up to its end.
-void CsvImport::readBlock()
+// Reads the text gathered: its whole lines on the threads, while the
+// caller gathers the next block unless this is the last, and the rest in
+// turn, once the block before it has been taken whole.
+void CsvImport::readBlock(bool last)
 {
-    const std::string_view text = m_block;
+    takeFlight();
+    std::swap(m_block, m_flying);
+    m_block.clear();
+    const std::string_view text = m_flying;
     std::size_t at = 0;
     // A row the last block left unfinished, and the header, are read in turn.
     while (at < text.size() && !(m_reader.atLineStart() && m_headerSeen) && !refused()) {
@@ -673,61 +691,77 @@ void CsvImport::readBlock()
     const std::size_t lastLine = text.rfind('\n');
     const std::size_t end = lastLine == std::string_view::npos || lastLine < at ? at : lastLine + 1;
     const std::size_t count = std::min(m_threads.threads, (end - at) / std::max<std::size_t>(m_threads.partBytes, 1));
-    if (count >= 2 && !refused()) {
-        if (!m_parts)
-            m_parts = std::make_unique<Parts>(m_threads.threads, m_columns, m_categoryNames, m_cut, m_reader.delimiter());
-        // Each part starts after a line end, at or past its share of the block.
-        std::size_t begin = at;
-        for (std::size_t k = 0; k < count; ++k) {
-            Parts::Part& part = (*m_parts)[k];
-            const std::size_t next = k + 1 == count ? end : [&] {
-                const std::size_t share = at + (end - at) / count * (k + 1);
-                const std::size_t lineEnd = text.find('\n', std::max(share, begin + 1) - 1);
-                return lineEnd == std::string_view::npos || lineEnd + 1 > end ? end : lineEnd + 1;
-            }();
-            part.begin = begin;
-            part.limit = next;
-            part.end = end;
-            part.encoding = m_encoding;
-            begin = next;
-        }
-        m_parts->run(count, [&](std::size_t k) { (*m_parts)[k].read(text); });
-        // What each part took goes on from where the one before it stopped,
-        // as long as that is where it was at a line start; from the first
-        // part for which that is not so, the block is read in turn.
-        std::size_t line = m_reader.line();
-        // Each category's records to add, in order, filling the pieces
-        // they go to on the threads.
-        std::array<std::vector<RecordSequence::Piece>, CategoryCount> taken;
-        for (std::size_t k = 0; k < count; ++k) {
-            const Parts::Part& part = (*m_parts)[k];
-            const auto mark = std::find_if(part.marks.begin(), part.marks.end(),
-                                           [at](const Parts::Part::Mark& m) { return m.at == at; });
-            if (mark == part.marks.end() || part.unsettled || !part.atLineStart)
-                break;
-            const std::size_t shift = line - mark->line;
-            for (std::size_t p = mark->problems; p < part.problems.size(); ++p)
-                tell(part.problems[p].kind, part.problems[p].line + shift, part.problems[p].reasons);
-            // Runs of one category within a chunk go to that category whole.
-            for (std::size_t r = mark->records; r < part.records;) {
-                const std::size_t c = part.tags[r] & ~Parts::Part::CutTag;
-                const std::size_t chunkEnd = (r / Parts::Part::ChunkRecords + 1) * Parts::Part::ChunkRecords;
-                std::size_t runEnd = r;
-                for (; runEnd < part.records && runEnd < chunkEnd && (part.tags[runEnd] & ~Parts::Part::CutTag) == c;
-                     ++runEnd)
-                    m_cutPerCategory[c] += (part.tags[runEnd] & Parts::Part::CutTag) != 0;
-                taken[c].push_back({&part.recordAt(r), runEnd - r});
-                r = runEnd;
-            }
-            m_result.rows += part.rows - mark->rows;
-            line += part.line - mark->line;
-            at = part.stop;
-        }
-        addInPieces(taken);
-        m_reader.restart(line);
+    if (count < 2 || refused()) {
+        m_reader.read(text.substr(at));
+        return;
     }
+    if (!m_parts)
+        m_parts = std::make_unique<Parts>(m_threads.threads, m_columns, m_categoryNames, m_cut, m_reader.delimiter());
+    // Each part starts after a line end, at or past its share of the block.
+    std::size_t begin = at;
+    for (std::size_t k = 0; k < count; ++k) {
+        Parts::Part& part = (*m_parts)[k];
+        const std::size_t next = k + 1 == count ? end : [&] {
+            const std::size_t share = at + (end - at) / count * (k + 1);
+            const std::size_t lineEnd = text.find('\n', std::max(share, begin + 1) - 1);
+            return lineEnd == std::string_view::npos || lineEnd + 1 > end ? end : lineEnd + 1;
+        }();
+        part.begin = begin;
+        part.limit = next;
+        part.end = end;
+        part.encoding = m_encoding;
+        begin = next;
+    }
+    m_flight = Flight{at, count};
+    m_parts->start(count, [this, text](std::size_t k) { (*m_parts)[k].read(text); });
+    if (last)
+        takeFlight();
+}
+
+// Takes what the parts of the block in flight read, once they are done.
+// What each part took goes on from where the one before it stopped, as
+// long as that is where it was at a line start; from the first part for
+// which that is not so, the block is read in turn, to its end.
+void CsvImport::takeFlight()
+{
+    if (!m_flight)
+        return;
+    const std::string_view text = m_flying;
+    std::size_t at = m_flight->at;
+    const std::size_t count = m_flight->parts;
+    m_flight.reset();
+    m_parts->wait();
+    std::size_t line = m_reader.line();
+    // Each category's records to add, in order, filling the pieces they go
+    // to on the threads.
+    std::array<std::vector<RecordSequence::Piece>, CategoryCount> taken;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Parts::Part& part = (*m_parts)[k];
+        const auto mark = std::find_if(part.marks.begin(), part.marks.end(),
+                                       [at](const Parts::Part::Mark& m) { return m.at == at; });
+        if (mark == part.marks.end() || part.unsettled || !part.atLineStart)
+            break;
+        const std::size_t shift = line - mark->line;
+        for (std::size_t p = mark->problems; p < part.problems.size(); ++p)
+            tell(part.problems[p].kind, part.problems[p].line + shift, part.problems[p].reasons);
+        // Runs of one category within a chunk go to that category whole.
+        for (std::size_t r = mark->records; r < part.records;) {
+            const std::size_t c = part.tags[r] & ~Parts::Part::CutTag;
+            const std::size_t chunkEnd = (r / Parts::Part::ChunkRecords + 1) * Parts::Part::ChunkRecords;
+            std::size_t runEnd = r;
+            for (; runEnd < part.records && runEnd < chunkEnd && (part.tags[runEnd] & ~Parts::Part::CutTag) == c;
+                 ++runEnd)
+                m_cutPerCategory[c] += (part.tags[runEnd] & Parts::Part::CutTag) != 0;
+            taken[c].push_back({&part.recordAt(r), runEnd - r});
+            r = runEnd;
+        }
+        m_result.rows += part.rows - mark->rows;
+        line += part.line - mark->line;
+        at = part.stop;
+    }
+    addInPieces(taken);
+    m_reader.restart(line);
     m_reader.read(text.substr(at));
-    m_block.clear();
 }
 
 void CsvImport::startReading()
@@ -919,10 +953,11 @@ void CsvImport::end()
     if (!m_reading && !refused())
         startReading();
     if (!refused())
-        readBlock();
+        readBlock(true);
     // What reading needed is let go before the records are written; the
     // threads stay to join each category's pieces.
     m_block = std::string();
+    m_flying = std::string();
     if (m_parts)
         m_parts->letGo();
     m_reader.finish();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -164,7 +165,8 @@ private:
     void take(const CsvRow& row);
     void add(std::size_t category, const tagPerson& record, bool cut);
     void addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken);
-    void readBlock();
+    void readBlock(bool last);
+    void takeFlight();
     std::vector<RecordSequence> join(std::vector<RecordSequence> pieces, std::size_t count);
     void tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons);
     void refuse(TransferText why);
@@ -193,8 +195,15 @@ private:
     // What turns the rows read in turn into records.
     std::unique_ptr<RowTaker> m_taker;
     Threads m_threads;
-    // The text gathered for the threads, and the threads with what each read.
+    // The text gathered for the threads, the block they read meanwhile, and
+    // where its parts start; the threads with what each read.
     std::string m_block;
+    std::string m_flying;
+    struct Flight {
+        std::size_t at;
+        std::size_t parts;
+    };
+    std::optional<Flight> m_flight;
     std::unique_ptr<Parts> m_parts;
 };
 
