@@ -690,7 +690,11 @@ void CsvImport::readBlock(bool last)
     }
     const std::size_t lastLine = text.rfind('\n');
     const std::size_t end = lastLine == std::string_view::npos || lastLine < at ? at : lastLine + 1;
-    const std::size_t count = std::min(m_threads.threads, (end - at) / std::max<std::size_t>(m_threads.partBytes, 1));
+    // A text of one block is read in turn: starting the threads would cost
+    // more than they save there.
+    const bool alone = last && !m_parts && text.size() < m_threads.blockBytes;
+    const std::size_t count =
+        alone ? 0 : std::min(m_threads.threads, (end - at) / std::max<std::size_t>(m_threads.partBytes, 1));
     if (count < 2 || refused()) {
         m_reader.read(text.substr(at));
         return;
