@@ -109,7 +109,7 @@ public:
         return helpers;
     }
 
-    // Parts 1 to `parts` - 1 of `work` on the helpers, part 0 on the
+    // `work(1)` … `work(parts - 1)` on the helpers and `work(0)` on the
     // caller's thread; false, with nothing done, when they are busy.
     bool run(std::size_t parts, const std::function<void(std::size_t)>& work)
     {
