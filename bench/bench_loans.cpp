@@ -3,19 +3,29 @@
 // again, against a raw pass that parses the same Date fields and sorts the
 // keys with std::sort. Once it is open, what the user does in it is held to
 // one frame (16 ms) and reported beside the same floor: a sort click by a
-// column of keys and by one of texts, a keystroke that narrows the filter,
-// the first one, one that widens it again, and a page of the table scrolled
-// and painted.
+// column of keys and by one of texts, a page of the table scrolled and
+// painted, and, in the window as the user has it, from the key to the table
+// painted: a keystroke that narrows the filter, the first one, one that
+// widens it again, the same among the people and among one person's
+// things, and a step of the loan period.
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
 #include "LoanDate.h"
 #include "LoansModel.h"
+#include "LoansWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -131,20 +141,62 @@ void BM_SortLoansByName(benchmark::State& state)
     sortClicks(state, LoansModel::NameColumn);
 }
 
-// The filter's text before and after a keystroke, and the keystroke timed.
-void filterKeystroke(benchmark::State& state, const char* before, const char* after)
+// The overview's window shown over the register, its table painted: what
+// the user has in front of them when they type.
+class ShownOverview {
+public:
+    explicit ShownOverview(const Register& reg) : m_window(reg.store())
+    {
+        m_window.resize(1040, 480);
+        m_window.show();
+        settle();
+    }
+    LoansWindow& window() { return m_window; }
+    // What follows an input, as the event loop does it: the table laid out
+    // and painted. A paint is asked of its rows, so that an input that
+    // leaves them as they were still pays for their paint.
+    void settle()
+    {
+        m_window.view()->viewport()->update();
+        QApplication::processEvents();
+    }
+    void type(const QString& filter)
+    {
+        m_window.filterField()->setText(filter);
+        settle();
+    }
+
+private:
+    LoansWindow m_window;
+};
+
+// The filter's text before and after a keystroke, and the keystroke timed,
+// in the list of things, among the people, or among the things of the
+// person the people list shows first.
+enum class Among { Things, People, OnePerson };
+
+void filterKeystroke(benchmark::State& state, const char* before, const char* after, Among among = Among::Things)
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
-    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    ShownOverview overview(reg);
+    LoansWindow& window = overview.window();
+    if (among != Among::Things) {
+        window.byPersonBox()->setChecked(true);
+        overview.settle();
+    }
+    if (among == Among::OnePerson) {
+        window.model()->showPersonThings(0);
+        overview.settle();
+    }
     const QString from = QString::fromUtf8(before);
     const QString to = QString::fromUtf8(after);
     for (auto _ : state) {
         state.PauseTiming();
-        model.setFilter(from);
+        overview.type(from);
         state.ResumeTiming();
-        model.setFilter(to);
-        benchmark::DoNotOptimize(model.rowCount());
+        overview.type(to);
     }
+    state.counters["rows"] = window.model()->rowCount();
 }
 
 // "Иванов 4" to "Иванов 42": narrows what is shown.
@@ -159,10 +211,52 @@ void BM_FilterFirstKey(benchmark::State& state)
     filterKeystroke(state, "", "И");
 }
 
-// Backspace: "Иванов 42" back to "Иванов 4", which must look at every record again.
+// Backspace: "Иванов 42" back to "Иванов 4", which finds more.
 void BM_FilterBackspace(benchmark::State& state)
 {
     filterKeystroke(state, "Иванов 42", "Иванов 4");
+}
+
+// The first letter and a Backspace among the people: the people who have
+// things that hold the text, each with the count of those.
+void BM_FilterPeopleFirstKey(benchmark::State& state)
+{
+    filterKeystroke(state, "", "И", Among::People);
+}
+
+void BM_FilterPeopleBackspace(benchmark::State& state)
+{
+    filterKeystroke(state, "Иванов 42", "Иванов 4", Among::People);
+}
+
+// Among one person's things, the first digit of a thing's number.
+void BM_FilterPersonFirstKey(benchmark::State& state)
+{
+    filterKeystroke(state, "", "1", Among::OnePerson);
+}
+
+// A step of the loan period's spin box, up and down in turn, with a filter
+// typed and without.
+void loanPeriodStep(benchmark::State& state, const char* filter)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    ShownOverview overview(reg);
+    overview.type(QString::fromUtf8(filter));
+    QSpinBox* days = overview.window().loanDaysBox();
+    for (auto _ : state) {
+        days->setValue(days->value() == DefaultLoanDays ? DefaultLoanDays + 1 : DefaultLoanDays);
+        overview.settle();
+    }
+}
+
+void BM_LoanPeriodStep(benchmark::State& state)
+{
+    loanPeriodStep(state, "");
+}
+
+void BM_LoanPeriodStepFiltered(benchmark::State& state)
+{
+    loanPeriodStep(state, "Иванов 4");
 }
 
 // «По людям» ticked and cleared: every thing grouped by its person.
@@ -226,6 +320,11 @@ BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterPeopleFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterPeopleBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterPersonFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoanPeriodStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoanPeriodStepFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -235,6 +334,11 @@ int main(int argc, char** argv)
     // The table is painted offscreen unless a display is asked for.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The loan period the overview's spin box sets goes to settings of the
+    // run's own, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

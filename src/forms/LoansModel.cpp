@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <climits>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -41,6 +43,12 @@ Category categoryOf(std::uint32_t ref)
 std::size_t rowOf(std::uint32_t ref)
 {
     return ref & RowMask;
+}
+
+// The rows of a category that can be listed.
+std::size_t listedRows(const CategoryStore& store, Category c)
+{
+    return std::min<std::size_t>(store.sequence(c).size(), std::size_t(RowMask) + 1);
 }
 
 std::string_view trimmedBytes(std::string_view s)
@@ -172,7 +180,30 @@ int LoansModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(m_mode == Mode::People ? m_people.size() : m_rows.size());
+    if (m_mode == Mode::People)
+        return static_cast<int>(m_people.size());
+    return static_cast<int>(selecting() ? m_shown.keptCount() : m_rows.size());
+}
+
+const LoansModel::Entry& LoansModel::shownEntry(int row) const
+{
+    if (row < 0 || row >= rowCount() || m_mode == Mode::People)
+        throw std::out_of_range("no such thing listed");
+    const auto at = static_cast<std::size_t>(row);
+    return m_rows[selecting() ? m_shown.place(at) : at];
+}
+
+void LoansModel::forEachShown(const std::function<void(const Entry&)>& visit) const
+{
+    if (m_mode == Mode::People)
+        return;
+    if (!selecting()) {
+        std::for_each(m_rows.begin(), m_rows.end(), visit);
+        return;
+    }
+    for (std::size_t w = 0; w < m_shown.words(); ++w)
+        for (std::uint64_t bits = m_shown.word(w); bits != 0; bits &= bits - 1)
+            visit(m_rows[w * KeptRows::WordRows + static_cast<std::size_t>(std::countr_zero(bits))]);
 }
 
 int LoansModel::columnCount(const QModelIndex& parent) const
@@ -186,11 +217,10 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const auto at = static_cast<std::size_t>(index.row());
     if (m_mode == Mode::People) {
         if (role != Qt::DisplayRole)
             return {};
-        const Person& p = m_people[at];
+        const Person& p = m_people[static_cast<std::size_t>(index.row())];
         const tagPerson& r = recordOf(p.first);
         switch (index.column()) {
         case WhoColumn: {
@@ -211,7 +241,7 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    return thingData(m_rows[at], index.column(), role);
+    return thingData(shownEntry(index.row()), index.column(), role);
 }
 
 QVariant LoansModel::thingData(const Entry& e, int column, int role) const
@@ -264,11 +294,12 @@ QString LoansModel::thingHeader(int column)
 
 int LoansModel::overdueRows() const noexcept
 {
-    if (m_mode == Mode::People)
-        return 0;
-    return static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) {
-        return e.key != NoDate && e.key > 0 && categoryOf(e.ref) != Category::Borrowed;
-    }));
+    int overdue = 0;
+    forEachShown([&overdue](const Entry& e) {
+        if (e.key != NoDate && e.key > 0 && categoryOf(e.ref) != Category::Borrowed)
+            ++overdue;
+    });
+    return overdue;
 }
 
 QString LoansModel::shownPerson() const
@@ -283,17 +314,20 @@ void LoansModel::collect(std::vector<Entry>& into, const std::string* person) co
     // twice that.
     std::size_t all = 0;
     for (const CategoryInfo& info : Categories)
-        all += std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
+        all += listedRows(m_store, info.category);
     into.reserve(all);
     for (const CategoryInfo& info : Categories) {
-        const std::size_t rows = std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
+        const std::size_t rows = listedRows(m_store, info.category);
         for (std::size_t row = 0; row < rows; ++row)
             into.push_back({makeRef(info.category, row), NoDate});
     }
-    if (m_filtered || person)
-        keep(into, [this, person](const Entry& e) {
+    // The people are grouped from the things the filter keeps; a list of
+    // things keeps them all and shows what the filter keeps.
+    const bool filtered = m_filtered && m_mode == Mode::People;
+    if (filtered || person)
+        keep(into, [this, person, filtered](const Entry& e) {
             const tagPerson& r = recordOf(e.ref);
-            return (!m_filtered || m_filter.matches(r)) && (!person || personKey(r) == *person);
+            return (!filtered || m_filter.matches(r)) && (!person || personKey(r) == *person);
         });
     inParts(into.size(), [this, &into](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -324,6 +358,86 @@ void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t
         helper.join();
 }
 
+void LoansModel::inWordParts(const KeptRows& bits, const std::function<void(std::size_t, std::size_t)>& work)
+{
+    // Shared out by rows, each part from a word of its own.
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    inParts(bits.words() * Rows,
+            [&work](std::size_t begin, std::size_t end) { work((begin + Rows - 1) / Rows, (end + Rows - 1) / Rows); });
+}
+
+std::size_t LoansModel::recordBit(std::uint32_t ref) const noexcept
+{
+    return m_firstBit[static_cast<std::size_t>(categoryIndex(categoryOf(ref)))] + rowOf(ref);
+}
+
+void LoansModel::select(Retest retest)
+{
+    if (!selecting()) {
+        m_keptRecords.clear();
+        m_shown.clear();
+        return;
+    }
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    if (retest == Retest::All) {
+        std::size_t bits = 0;
+        for (const CategoryInfo& info : Categories) {
+            m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] = bits;
+            bits += (listedRows(m_store, info.category) + Rows - 1) / Rows * Rows;
+        }
+        m_keptRecords.reset(bits);
+        if (m_mode == Mode::Things) {
+            for (const CategoryInfo& info : Categories) {
+                const std::size_t first = m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] / Rows;
+                const std::size_t rows = listedRows(m_store, info.category);
+                for (std::size_t w = 0; w < rows / Rows; ++w)
+                    m_keptRecords.word(first + w) = ~std::uint64_t(0);
+                if (rows % Rows != 0)
+                    m_keptRecords.word(first + rows / Rows) = (std::uint64_t(1) << (rows % Rows)) - 1;
+            }
+        } else {
+            for (const Entry& e : m_rows) {
+                const std::size_t bit = recordBit(e.ref);
+                m_keptRecords.word(bit / Rows) |= std::uint64_t(1) << (bit % Rows);
+            }
+        }
+    }
+    // The records are read in the register's order, each part its own run
+    // of them: in the order shown they would be read all over the memory,
+    // which costs several times as much.
+    if (retest != Retest::None)
+        inWordParts(m_keptRecords, [this](std::size_t begin, std::size_t end) {
+            int c = 0;
+            for (std::size_t w = begin; w < end; ++w) {
+                std::uint64_t bits = m_keptRecords.word(w);
+                if (bits == 0)
+                    continue;
+                while (c + 1 < CategoryCount && m_firstBit[static_cast<std::size_t>(c + 1)] <= w * Rows)
+                    ++c;
+                const RecordSequence& records = m_store.sequence(Categories[static_cast<std::size_t>(c)].category);
+                const std::size_t firstRow = w * Rows - m_firstBit[static_cast<std::size_t>(c)];
+                for (std::uint64_t left = bits; left != 0; left &= left - 1) {
+                    const int k = std::countr_zero(left);
+                    if (!m_filter.matches(records[firstRow + static_cast<std::size_t>(k)]))
+                        bits &= ~(std::uint64_t(1) << k);
+                }
+                m_keptRecords.word(w) = bits;
+            }
+        });
+    m_shown.reset(m_rows.size());
+    inWordParts(m_shown, [this](std::size_t begin, std::size_t end) {
+        for (std::size_t w = begin; w < end; ++w) {
+            std::uint64_t bits = 0;
+            const std::size_t first = w * Rows;
+            const std::size_t last = std::min(m_rows.size(), first + Rows);
+            for (std::size_t i = first; i < last; ++i)
+                bits |= std::uint64_t(m_keptRecords.kept(recordBit(m_rows[i].ref))) << (i - first);
+            m_shown.word(w) = bits;
+        }
+    });
+    m_shown.countKept();
+}
+
 void LoansModel::keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted)
 {
     // Each part keeps its own to its front, then the parts close up, in
@@ -348,7 +462,7 @@ void LoansModel::keep(std::vector<Entry>& things, const std::function<bool(const
     things.resize(out);
 }
 
-void LoansModel::rebuild()
+void LoansModel::rebuild(Retest retest)
 {
     beginResetModel();
     m_people.clear();
@@ -385,6 +499,7 @@ void LoansModel::rebuild()
         collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr);
     }
     sortRows();
+    select(retest);
     endResetModel();
 }
 
@@ -556,6 +671,8 @@ void LoansModel::sort(int column, Qt::SortOrder order)
     // No index is kept across: the view's selection is set anew by the window.
     const QModelIndexList before = persistentIndexList();
     sortRows();
+    // The same things kept, in their new places.
+    select(Retest::None);
     for (const QModelIndex& index : before)
         changePersistentIndex(index, {});
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -566,25 +683,25 @@ void LoansModel::setLoanDays(int days)
     if (days == m_loanDays)
         return;
     m_loanDays = days;
-    rebuild();
+    // The period moves the keys, never what the filter keeps.
+    rebuild(Retest::None);
 }
 
 void LoansModel::setFilter(const QString& filter)
 {
-    // What a longer text finds, the shorter one found: typing on narrows the
-    // things shown, in their order, without reading every record again,
-    // parsing their dates or sorting them.
-    const bool narrower =
-        m_mode != Mode::People && !filter.isEmpty() && (!m_filtered || filter.contains(m_filterText));
+    // What a longer text finds, the shorter one found: typing on tests only
+    // the things kept. Either way the things stay in their order: a text
+    // typed, changed or cleared never parses their dates or sorts them again.
+    const bool narrower = m_filtered && !filter.isEmpty() && filter.contains(m_filterText);
     m_filterText = filter;
     m_filter = RecordQuery(filter.toStdString());
     m_filtered = !filter.isEmpty();
-    if (!narrower) {
+    if (m_mode == Mode::People) {
         rebuild();
         return;
     }
     beginResetModel();
-    keep(m_rows, [this](const Entry& e) { return m_filter.matches(recordOf(e.ref)); });
+    select(narrower ? Retest::Kept : Retest::All);
     endResetModel();
 }
 
@@ -618,8 +735,11 @@ void LoansModel::refresh()
 
 std::vector<LoansModel::Section> LoansModel::printSections() const
 {
-    if (m_mode != Mode::People)
-        return {Section{-1, m_rows}};
+    if (m_mode != Mode::People) {
+        Section shown;
+        forEachShown([&shown](const Entry& e) { shown.things.push_back(e); });
+        return {std::move(shown)};
+    }
     std::unordered_map<std::string, std::size_t> sectionOf;
     std::vector<Section> sections(m_people.size());
     for (std::size_t i = 0; i < m_people.size(); ++i) {
@@ -641,13 +761,13 @@ QString LoansModel::personName(int row) const
 
 RecordMatch LoansModel::record(int row) const
 {
-    const Entry& e = m_rows.at(static_cast<std::size_t>(row));
+    const Entry& e = shownEntry(row);
     return {categoryOf(e.ref), rowOf(e.ref)};
 }
 
 LoanStatus LoansModel::status(int row) const
 {
-    return statusOf(m_rows.at(static_cast<std::size_t>(row)).ref);
+    return statusOf(shownEntry(row).ref);
 }
 
 } // namespace lendvault

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "CategoryStore.h"
+#include "KeptRows.h"
 #include "LoanDate.h"
 #include "RecordSearch.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +19,9 @@ namespace lendvault {
 // The overview of who has what: every record of the seven categories with
 // the days it has been out, or the people with the count of their things.
 // The texts are read from the store's records as the view asks for them;
-// the model keeps one reference and one sort key per row shown, no copy.
+// the model keeps one reference and one sort key per thing, no copy; a
+// filter adds two bits a thing (what it keeps, in the register's order and
+// in the order shown), so that typing never sorts the things again.
 // The records must not change while it lists them (the overview is modal),
 // and refresh() reads them again.
 class LoansModel : public QAbstractTableModel {
@@ -104,9 +108,21 @@ private:
     };
     static_assert(sizeof(Entry) == 8);
 
+    // Which records the filter tests again: every thing of the list, only
+    // those it kept (a longer text finds no more), or none (the same text
+    // over the same records, listed anew).
+    enum class Retest { All, Kept, None };
+
     const tagPerson& recordOf(std::uint32_t ref) const;
     LoanStatus statusOf(std::uint32_t ref) const;
-    void rebuild();
+    // Whether the filter chooses among the things of m_rows.
+    bool selecting() const noexcept { return m_filtered && m_mode != Mode::People; }
+    const Entry& shownEntry(int row) const;
+    void forEachShown(const std::function<void(const Entry&)>& visit) const;
+    void rebuild(Retest retest = Retest::All);
+    // What the filter keeps of the things.
+    void select(Retest retest);
+    std::size_t recordBit(std::uint32_t ref) const noexcept;
     void collect(std::vector<Entry>& into, const std::string* personKey) const;
     void sortRows();
     void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
@@ -114,6 +130,8 @@ private:
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.
     static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
+    // inParts over the words of `bits`, shared out by the rows they hold.
+    static void inWordParts(const KeptRows& bits, const std::function<void(std::size_t, std::size_t)>& work);
     // Only the things that are `wanted`, in their order.
     static void keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted);
 
@@ -124,7 +142,14 @@ private:
     RecordQuery m_filter{""};
     QString m_filterText;
     bool m_filtered = false;
+    // Every thing of the list, in the order shown; with a filter, those
+    // of `m_shown` are shown. The people keep none.
     std::vector<Entry> m_rows;
+    KeptRows m_shown;
+    // The records the filter keeps, a bit each in the register's order,
+    // each category's from a word of its own at `m_firstBit`.
+    KeptRows m_keptRecords;
+    std::array<std::size_t, CategoryCount> m_firstBit{};
     std::vector<Person> m_people;
     // The person whose things are shown: folded, and as the people list
     // named them.
