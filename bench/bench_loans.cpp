@@ -29,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -293,6 +295,35 @@ void BM_ScrollLoansPage(benchmark::State& state)
     }
 }
 
+// The memory the overview takes for each record, beside the model's one
+// entry of 8 bytes a thing: the heap in use from its window shown to its
+// table painted, with a filter typed and cleared so that what it keeps
+// while filtering counts too, less the same over a register with no records
+// (the window's own, whatever the register).
+double overviewHeap(const Register& reg)
+{
+    const auto inUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return double(heap.uordblks + heap.hblkhd);
+    };
+    const double before = inUse();
+    ShownOverview overview(reg);
+    overview.type(QStringLiteral("Иванов 4"));
+    double taken = inUse() - before;
+    overview.type(QString());
+    return std::max(taken, inUse() - before);
+}
+
+void BM_OverviewMemory(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    const Register& none = Register::ofSize(0);
+    double perRecord = 0;
+    for (auto _ : state)
+        perRecord = std::max(perRecord, (overviewHeap(reg) - overviewHeap(none)) / double(state.range(0) * CategoryCount));
+    state.counters["bytes_per_record"] = perRecord;
+}
+
 // The floor of both: every Date parsed into a key beside its record's place,
 // then std::sort.
 void BM_RawParseAndSort(benchmark::State& state)
@@ -327,6 +358,7 @@ BENCHMARK(BM_LoanPeriodStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_LoanPeriodStepFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverviewMemory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
