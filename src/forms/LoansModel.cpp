@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <functional>
 #include <mutex>
@@ -307,7 +308,7 @@ QString LoansModel::shownPerson() const
     return m_mode == Mode::PersonThings ? m_personName : QString();
 }
 
-void LoansModel::collect(std::vector<Entry>& into, const std::string* person) const
+void LoansModel::collect(std::vector<Entry>& into, const std::string* person, KeptRows* lent) const
 {
     into.clear();
     // Room for every record at once: growing by doubling would hold up to
@@ -329,12 +330,45 @@ void LoansModel::collect(std::vector<Entry>& into, const std::string* person) co
             const tagPerson& r = recordOf(e.ref);
             return (!filtered || m_filter.matches(r)) && (!person || personKey(r) == *person);
         });
-    inParts(into.size(), [this, &into](std::size_t begin, std::size_t end) {
+    if (lent)
+        lent->reset(m_recordBits);
+    inParts(into.size(), [this, &into, lent](std::size_t begin, std::size_t end) {
+        // The things are in the register's order: a word of lent things is
+        // gathered, then set at once, shared with the part beside only at
+        // the ends.
+        constexpr std::size_t Rows = KeptRows::WordRows;
+        std::size_t word = SIZE_MAX;
+        std::uint64_t bits = 0;
+        const auto flush = [lent, &word, &bits] {
+            if (bits != 0)
+                std::atomic_ref<std::uint64_t>(lent->word(word)).fetch_or(bits, std::memory_order_relaxed);
+            bits = 0;
+        };
         for (std::size_t i = begin; i < end; ++i) {
             const LoanStatus s = statusOf(into[i].ref);
             into[i].key = s.date ? s.lateness : NoDate;
+            if (!lent || !s.date || s.date->kind != LoanDate::Kind::Lent)
+                continue;
+            const std::size_t bit = recordBit(into[i].ref);
+            if (bit / Rows != word) {
+                flush();
+                word = bit / Rows;
+            }
+            bits |= std::uint64_t(1) << (bit % Rows);
         }
+        if (lent)
+            flush();
     });
+}
+
+void LoansModel::layRecordBits()
+{
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    m_recordBits = 0;
+    for (const CategoryInfo& info : Categories) {
+        m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] = m_recordBits;
+        m_recordBits += (listedRows(m_store, info.category) + Rows - 1) / Rows * Rows;
+    }
 }
 
 void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work)
@@ -380,12 +414,7 @@ void LoansModel::select(Retest retest)
     }
     constexpr std::size_t Rows = KeptRows::WordRows;
     if (retest == Retest::All) {
-        std::size_t bits = 0;
-        for (const CategoryInfo& info : Categories) {
-            m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] = bits;
-            bits += (listedRows(m_store, info.category) + Rows - 1) / Rows * Rows;
-        }
-        m_keptRecords.reset(bits);
+        m_keptRecords.reset(m_recordBits);
         if (m_mode == Mode::Things) {
             for (const CategoryInfo& info : Categories) {
                 const std::size_t first = m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] / Rows;
@@ -466,8 +495,10 @@ void LoansModel::rebuild(Retest retest)
 {
     beginResetModel();
     m_people.clear();
+    layRecordBits();
     if (m_mode == Mode::People) {
-        collect(m_rows, nullptr);
+        m_lentRecords.clear();
+        collect(m_rows, nullptr, nullptr);
         // Each person's things together, in the register's order.
         std::vector<std::pair<std::string, Entry>> keyed;
         keyed.reserve(m_rows.size());
@@ -496,7 +527,7 @@ void LoansModel::rebuild(Retest retest)
             i = j;
         }
     } else {
-        collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr);
+        collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr, &m_lentRecords);
     }
     sortRows();
     select(retest);
@@ -682,9 +713,60 @@ void LoansModel::setLoanDays(int days)
 {
     if (days == m_loanDays)
         return;
+    const int longer = days - m_loanDays;
     m_loanDays = days;
-    // The period moves the keys, never what the filter keeps.
-    rebuild(Retest::None);
+    if (m_mode == Mode::People) {
+        rebuild();
+        return;
+    }
+    // The period moves the lateness of what was lent by a date, by as many
+    // days for each, and nothing else: no date is parsed again, and the
+    // things are sorted again only by what the lateness orders.
+    beginResetModel();
+    inParts(m_rows.size(), [this, longer](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (m_lentRecords.kept(recordBit(m_rows[i].ref)))
+                m_rows[i].key -= longer;
+    });
+    if (m_sortColumn == DaysColumn)
+        mergeLent();
+    else if (m_sortColumn == MarkColumn)
+        sortRows();
+    select(Retest::None);
+    endResetModel();
+}
+
+void LoansModel::mergeLent()
+{
+    // Among themselves the lent things and the rest are still in order: the
+    // lent are taken out, the rest closed up, and the two merged from the
+    // back, with a buffer only as long as the lent.
+    const Qt::SortOrder order = m_sortOrder;
+    const auto before = [order](const Entry& a, const Entry& b) {
+        const std::uint32_t x = orderedKey(a.key, order);
+        const std::uint32_t y = orderedKey(b.key, order);
+        return x < y || (x == y && a.ref < b.ref);
+    };
+    std::size_t lentCount = 0;
+    for (std::size_t w = 0; w < m_lentRecords.words(); ++w)
+        lentCount += static_cast<std::size_t>(std::popcount(m_lentRecords.word(w)));
+    std::vector<Entry> lent;
+    lent.reserve(lentCount);
+    std::size_t rest = 0;
+    for (const Entry& e : m_rows) {
+        if (m_lentRecords.kept(recordBit(e.ref)))
+            lent.push_back(e);
+        else
+            m_rows[rest++] = e;
+    }
+    std::size_t out = m_rows.size();
+    std::size_t l = lent.size();
+    while (l > 0) {
+        if (rest > 0 && before(lent[l - 1], m_rows[rest - 1]))
+            m_rows[--out] = m_rows[--rest];
+        else
+            m_rows[--out] = lent[--l];
+    }
 }
 
 void LoansModel::setFilter(const QString& filter)
@@ -747,7 +829,7 @@ std::vector<LoansModel::Section> LoansModel::printSections() const
         sectionOf.emplace(personKey(recordOf(m_people[i].first)), i);
     }
     std::vector<Entry> things;
-    collect(things, nullptr);
+    collect(things, nullptr, nullptr);
     sortThings(things, m_sortColumn, m_sortOrder);
     for (const Entry& e : things)
         sections[sectionOf.at(personKey(recordOf(e.ref)))].things.push_back(e);

@@ -19,9 +19,10 @@ namespace lendvault {
 // The overview of who has what: every record of the seven categories with
 // the days it has been out, or the people with the count of their things.
 // The texts are read from the store's records as the view asks for them;
-// the model keeps one reference and one sort key per thing, no copy; a
-// filter adds two bits a thing (what it keeps, in the register's order and
-// in the order shown), so that typing never sorts the things again.
+// the model keeps one reference and one sort key per thing, no copy, and a
+// bit for each lent by a date, which the loan period moves; a filter adds
+// two bits a thing (what it keeps, in the register's order and in the order
+// shown), so that typing never sorts the things again.
 // The records must not change while it lists them (the overview is modal),
 // and refresh() reads them again.
 class LoansModel : public QAbstractTableModel {
@@ -123,7 +124,13 @@ private:
     // What the filter keeps of the things.
     void select(Retest retest);
     std::size_t recordBit(std::uint32_t ref) const noexcept;
-    void collect(std::vector<Entry>& into, const std::string* personKey) const;
+    // The things of the mode with their keys, in the register's order;
+    // `lent`, when given, gets the bit of each lent by a date.
+    void collect(std::vector<Entry>& into, const std::string* personKey, KeptRows* lent) const;
+    // Where each category's bits start in the register's order.
+    void layRecordBits();
+    // The things by days again once the lent ones' keys have moved alike.
+    void mergeLent();
     void sortRows();
     void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
     void sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
@@ -150,6 +157,10 @@ private:
     // each category's from a word of its own at `m_firstBit`.
     KeptRows m_keptRecords;
     std::array<std::size_t, CategoryCount> m_firstBit{};
+    std::size_t m_recordBits = 0;
+    // The things lent by a date, by the same bits: those whose lateness the
+    // loan period moves.
+    KeptRows m_lentRecords;
     std::vector<Person> m_people;
     // The person whose things are shown: folded, and as the people list
     // named them.

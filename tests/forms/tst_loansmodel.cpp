@@ -35,6 +35,8 @@ private slots:
     void typingOnAndBackListsWhatAFreshOverviewLists();
     void typingAtTheEdgesListsWhatAFreshOverviewLists_data();
     void typingAtTheEdgesListsWhatAFreshOverviewLists();
+    void theLoanPeriodOrdersAsAFreshOverview_data();
+    void theLoanPeriodOrdersAsAFreshOverview();
     void keptRowsFindTheNthKept_data();
     void keptRowsFindTheNthKept();
 
@@ -46,7 +48,7 @@ private:
     // Find narrows.
     // With `person`, only that person's things.
     QList<RecordMatch> expectedOrder(int column, Qt::SortOrder order, const QString& filter = {},
-                                     const QString& person = {}) const;
+                                     const QString& person = {}, int loanDays = 30) const;
     QList<RecordMatch> rows(const LoansModel& model) const;
     // Column `column` of every row, joined by '|'.
     QStringList column(int column) const;
@@ -289,7 +291,7 @@ QList<RecordMatch> tst_LoansModel::rows(const LoansModel& model) const
 }
 
 QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order, const QString& filter,
-                                                 const QString& person) const
+                                                 const QString& person, int loanDays) const
 {
     // The order by the column's key, undated last either way, and equals
     // in the register's order.
@@ -308,7 +310,7 @@ QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order
             if (!person.isEmpty() &&
                 QString::fromStdString(decodeCp1251(fieldBytes(record.Person))).trimmed().compare(person, Qt::CaseInsensitive) != 0)
                 continue;
-            const LoanStatus s = loanStatus(info.category, record, today, 30);
+            const LoanStatus s = loanStatus(info.category, record, today, loanDays);
             std::optional<long long> key;
             if (column == LoansModel::NameColumn || column == LoansModel::PersonColumn) {
                 things.push_back({{info.category, row}, std::nullopt});
@@ -485,6 +487,58 @@ void tst_LoansModel::typingAtTheEdgesListsWhatAFreshOverviewLists()
     QCOMPARE(rows(*m_model), expectedOrder(column, Qt::DescendingOrder, typed.constLast(), person));
     // A thing past the last shown is none.
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, m_model->record(m_model->rowCount()));
+}
+
+void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("onePerson");
+    QTest::addColumn<int>("perCategory");
+    const int days = LoansModel::DaysColumn;
+    QTest::newRow("days, latest back first") << days << Qt::DescendingOrder << QString() << false << 40;
+    QTest::newRow("days, ascending") << days << Qt::AscendingOrder << QString() << false << 40;
+    QTest::newRow("days, filtered") << days << Qt::DescendingOrder << QStringLiteral("вещь 1") << false << 40;
+    QTest::newRow("days, a person's things") << days << Qt::AscendingOrder << QString() << true << 40;
+    QTest::newRow("mark") << int(LoansModel::MarkColumn) << Qt::AscendingOrder << QString() << false << 40;
+    QTest::newRow("date") << int(LoansModel::DateColumn) << Qt::AscendingOrder << QString() << false << 40;
+    QTest::newRow("name") << int(LoansModel::NameColumn) << Qt::AscendingOrder << QString() << false << 40;
+    // Long enough for the keys to be moved on several threads.
+    QTest::newRow("days, a long register") << days << Qt::DescendingOrder << QString() << false << 6000;
+}
+
+void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, filter);
+    QFETCH(bool, onePerson);
+    QFETCH(int, perCategory);
+    writeCrowd(perCategory);
+    m_model->sort(column, order);
+    m_model->setFilter(filter);
+    QString person;
+    if (onePerson) {
+        m_model->showPeople();
+        m_model->showPersonThings(1);
+        person = m_model->shownPerson();
+    }
+    // Up and down, past every lateness the register has and back to none.
+    for (const int days : {0, 45, 30, 3650, 1, 31, 30}) {
+        m_model->setLoanDays(days);
+        QVERIFY2(rows(*m_model) == expectedOrder(column, order, filter, person, days), qPrintable(QString::number(days)));
+        int overdue = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const RecordMatch at = m_model->record(row);
+            const LoanStatus s = loanStatus(at.category, m_store->sequence(at.category)[at.row], dayNumber(2025, 3, 10), days);
+            QCOMPARE(m_model->index(row, LoansModel::MarkColumn).data().toString() == QString::fromUtf8("просрочено"),
+                     s.overdue);
+            overdue += s.overdue;
+        }
+        QCOMPARE(m_model->overdueRows(), overdue);
+        QVERIFY(m_model->rowCount() > 0);
+    }
 }
 
 void tst_LoansModel::keptRowsFindTheNthKept_data()
