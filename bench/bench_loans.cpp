@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
@@ -275,23 +274,16 @@ void BM_ShowPeople(benchmark::State& state)
     }
 }
 
-// A page down in the table, painted.
+// A page down in the overview's table, painted.
 void BM_ScrollLoansPage(benchmark::State& state)
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
-    LoansModel model(reg.store(), Today, DefaultLoanDays);
-    QTableView view;
-    view.setModel(&model);
-    view.resize(1040, 480);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
-    view.show();
-    QApplication::processEvents();
-    QScrollBar* bar = view.verticalScrollBar();
+    ShownOverview overview(reg);
+    QScrollBar* bar = overview.window().view()->verticalScrollBar();
     for (auto _ : state) {
         const int next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
-        view.viewport()->repaint();
+        overview.settle();
     }
 }
 
