@@ -7,7 +7,7 @@
 // painted, and, in the window as the user has it, from the key to the table
 // painted: a keystroke that narrows the filter, the first one, one that
 // widens it again, the same among the people and among one person's
-// things, and a step of the loan period.
+// things, a person chosen, and a step of the loan period.
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
@@ -236,6 +236,26 @@ void BM_FilterPersonFirstKey(benchmark::State& state)
     filterKeystroke(state, "", "1", Among::OnePerson);
 }
 
+// A person chosen among the people, to their things painted; the people
+// are listed again between, untimed, a few times only, since that takes
+// long.
+void BM_ChoosePerson(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    ShownOverview overview(reg);
+    LoansWindow& window = overview.window();
+    window.byPersonBox()->setChecked(true);
+    overview.settle();
+    for (auto _ : state) {
+        window.model()->showPersonThings(0);
+        overview.settle();
+        state.PauseTiming();
+        window.model()->showPeople();
+        overview.settle();
+        state.ResumeTiming();
+    }
+}
+
 // A step of the loan period's spin box, up and down in turn, with a filter
 // typed and without.
 void loanPeriodStep(benchmark::State& state, const char* filter)
@@ -346,6 +366,7 @@ BENCHMARK(BM_FilterBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_FilterPeopleFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterPeopleBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterPersonFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChoosePerson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_LoanPeriodStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoanPeriodStepFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

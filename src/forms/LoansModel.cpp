@@ -97,6 +97,16 @@ std::string personKey(const tagPerson& record)
     return key;
 }
 
+// Whether the record is the person's whose key is `key`, as personKey()
+// would tell without making a key of each record.
+bool ofPerson(const tagPerson& record, std::string_view key)
+{
+    const std::string_view who = trimmedBytes(fieldBytes(record.Person));
+    return who.size() == key.size() &&
+           std::equal(who.begin(), who.end(), key.begin(),
+                      [](char a, char b) { return foldedByte(a) == static_cast<unsigned char>(b); });
+}
+
 // The Name, Description, Person, Phone or Date column's bytes as sorted.
 std::string_view columnBytes(const tagPerson& r, int column)
 {
@@ -328,7 +338,7 @@ void LoansModel::collect(std::vector<Entry>& into, const std::string* person, Ke
     if (filtered || person)
         keep(into, [this, person, filtered](const Entry& e) {
             const tagPerson& r = recordOf(e.ref);
-            return (!filtered || m_filter.matches(r)) && (!person || personKey(r) == *person);
+            return (!person || ofPerson(r, *person)) && (!filtered || m_filter.matches(r));
         });
     if (lent)
         lent->reset(m_recordBits);
