@@ -111,11 +111,13 @@ void BM_OpenLoans(benchmark::State& state)
     }
 }
 
-// Clicks on one header, the order turning each time.
-void sortClicks(benchmark::State& state, int column)
+// Clicks on one header, the order turning each time, over what `filter`
+// keeps.
+void sortClicks(benchmark::State& state, int column, const char* filter = "")
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
     LoansModel model(reg.store(), Today, DefaultLoanDays);
+    model.setFilter(QString::fromUtf8(filter));
     Qt::SortOrder order = Qt::AscendingOrder;
     for (auto _ : state) {
         model.sort(column, order);
@@ -280,6 +282,13 @@ void BM_LoanPeriodStepFiltered(benchmark::State& state)
     loanPeriodStep(state, "Иванов 4");
 }
 
+// By name among the few things a filter keeps: those are sorted, not the
+// register.
+void BM_SortLoansByNameFiltered(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::NameColumn, "Иванов 42");
+}
+
 // «По людям» ticked and cleared: every thing grouped by its person.
 void BM_ShowPeople(benchmark::State& state)
 {
@@ -360,6 +369,7 @@ BENCHMARK(BM_OpenLoans)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_SortLoansByDays)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByCategory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByNameFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

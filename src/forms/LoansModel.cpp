@@ -540,6 +540,7 @@ void LoansModel::rebuild(Retest retest)
         collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr, &m_lentRecords);
     }
     sortRows();
+    m_hiddenOutOfOrder = false;
     select(retest);
     endResetModel();
 }
@@ -711,9 +712,25 @@ void LoansModel::sort(int column, Qt::SortOrder order)
     }
     // No index is kept across: the view's selection is set anew by the window.
     const QModelIndexList before = persistentIndexList();
-    sortRows();
-    // The same things kept, in their new places.
-    select(Retest::None);
+    if (selecting() && m_shown.keptCount() < m_rows.size()) {
+        // Only the things shown are sorted, in the places they hold, as a
+        // sort of the few a filter keeps costs little; those it hides are
+        // sorted when a shorter text shows them again.
+        std::vector<Entry> shown;
+        shown.reserve(m_shown.keptCount());
+        forEachShown([&shown](const Entry& e) { shown.push_back(e); });
+        sortThings(shown, m_sortColumn, m_sortOrder);
+        auto next = shown.begin();
+        for (std::size_t w = 0; w < m_shown.words(); ++w)
+            for (std::uint64_t bits = m_shown.word(w); bits != 0; bits &= bits - 1)
+                m_rows[w * KeptRows::WordRows + static_cast<std::size_t>(std::countr_zero(bits))] = *next++;
+        m_hiddenOutOfOrder = true;
+    } else {
+        sortRows();
+        m_hiddenOutOfOrder = false;
+        // The same things kept, in their new places.
+        select(Retest::None);
+    }
     for (const QModelIndex& index : before)
         changePersistentIndex(index, {});
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -738,10 +755,12 @@ void LoansModel::setLoanDays(int days)
             if (m_lentRecords.kept(recordBit(m_rows[i].ref)))
                 m_rows[i].key -= longer;
     });
-    if (m_sortColumn == DaysColumn)
-        mergeLent();
-    else if (m_sortColumn == MarkColumn)
+    if (m_hiddenOutOfOrder || m_sortColumn == MarkColumn) {
         sortRows();
+        m_hiddenOutOfOrder = false;
+    } else if (m_sortColumn == DaysColumn) {
+        mergeLent();
+    }
     select(Retest::None);
     endResetModel();
 }
@@ -793,6 +812,12 @@ void LoansModel::setFilter(const QString& filter)
         return;
     }
     beginResetModel();
+    // What a sort among the things shown left hidden and out of order is
+    // sorted once it may show again.
+    if (m_hiddenOutOfOrder && !narrower) {
+        sortRows();
+        m_hiddenOutOfOrder = false;
+    }
     select(narrower ? Retest::Kept : Retest::All);
     endResetModel();
 }

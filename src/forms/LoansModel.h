@@ -153,6 +153,8 @@ private:
     // of `m_shown` are shown. The people keep none.
     std::vector<Entry> m_rows;
     KeptRows m_shown;
+    // Whether a sort among the things shown left those hidden in the order before.
+    bool m_hiddenOutOfOrder = false;
     // The records the filter keeps, a bit each in the register's order,
     // each category's from a word of its own at `m_firstBit`.
     KeptRows m_keptRecords;

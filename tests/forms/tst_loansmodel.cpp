@@ -482,9 +482,16 @@ void tst_LoansModel::typingAtTheEdgesListsWhatAFreshOverviewLists()
         QCOMPARE(print.size(), std::size_t(1));
         QCOMPARE(print.front().things.size(), std::size_t(expected.size()));
     }
-    // A sort keeps what the filter keeps, in the new order.
+    // A sort keeps what the filter keeps, in the new order, and what it
+    // hid shows in that order too once a shorter text or none shows it.
     m_model->sort(column, Qt::DescendingOrder);
     QCOMPARE(rows(*m_model), expectedOrder(column, Qt::DescendingOrder, typed.constLast(), person));
+    const QString shorter = typed.constLast().left(1);
+    m_model->setFilter(shorter);
+    QCOMPARE(rows(*m_model), expectedOrder(column, Qt::DescendingOrder, shorter, person));
+    m_model->sort(column, Qt::AscendingOrder);
+    m_model->setFilter({});
+    QCOMPARE(rows(*m_model), expectedOrder(column, Qt::AscendingOrder, {}, person));
     // A thing past the last shown is none.
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, m_model->record(m_model->rowCount()));
 }
@@ -499,7 +506,9 @@ void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview_data()
     const int days = LoansModel::DaysColumn;
     QTest::newRow("days, latest back first") << days << Qt::DescendingOrder << QString() << false << 40;
     QTest::newRow("days, ascending") << days << Qt::AscendingOrder << QString() << false << 40;
-    QTest::newRow("days, filtered") << days << Qt::DescendingOrder << QStringLiteral("вещь 1") << false << 40;
+    // Sorted from the order the overview opens in, so that what the filter
+    // hides stays in that one.
+    QTest::newRow("days, filtered") << days << Qt::AscendingOrder << QStringLiteral("вещь 1") << false << 40;
     QTest::newRow("days, a person's things") << days << Qt::AscendingOrder << QString() << true << 40;
     QTest::newRow("mark") << int(LoansModel::MarkColumn) << Qt::AscendingOrder << QString() << false << 40;
     QTest::newRow("date") << int(LoansModel::DateColumn) << Qt::AscendingOrder << QString() << false << 40;
@@ -516,8 +525,9 @@ void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview()
     QFETCH(bool, onePerson);
     QFETCH(int, perCategory);
     writeCrowd(perCategory);
-    m_model->sort(column, order);
+    // Sorted with the filter typed, so that what it hides is out of order.
     m_model->setFilter(filter);
+    m_model->sort(column, order);
     QString person;
     if (onePerson) {
         m_model->showPeople();
@@ -539,6 +549,8 @@ void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview()
         QCOMPARE(m_model->overdueRows(), overdue);
         QVERIFY(m_model->rowCount() > 0);
     }
+    m_model->setFilter({});
+    QCOMPARE(rows(*m_model), expectedOrder(column, order, {}, person, 30));
 }
 
 void tst_LoansModel::keptRowsFindTheNthKept_data()
