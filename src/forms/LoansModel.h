@@ -22,7 +22,8 @@ namespace lendvault {
 // the model keeps one reference and one sort key per thing, no copy, and a
 // bit for each lent by a date, which the loan period moves; a filter adds
 // two bits a thing (what it keeps, in the register's order and in the order
-// shown), so that typing never sorts the things again.
+// shown), so that typing sorts the things again only to show those that a
+// sort among the few shown left out of order.
 // The records must not change while it lists them (the overview is modal),
 // and refresh() reads them again.
 class LoansModel : public QAbstractTableModel {
