@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -352,7 +357,176 @@ LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const std::array<unsigned char
 }
 #endif
 
+std::atomic<std::size_t> findThreads{0};
+
+// Fewer bytes than this are scanned on the calling thread alone: they may
+// well be in the processor's cache, which one thread reads faster than more
+// threads start.
+constexpr std::size_t ParallelFrom = std::size_t(32) << 20;
+// The most threads worth starting: a scan is as fast as memory is read, and
+// one core alone reads at most half as fast as a few do together.
+constexpr std::size_t MostThreads = 4;
+
+// The runs of records the threads take in turn: short at first, so that the
+// first matches are in at once, then long enough that handing them out
+// costs nothing beside scanning them.
+constexpr std::size_t FirstSpanRows = 1024;
+constexpr std::size_t LastSpanRows = std::size_t(1) << 14;
+
+struct Span {
+    RecordSequence::Piece records;
+    std::size_t firstRow;
+    Category category;
+};
+
+std::vector<Span> spansOf(const CategoryStore& store)
+{
+    std::vector<Span> spans;
+    std::size_t rows = FirstSpanRows;
+    for (const CategoryInfo& info : Categories) {
+        std::size_t firstRow = 0;
+        for (const RecordSequence::Piece& piece : store.sequence(info.category).pieces()) {
+            for (std::size_t at = 0; at < piece.count;) {
+                const std::size_t count = std::min(rows, piece.count - at);
+                spans.push_back({{piece.records + at, count}, firstRow + at, info.category});
+                at += count;
+                rows = std::min(rows * 2, LastSpanRows);
+            }
+            firstRow += piece.count;
+        }
+    }
+    return spans;
+}
+
+std::size_t threadsFor(const std::vector<Span>& spans)
+{
+    std::size_t threads = findThreads.load(std::memory_order_relaxed);
+    if (threads == 0) {
+        std::size_t bytes = 0;
+        for (const Span& span : spans)
+            bytes += span.records.count * RecordSize;
+        threads = bytes < ParallelFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostThreads);
+    }
+    return std::min(threads, spans.size());
+}
+
+// The spans scanned by `threads` threads, the calling one among them, each
+// taking the next span not yet taken; the calling thread adds each span's
+// matches to `found` once those of the spans before it are in, and scans
+// alone until `widen` lets the others start (at once without it), so that
+// the first matches never wait for a thread to start. False when the
+// search gave up.
+bool findInSpans(const std::vector<Span>& spans, const RecordQuery& query, std::size_t threads,
+                 FoundRecords& found, const std::atomic<bool>* cancelled, const std::function<bool()>& widen)
+{
+    struct Result {
+        FoundRecords found;
+        bool done = false;
+        bool whole = false;
+    };
+    std::vector<Result> results(spans.size());
+    std::atomic<std::size_t> next{0};
+    // Set once the matches are no longer wanted: the spans left are taken
+    // and not scanned.
+    std::atomic<bool> halt{false};
+    std::mutex mutex;
+    std::condition_variable doneOne;
+    std::exception_ptr failure;
+
+    // Scans the next span, if one is left.
+    const auto scanNext = [&] {
+        const std::size_t k = next.fetch_add(1);
+        if (k >= spans.size())
+            return false;
+        FoundRecords part;
+        bool whole = false;
+        if (!halt) {
+            try {
+                whole = query.findInPiece(spans[k].records, spans[k].firstRow, spans[k].category, part, cancelled);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                halt = true;
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            results[k] = {std::move(part), true, whole};
+        }
+        doneOne.notify_all();
+        return true;
+    };
+    std::size_t merged = 0;
+    // Adds the spans done, in order, waiting for them if `wait`; false once
+    // one gave up.
+    const auto mergeDone = [&](bool wait) {
+        while (merged < spans.size()) {
+            FoundRecords part;
+            bool whole = false;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!results[merged].done && !wait)
+                    return true;
+                doneOne.wait(lock, [&] { return results[merged].done; });
+                part = std::move(results[merged].found);
+                whole = results[merged].whole;
+            }
+            ++merged;
+            found.append(part);
+            if (!whole)
+                return false;
+        }
+        return true;
+    };
+
+    bool whole = false;
+    {
+        std::vector<std::thread> helpers;
+        // The helpers end before this call does, whatever way it ends.
+        struct Join {
+            std::vector<std::thread>& threads;
+            std::atomic<bool>& halt;
+            ~Join()
+            {
+                halt = true;
+                for (std::thread& thread : threads)
+                    thread.join();
+            }
+        } join{helpers, halt};
+        const auto startHelpers = [&] {
+            try {
+                for (std::size_t t = 1; t < threads; ++t)
+                    helpers.emplace_back([&] {
+                        while (scanNext()) {
+                        }
+                    });
+            } catch (const std::system_error&) {
+                // The threads that started do the work.
+            }
+        };
+        whole = true;
+        for (bool started = false; whole && scanNext();) {
+            whole = mergeDone(false);
+            if (whole && !started && (!widen || widen())) {
+                startHelpers();
+                started = true;
+            }
+        }
+        if (whole)
+            whole = mergeDone(true);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return whole;
+}
+
 } // namespace
+
+void useFindThreads(std::size_t threads) noexcept
+{
+    findThreads = threads;
+}
 
 void FoundRecords::add(Packed packed)
 {
@@ -366,10 +540,26 @@ void FoundRecords::add(Packed packed)
     }
 }
 
+// A block's worth at a time, each piece up to where a new block starts or
+// the watcher is due, so that a long list is copied as memory, not match by
+// match.
 void FoundRecords::append(const FoundRecords& more)
 {
-    for (std::size_t i = 0; i < more.size(); ++i)
-        add(more.packed(i));
+    for (std::size_t from = 0; from < more.size();) {
+        if (m_size % BlockRows == 0 && m_size / BlockRows == m_blocks.size())
+            m_blocks.push_back(std::make_unique_for_overwrite<Packed[]>(BlockRows));
+        std::size_t count = std::min({more.size() - from, BlockRows - from % BlockRows, BlockRows - m_size % BlockRows});
+        if (m_grown && m_next > m_taken + m_size)
+            count = std::min(count, m_next - m_taken - m_size);
+        std::memcpy(&m_blocks[m_size / BlockRows][m_size % BlockRows], &more.m_blocks[from / BlockRows][from % BlockRows],
+                    count * sizeof(Packed));
+        m_size += count;
+        from += count;
+        if (m_grown && m_taken + m_size == m_next) {
+            m_next *= 2;
+            (*m_grown)(*this);
+        }
+    }
 }
 
 FoundRecords FoundRecords::take() noexcept
@@ -495,14 +685,20 @@ bool RecordQuery::findInPiece(const RecordSequence::Piece& records, std::size_t 
 }
 
 FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, const std::atomic<bool>* cancelled,
-                         const std::function<void(FoundRecords&)>& grown, std::size_t first)
+                         const std::function<void(FoundRecords&)>& grown, std::size_t first,
+                         const std::function<bool()>& widen)
 {
     FoundRecords found;
     if (grown && first > 0)
         found.watch(&grown, first);
-    for (const CategoryInfo& info : Categories)
-        if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
-            break;
+    const std::vector<Span> spans = query.empty() ? std::vector<Span>() : spansOf(store);
+    if (const std::size_t threads = threadsFor(spans); threads > 1) {
+        findInSpans(spans, query, threads, found, cancelled, widen);
+    } else {
+        for (const CategoryInfo& info : Categories)
+            if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
+                break;
+    }
     found.watch(nullptr, 0);
     return found;
 }
