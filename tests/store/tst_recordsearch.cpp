@@ -246,7 +246,7 @@ TEST(FindRecords, AppendedMatchesFollowInOrderAndAreWatchedAsTheyGrow)
 
 // A search by several threads finds what one thread finds, in the same
 // order, and its watcher sees the same sizes and, taking them, the same
-// matches: three categories of thousands of records, one of them grown
+// matches, as it does when the others are never let start: three categories of thousands of records, one of them grown
 // after loading so that it is made of runs, the others left empty.
 TEST(FindRecords, EveryNumberOfThreadsFindsTheSameInTheSameOrder)
 {
@@ -299,6 +299,9 @@ TEST(FindRecords, EveryNumberOfThreadsFindsTheSameInTheSameOrder)
         const std::vector<RecordMatch> last = rest.list();
         taken.insert(taken.end(), last.begin(), last.end());
         EXPECT_EQ(taken, expected) << threads << " threads";
+        // Kept to the calling thread, it scans every run itself.
+        EXPECT_EQ(findRecords(store, query, nullptr, {}, 0, [] { return false; }).list(), expected)
+            << threads << " threads";
 
         const std::atomic<bool> cancelled{true};
         EXPECT_TRUE(findRecords(store, query, &cancelled).empty()) << threads << " threads";
