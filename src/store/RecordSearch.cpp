@@ -77,17 +77,28 @@ constexpr std::array<FieldBounds, RecordSize> FieldOf = makeFieldTable();
 // How often a long search looks whether it is still wanted, in bytes.
 constexpr std::size_t CancelStride = std::size_t(1) << 20;
 
-// Every byte that folds to `folded`, repeated to fill the four places.
+// Per folded byte, every byte that folds to it, repeated to fill the four
+// places; made once, since a search is prepared for every key typed.
+constexpr std::array<std::array<unsigned char, 4>, 256> makeUnfoldTable()
+{
+    std::array<std::array<unsigned char, 4>, 256> table{};
+    for (int folded = 0; folded < 256; ++folded) {
+        std::array<unsigned char, 4>& bytes = table[folded];
+        std::size_t n = 0;
+        for (int b = 0; b < 256; ++b)
+            if (FoldTable[b] == folded && n < bytes.size())
+                bytes[n++] = static_cast<unsigned char>(b);
+        for (std::size_t k = n; n > 0 && k < bytes.size(); ++k)
+            bytes[k] = bytes[k % n];
+    }
+    return table;
+}
+
+constexpr std::array<std::array<unsigned char, 4>, 256> UnfoldTable = makeUnfoldTable();
+
 std::array<unsigned char, 4> unfolded(unsigned char folded)
 {
-    std::array<unsigned char, 4> bytes{};
-    std::size_t n = 0;
-    for (int b = 0; b < 256; ++b)
-        if (FoldTable[b] == folded && n < bytes.size())
-            bytes[n++] = static_cast<unsigned char>(b);
-    for (std::size_t k = n; k < bytes.size(); ++k)
-        bytes[k] = bytes[k % n];
-    return bytes;
+    return UnfoldTable[folded];
 }
 
 #ifdef LENDVAULT_SCAN_SSE2
@@ -149,9 +160,19 @@ bool haveAvx2() noexcept
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
+
+// Where the processor has 64 lanes, the blocks without a candidate are
+// passed over 256 bytes at a time, with one instruction a lane test.
+#define LENDVAULT_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+
+bool haveAvx512() noexcept
+{
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
 #endif
 
-std::atomic<RecordQuery::ScanWidth> widestScan{RecordQuery::ScanWidth::Avx2};
+std::atomic<RecordQuery::ScanWidth> widestScan{RecordQuery::ScanWidth::Avx512};
 
 constexpr std::size_t Cancelled = SIZE_MAX;
 
@@ -318,10 +339,59 @@ LENDVAULT_AVX2 std::size_t quietUntil(const Lanes256 first, const Lanes256 last,
     return stop;
 }
 
+// Per lane, zero where it may hold one of the pairs' bytes: (byte | bits)
+// ^ value in one instruction, the lower of the two pairs.
+template <bool Two>
+LENDVAULT_AVX512 __m512i apart(const __m512i (&bits)[2], const __m512i (&values)[2], const unsigned char* at)
+{
+    // (A | B) ^ C, A, B and C being 0xF0, 0xCC and 0xAA.
+    constexpr int OrXor = 0x56;
+    const __m512i block = _mm512_loadu_si512(at);
+    const __m512i one = _mm512_ternarylogic_epi32(block, bits[0], values[0], OrXor);
+    if constexpr (Two)
+        return _mm512_min_epu8(one, _mm512_ternarylogic_epi32(block, bits[1], values[1], OrXor));
+    return one;
+}
+
+// quietUntil with 64 lanes: a lane is zero where the first byte and (the
+// higher of the two) the last may stand, and the lowest of four blocks'
+// lanes tells whether any may. Returns a block of 128 the 256 may hold a
+// candidate in, or one left over at the end.
+template <bool Two, bool Last>
+LENDVAULT_AVX512 std::size_t quietUntil512(const Lanes256& first, const Lanes256& last, const unsigned char* bytes,
+                                           std::size_t at, std::size_t stop, std::size_t lastAt)
+{
+    const auto widen = [](const Lanes256& lanes, __m512i (&bits)[2], __m512i (&values)[2]) LENDVAULT_AVX512 {
+        for (int k = 0; k < 2; ++k) {
+            // Every byte of a lane test is the same.
+            bits[k] = _mm512_set1_epi8(static_cast<char>(_mm256_cvtsi256_si32(lanes.bits[k])));
+            values[k] = _mm512_set1_epi8(static_cast<char>(_mm256_cvtsi256_si32(lanes.values[k])));
+        }
+    };
+    __m512i firstBits[2], firstValues[2], lastBits[2], lastValues[2];
+    widen(first, firstBits, firstValues);
+    widen(last, lastBits, lastValues);
+    const auto stand = [&](const unsigned char* p) LENDVAULT_AVX512 {
+        const __m512i lanes = apart<Two>(firstBits, firstValues, p);
+        if constexpr (Last)
+            return _mm512_max_epu8(lanes, apart<Two>(lastBits, lastValues, p + lastAt));
+        return lanes;
+    };
+    // Both blocks of 128 start before `stop`.
+    for (; at + 128 < stop; at += 256) {
+        const unsigned char* const p = bytes + at;
+        const __m512i lowest = _mm512_min_epu8(_mm512_min_epu8(stand(p), stand(p + 64)),
+                                               _mm512_min_epu8(stand(p + 128), stand(p + 192)));
+        if (_mm512_testn_epi8_mask(lowest, lowest) != 0)
+            return at;
+    }
+    return std::min(at, stop);
+}
+
 // The same in blocks of 128, most of which hold no candidate and are passed
 // over on one test.
 template <bool Two, bool Last>
-LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const Lanes256& last)
+LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const Lanes256& last, bool wide)
 {
     constexpr std::size_t Block = 128;
     const std::size_t lastAt = scan.lastAt;
@@ -334,7 +404,8 @@ LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const L
         if (!scan.wanted(i))
             return Cancelled;
         const std::size_t stop = i + std::min(CancelStride, (end - i + Block - 1) / Block * Block);
-        i = quietUntil<Two, Last>(first, last, scan.bytes, i, stop, lastAt);
+        i = wide ? quietUntil512<Two, Last>(first, last, scan.bytes, i, stop, lastAt)
+                 : quietUntil<Two, Last>(first, last, scan.bytes, i, stop, lastAt);
         if (i == stop)
             continue;
         const Block128 lanes = block128<Two, Last>(first, last, scan.bytes + i, lastAt);
@@ -346,14 +417,14 @@ LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const L
 }
 
 LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const std::array<unsigned char, 4>& firstBytes,
-                                      const std::array<unsigned char, 4>& lastBytes)
+                                      const std::array<unsigned char, 4>& lastBytes, bool wide)
 {
     const Lanes256 first(firstBytes);
     const Lanes256 last(lastBytes);
     const bool two = !first.one || !last.one;
     if (scan.lastAt == 0)
-        return two ? avx2Blocks<true, false>(scan, first, last) : avx2Blocks<false, false>(scan, first, last);
-    return two ? avx2Blocks<true, true>(scan, first, last) : avx2Blocks<false, true>(scan, first, last);
+        return two ? avx2Blocks<true, false>(scan, first, last, wide) : avx2Blocks<false, false>(scan, first, last, wide);
+    return two ? avx2Blocks<true, true>(scan, first, last, wide) : avx2Blocks<false, true>(scan, first, last, wide);
 }
 #endif
 
@@ -398,16 +469,14 @@ std::vector<Span> spansOf(const CategoryStore& store)
     return spans;
 }
 
-std::size_t threadsFor(const std::vector<Span>& spans)
+std::size_t threadsFor(const CategoryStore& store)
 {
-    std::size_t threads = findThreads.load(std::memory_order_relaxed);
-    if (threads == 0) {
-        std::size_t bytes = 0;
-        for (const Span& span : spans)
-            bytes += span.records.count * RecordSize;
-        threads = bytes < ParallelFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostThreads);
-    }
-    return std::min(threads, spans.size());
+    if (const std::size_t threads = findThreads.load(std::memory_order_relaxed); threads > 0)
+        return threads;
+    std::size_t bytes = 0;
+    for (const CategoryInfo& info : Categories)
+        bytes += store.sequence(info.category).size() * RecordSize;
+    return bytes < ParallelFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostThreads);
 }
 
 // The spans scanned by `threads` threads, the calling one among them, each
@@ -674,8 +743,8 @@ bool RecordQuery::findInPiece(const RecordSequence::Piece& records, std::size_t 
     [[maybe_unused]] const ScanWidth widest = widestScan;
     const auto finish = [&scan](std::size_t blocksEnd) { return blocksEnd != Cancelled && scan.rest(blocksEnd); };
 #ifdef LENDVAULT_SCAN_AVX2
-    if (widest == ScanWidth::Avx2 && haveAvx2())
-        return finish(avx2Blocks(scan, m_first, m_last));
+    if (widest >= ScanWidth::Avx2 && haveAvx2())
+        return finish(avx2Blocks(scan, m_first, m_last, widest == ScanWidth::Avx512 && haveAvx512()));
 #endif
 #ifdef LENDVAULT_SCAN_SSE2
     if (widest != ScanWidth::Bytes)
@@ -691,9 +760,9 @@ FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, c
     FoundRecords found;
     if (grown && first > 0)
         found.watch(&grown, first);
-    const std::vector<Span> spans = query.empty() ? std::vector<Span>() : spansOf(store);
-    if (const std::size_t threads = threadsFor(spans); threads > 1) {
-        findInSpans(spans, query, threads, found, cancelled, widen);
+    if (const std::size_t threads = query.empty() ? 1 : threadsFor(store); threads > 1) {
+        const std::vector<Span> spans = spansOf(store);
+        findInSpans(spans, query, std::min(threads, spans.size()), found, cancelled, widen);
     } else {
         for (const CategoryInfo& info : Categories)
             if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))

@@ -154,7 +154,7 @@ public:
 
     // The widest instructions a search may use, the widest the processor
     // has unless limited: the tests hold each width to the others.
-    enum class ScanWidth { Bytes, Sse2, Avx2 };
+    enum class ScanWidth { Bytes, Sse2, Avx2, Avx512 };
     static void limitScan(ScanWidth widest) noexcept;
 
 private:

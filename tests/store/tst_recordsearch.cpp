@@ -316,13 +316,13 @@ namespace {
 // Each width of the scan, the processor's widest last; one the processor
 // lacks falls back to the next, which then runs twice.
 constexpr RecordQuery::ScanWidth Widths[] = {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2,
-                                             RecordQuery::ScanWidth::Avx2};
+                                             RecordQuery::ScanWidth::Avx2, RecordQuery::ScanWidth::Avx512};
 
 // A scan no wider than `width` while it lives.
 class WidestScan {
 public:
     explicit WidestScan(RecordQuery::ScanWidth width) { RecordQuery::limitScan(width); }
-    ~WidestScan() { RecordQuery::limitScan(RecordQuery::ScanWidth::Avx2); }
+    ~WidestScan() { RecordQuery::limitScan(RecordQuery::ScanWidth::Avx512); }
     WidestScan(const WidestScan&) = delete;
     WidestScan& operator=(const WidestScan&) = delete;
 };
