@@ -162,8 +162,19 @@ bool haveAvx2() noexcept
 }
 
 // Where the processor has 64 lanes, the blocks without a candidate are
-// passed over 256 bytes at a time, with one instruction a lane test.
-#define LENDVAULT_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+// passed over 256 bytes at a time, with one instruction a lane test. Not
+// watched by AddressSanitizer: the stack it gives a frame it watches after
+// its return is not aligned for 64-byte lanes (the AVX2 scan, which reads
+// the same bytes, is).
+#if defined(__has_attribute)
+#if __has_attribute(no_sanitize_address)
+#define LENDVAULT_UNWATCHED no_sanitize_address,
+#endif
+#endif
+#ifndef LENDVAULT_UNWATCHED
+#define LENDVAULT_UNWATCHED
+#endif
+#define LENDVAULT_AVX512 __attribute__((LENDVAULT_UNWATCHED target("avx2,avx512f,avx512bw")))
 
 bool haveAvx512() noexcept
 {
