@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -164,7 +165,7 @@ QString existingFolder(const std::filesystem::path& folder)
 {
     std::error_code error;
     if (!std::filesystem::exists(folder, error))
-        return error ? QString::fromLocal8Bit(error.message()) : CommandLine::tr("no such folder");
+        return error ? CommandLine::errorText(error) : CommandLine::tr("no such folder");
     if (!std::filesystem::is_directory(folder, error))
         return CommandLine::tr("not a folder");
     return {};
@@ -186,7 +187,7 @@ QString prepareFolder(const std::filesystem::path& folder, bool userOnly)
         std::filesystem::create_directories(folder, error);
     }
     if (error)
-        return QString::fromLocal8Bit(error.message());
+        return CommandLine::errorText(error);
     return existingFolder(folder);
 }
 
@@ -220,6 +221,70 @@ QString CommandLine::tr(const char* sourceText)
 bool CommandLine::speaksRussian()
 {
     return russianTexts() != nullptr;
+}
+
+namespace {
+
+// The errors a run can meet, worded as the system words them in English.
+struct KnownError {
+    std::error_condition condition;
+    const char* text;
+};
+
+const KnownError KnownErrors[] = {
+    {std::errc::no_such_file_or_directory, QT_TRANSLATE_NOOP("lendvault::CommandLine", "No such file or directory")},
+    {std::errc::permission_denied, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Permission denied")},
+    {std::errc::operation_not_permitted, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Operation not permitted")},
+    {std::errc::is_a_directory, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Is a directory")},
+    {std::errc::not_a_directory, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Not a directory")},
+    {std::errc::directory_not_empty, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Directory not empty")},
+    {std::errc::file_exists, QT_TRANSLATE_NOOP("lendvault::CommandLine", "File exists")},
+    {std::errc::no_space_on_device, QT_TRANSLATE_NOOP("lendvault::CommandLine", "No space left on device")},
+#ifdef EDQUOT
+    {std::error_condition(EDQUOT, std::generic_category()),
+     QT_TRANSLATE_NOOP("lendvault::CommandLine", "Disk quota exceeded")},
+#endif
+    {std::errc::read_only_file_system, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Read-only file system")},
+    {std::errc::file_too_large, QT_TRANSLATE_NOOP("lendvault::CommandLine", "File too large")},
+    {std::errc::io_error, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Input/output error")},
+    {std::errc::device_or_resource_busy, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Device or resource busy")},
+    {std::errc::text_file_busy, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Text file busy")},
+    {std::errc::too_many_symbolic_link_levels,
+     QT_TRANSLATE_NOOP("lendvault::CommandLine", "Too many levels of symbolic links")},
+    {std::errc::filename_too_long, QT_TRANSLATE_NOOP("lendvault::CommandLine", "File name too long")},
+    {std::errc::too_many_files_open, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Too many open files")},
+    {std::errc::too_many_files_open_in_system,
+     QT_TRANSLATE_NOOP("lendvault::CommandLine", "Too many open files in system")},
+    {std::errc::not_enough_memory, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Cannot allocate memory")},
+    {std::errc::cross_device_link, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Invalid cross-device link")},
+    {std::errc::invalid_argument, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Invalid argument")},
+    {std::errc::resource_unavailable_try_again,
+     QT_TRANSLATE_NOOP("lendvault::CommandLine", "Resource temporarily unavailable")},
+    {std::errc::no_lock_available, QT_TRANSLATE_NOOP("lendvault::CommandLine", "No locks available")},
+    {std::errc::operation_canceled, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Operation canceled")},
+    {std::errc::interrupted, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Interrupted system call")},
+    {std::errc::broken_pipe, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Broken pipe")},
+    {std::errc::bad_file_descriptor, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Bad file descriptor")},
+    {std::errc::no_such_device_or_address, QT_TRANSLATE_NOOP("lendvault::CommandLine", "No such device or address")},
+    {std::errc::no_such_device, QT_TRANSLATE_NOOP("lendvault::CommandLine", "No such device")},
+    {std::errc::not_supported, QT_TRANSLATE_NOOP("lendvault::CommandLine", "Operation not supported")},
+    {std::error_condition(static_cast<int>(StoreError::NotRegularFile), storeCategory()),
+     QT_TRANSLATE_NOOP("lendvault::CommandLine", "Not a regular file")},
+    {std::error_condition(static_cast<int>(StoreError::ChangedWhileReading), storeCategory()),
+     QT_TRANSLATE_NOOP("lendvault::CommandLine", "The file changed while it was being read")},
+    {std::error_condition(static_cast<int>(StoreError::RowsGone), storeCategory()),
+     QT_TRANSLATE_NOOP("lendvault::CommandLine", "The rows are no longer in the history")},
+};
+
+} // namespace
+
+QString CommandLine::errorText(const std::error_code& error)
+{
+    if (speaksRussian())
+        for (const KnownError& known : KnownErrors)
+            if (error == known.condition)
+                return tr(known.text);
+    return QString::fromStdString(lendvault::errorText(error));
 }
 
 void printText(std::FILE* stream, const QString& text)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 class QString;
 
@@ -40,6 +41,9 @@ struct CommandLine {
     static QString tr(const char* sourceText);
     // Whether tr() speaks Russian in this run.
     static bool speaksRussian();
+    // What went wrong, as tr() says it: under a Russian locale our own
+    // words for the errors a run can meet, the system's for any other.
+    static QString errorText(const std::error_code& error);
 
     // --loans or --overdue: the loans are printed with no window; `loanDays`
     // is the period after which a lent thing is overdue (--loan-days).

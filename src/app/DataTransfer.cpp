@@ -54,23 +54,52 @@ std::string shown(const std::filesystem::path& file)
     return {reinterpret_cast<const char*>(name.data()), name.size()};
 }
 
-// A message in the user's language, with %1, %2, … filled in from `args`,
-// as UTF-8.
+// A message in the user's language, as CommandLine::tr() gives it, with
+// %1, %2, … filled in from `args`, as UTF-8.
 template <typename... Args>
-std::string say(const char* source, const Args&... args)
+std::string say(const QString& text, const Args&... args)
 {
     if constexpr (sizeof...(Args) == 0)
-        return CommandLine::tr(source).toStdString();
+        return text.toStdString();
     else
-        return CommandLine::tr(source).arg(QString::fromStdString(std::string(args))...).toStdString();
+        return text.arg(QString::fromStdString(std::string(args))...).toStdString();
+}
+
+// What the import tells, as the store words it: listed here so that the
+// translation tools, which read no file of the store, find them too.
+[[maybe_unused]] constexpr const char* ImportTexts[] = {
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "read as Windows-1251"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "not UTF-8 text"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "a quote inside a field that does not start with one"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "text after a closing quote"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "a quoted field is not closed"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "%1 has a character Windows-1251 cannot hold"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "%1 holds a NUL character"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "%1 is longer than %2 characters"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "the row is longer than %1 bytes"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "%1 columns, not %2"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "unknown category '%1'"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "line %1 is not the header %2 (or %3, in any order and case)"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "the file is empty; an export starts with the header %1"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "name"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "description"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "person"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "phone"),
+    QT_TRANSLATE_NOOP("lendvault::CommandLine", "date"),
+};
+
+// What went wrong, in the user's language.
+std::string saidError(const std::error_code& error)
+{
+    return CommandLine::errorText(error).toStdString();
 }
 
 // What the import tells, in the user's language.
 std::string said(const TransferText& text)
 {
-    TransferText translated{say(text.pattern.c_str()), text.args};
+    TransferText translated{say(CommandLine::tr(text.pattern.c_str())), text.args};
     if (text.namesField && !translated.args.empty())
-        translated.args[0] = say(translated.args[0].c_str());
+        translated.args[0] = say(CommandLine::tr(translated.args[0].c_str()));
     return translated.english();
 }
 
@@ -87,6 +116,8 @@ void problem(const std::string& text)
     std::fprintf(stderr, "lendvault: %s\n", text.c_str());
 }
 
+// The class is named in full in a function that returns a std::string:
+// the translation tools take such a function for one of std's.
 std::string stopText()
 {
     const int signal = s_stopSignal;
@@ -95,7 +126,7 @@ std::string stopText()
     if (signal == SIGHUP)
         name = "SIGHUP";
 #endif
-    return say("stopped by %1", name ? std::string(name) : say("signal %1", std::to_string(signal)));
+    return say(lendvault::CommandLine::tr("stopped by %1"), name ? std::string(name) : say(lendvault::CommandLine::tr("signal %1"), std::to_string(signal)));
 }
 
 // Where a missing `file` would be made: a link that leads nowhere yet is
@@ -142,7 +173,8 @@ std::optional<std::string_view> ownFile(const std::filesystem::path& folder, con
 
 std::string ownFileText(std::string_view fileName, const std::string& nothingDone)
 {
-    return say("that is the register's own %1; %2", fileName, nothingDone);
+    // As in stopText().
+    return say(lendvault::CommandLine::tr("that is the register's own %1; %2"), fileName, nothingDone);
 }
 
 // The register as the folder's one program, or false when that cannot be.
@@ -150,18 +182,18 @@ bool openRegister(CategoryStore& store, const std::filesystem::path& folder, con
 {
     FolderLock lock = FolderLock::acquire(folder);
     if (lock.state() == FolderLock::State::HeldElsewhere) {
-        problem(say("the register in this folder is open in another Lendvault; %1", nothingDone));
+        problem(say(CommandLine::tr("the register in this folder is open in another Lendvault; %1"), nothingDone));
         return false;
     }
     if (!lock.held())
-        problem(say("the data folder cannot be locked (%1); another start in it is not kept out",
-                    errorText(lock.error())));
+        problem(say(CommandLine::tr("the data folder cannot be locked (%1); another start in it is not kept out"),
+                    saidError(lock.error())));
     store.holdLock(std::move(lock));
     bool readable = true;
     for (const LoadOutcome& outcome : store.LoadAll()) {
         if (outcome.status != ReadResult::Status::Failed)
             continue;
-        problem(say("%1 cannot be read (%2); %3", outcome.fileName, errorText(outcome.error), nothingDone));
+        problem(say(CommandLine::tr("%1 cannot be read (%2); %3"), outcome.fileName, saidError(outcome.error), nothingDone));
         readable = false;
     }
     return readable;
@@ -189,8 +221,8 @@ constexpr FileSystem::Handle StandardOutput = 1;
 int exportRegister(const CommandLine& commandLine)
 {
     const bool toStdout = isStandardStream(commandLine.transferFile);
-    const std::string name = toStdout ? say("standard output") : shown(commandLine.transferFile);
-    const std::string NothingExported = say("nothing was exported");
+    const std::string name = toStdout ? say(CommandLine::tr("standard output")) : shown(commandLine.transferFile);
+    const std::string NothingExported = say(CommandLine::tr("nothing was exported"));
     FileSystem& fs = FileSystem::real();
     // Followed through links: the safe replace writes where they lead. A
     // shell may have sent standard output to one of the files, too.
@@ -200,7 +232,7 @@ int exportRegister(const CommandLine& commandLine)
     if (const std::error_code ec = toStdout ? fs.handleStatus(StandardOutput, target)
                                             : fs.status(commandLine.transferFile, target);
         ec && ec != std::errc::no_such_file_or_directory && !toStdout) {
-        problem(name + ": " + errorText(ec) + "; " + NothingExported);
+        problem(name + ": " + saidError(ec) + "; " + NothingExported);
         return Failure;
     }
     if (const auto own = toStdout && target.type != FileStatus::Type::Regular
@@ -232,15 +264,15 @@ int exportRegister(const CommandLine& commandLine)
         const std::error_code ec =
             exportTo([&fs](std::string_view piece) { return WriteAll(fs, StandardOutput, piece); });
         if (stopAsked()) {
-            problem(say("%1; the export on standard output is not whole", stopText()));
+            problem(say(CommandLine::tr("%1; the export on standard output is not whole"), stopText()));
             return stoppedStatus();
         }
         if (ec) {
-            problem(say("%1: %2; the export is not whole", name, errorText(ec)));
+            problem(say(CommandLine::tr("%1: %2; the export is not whole"), name, saidError(ec)));
             return Failure;
         }
         // The summary is not part of the export.
-        std::fprintf(stderr, "%s\n", say("Exported %1 records to %2.", std::to_string(count), name).c_str());
+        std::fprintf(stderr, "%s\n", say(CommandLine::tr("Exported %1 records to %2."), std::to_string(count), name).c_str());
         return 0;
     }
     const WriteResult written = WriteFileSafelyInPieces(commandLine.transferFile, exportTo, fs);
@@ -249,14 +281,14 @@ int exportRegister(const CommandLine& commandLine)
         return stoppedStatus();
     }
     if (!written.inPlace()) {
-        problem(name + ": " + (written.error ? errorText(written.error) : say("not written")) + "; " +
+        problem(name + ": " + (written.error ? saidError(written.error) : say(CommandLine::tr("not written"))) + "; " +
                 NothingExported);
         return Failure;
     }
     if (written.status == WriteResult::Status::Unconfirmed)
-        problem(say("%1: written, but that it reached the disk could not be confirmed (%2)", name,
-                    errorText(written.error)));
-    std::printf("%s\n", say("Exported %1 records to %2.", std::to_string(count), name).c_str());
+        problem(say(CommandLine::tr("%1: written, but that it reached the disk could not be confirmed (%2)"), name,
+                    saidError(written.error)));
+    std::printf("%s\n", say(CommandLine::tr("Exported %1 records to %2."), std::to_string(count), name).c_str());
     return 0;
 }
 
@@ -265,24 +297,24 @@ int exportRegister(const CommandLine& commandLine)
 void reportStop(const ImportResult& result)
 {
     if (result.written.empty()) {
-        problem(say("%1 before any category was written; nothing was imported", stopText()));
+        problem(say(CommandLine::tr("%1 before any category was written; nothing was imported"), stopText()));
         return;
     }
     std::string names;
     for (std::size_t k = 0; k < result.written.size(); ++k) {
         if (k > 0)
-            names += k + 1 == result.written.size() ? say(" and ") : std::string(", ");
+            names += k + 1 == result.written.size() ? say(CommandLine::tr(" and ")) : std::string(", ");
         names += result.written[k].fileName;
     }
-    problem(say("%1; only the rows of %2 were imported", stopText(), names));
+    problem(say(CommandLine::tr("%1; only the rows of %2 were imported"), stopText(), names));
 }
 
 int importRegister(const CommandLine& commandLine)
 {
     const bool fromStdin = isStandardStream(commandLine.transferFile);
-    const std::string name = fromStdin ? say("standard input") : shown(commandLine.transferFile);
-    const std::string NothingImported = say("nothing was imported");
-    const std::string unreadable = say("%1: cannot be read; %2", name, NothingImported);
+    const std::string name = fromStdin ? say(CommandLine::tr("standard input")) : shown(commandLine.transferFile);
+    const std::string NothingImported = say(CommandLine::tr("nothing was imported"));
+    const std::string unreadable = say(CommandLine::tr("%1: cannot be read; %2"), name, NothingImported);
     FileSystem& fs = FileSystem::real();
     FileSystem::Handle in = StandardInput;
     if (fromStdin)
@@ -309,7 +341,7 @@ int importRegister(const CommandLine& commandLine)
     // A device or a FIFO may never end, and the register stays locked
     // meanwhile; standard input is read to its end because it was asked for.
     if (!fromStdin && source.type != FileStatus::Type::Regular) {
-        problem(say("%1: not a regular file; %2", name, NothingImported));
+        problem(say(CommandLine::tr("%1: not a regular file; %2"), name, NothingImported));
         return Failure;
     }
     if (const auto own = source.type != FileStatus::Type::Regular
@@ -330,7 +362,8 @@ int importRegister(const CommandLine& commandLine)
         if (row.kind == ImportProblem::Kind::Notice)
             problem(name + ": " + reason);
         else
-            problem(say(row.kind == ImportProblem::Kind::Skipped ? "%1:%2: %3; not imported" : "%1:%2: %3; cut to fit",
+            problem(say(row.kind == ImportProblem::Kind::Skipped ? CommandLine::tr("%1:%2: %3; not imported")
+                                                           : CommandLine::tr("%1:%2: %3; cut to fit"),
                         name, std::to_string(row.line), reason));
     });
     std::vector<char> piece(ReadPiece);
@@ -346,16 +379,17 @@ int importRegister(const CommandLine& commandLine)
         if (ec == std::errc::interrupted)
             continue;
         if (ec) {
-            problem(name + ": " + errorText(ec) + "; " + NothingImported);
+            problem(name + ": " + saidError(ec) + "; " + NothingImported);
             return Failure;
         }
         if (done == 0)
             break;
         import.read({piece.data(), done});
     }
+    import.end();
     // A replacement with a row left out would lose that row's record.
     if (commandLine.replace && skipped > 0 && !import.refused()) {
-        problem(say("%1: with --replace every row must be imported (--force cuts texts to fit); %2", name,
+        problem(say(CommandLine::tr("%1: with --replace every row must be imported (--force cuts texts to fit); %2"), name,
                     NothingImported));
         return Failure;
     }
@@ -366,30 +400,30 @@ int importRegister(const CommandLine& commandLine)
     });
     const ImportResult result = import.finish(stopAsked);
     if (const std::error_code ec = undo.remember())
-        problem(say("%1 could not be written (%2); this import cannot be undone", std::string(ImportUndo::FileName),
-                    errorText(ec)));
+        problem(say(CommandLine::tr("%1 could not be written (%2); this import cannot be undone"), std::string(ImportUndo::FileName),
+                    saidError(ec)));
     if (!result.refusal.empty()) {
         problem(name + ": " + said(result.refusalText) + "; " + NothingImported);
         return Failure;
     }
     for (const SaveOutcome& failed : result.failures) {
         const std::string why = failed.status == SaveOutcome::Status::Changed
-                                    ? say("the file was changed by another program")
-                                    : errorText(failed.error);
-        problem(say("%1: its rows could not be written (%2); they were not imported", failed.fileName, why));
+                                    ? say(CommandLine::tr("the file was changed by another program"))
+                                    : saidError(failed.error);
+        problem(say(CommandLine::tr("%1: its rows could not be written (%2); they were not imported"), failed.fileName, why));
     }
     for (const SaveOutcome& written : result.written)
         if (written.status == SaveOutcome::Status::Unconfirmed)
-            problem(say("%1: its rows were written, but that they reached the disk could not be confirmed (%2)",
-                        written.fileName, errorText(written.error)));
+            problem(say(CommandLine::tr("%1: its rows were written, but that they reached the disk could not be confirmed (%2)"),
+                        written.fileName, saidError(written.error)));
     if (result.stopped)
         reportStop(result);
     std::string summary =
-        say("Imported %1 of %2 records from %3", std::to_string(result.imported), std::to_string(result.rows), name);
+        say(CommandLine::tr("Imported %1 of %2 records from %3"), std::to_string(result.imported), std::to_string(result.rows), name);
     if (result.cut)
-        summary += say(", %1 of them cut to fit", std::to_string(result.cut));
+        summary += say(CommandLine::tr(", %1 of them cut to fit"), std::to_string(result.cut));
     if (result.imported < result.rows)
-        summary += say("; %1 not imported", std::to_string(result.rows - result.imported));
+        summary += say(CommandLine::tr("; %1 not imported"), std::to_string(result.rows - result.imported));
     std::printf("%s.\n", summary.c_str());
     if (result.stopped)
         return stoppedStatus();
@@ -398,7 +432,7 @@ int importRegister(const CommandLine& commandLine)
 
 int undoImport(const CommandLine& commandLine)
 {
-    const std::string NothingUndone = say("nothing was undone");
+    const std::string NothingUndone = say(CommandLine::tr("nothing was undone"));
     CategoryStore store(commandLine.dataFolder);
     if (!openRegister(store, commandLine.dataFolder, NothingUndone))
         return Failure;
@@ -409,34 +443,34 @@ int undoImport(const CommandLine& commandLine)
     using Status = ImportUndo::Outcome::Status;
     switch (outcome.status) {
     case Status::Nothing:
-        problem(say("no import to undo"));
+        problem(say(CommandLine::tr("no import to undo")));
         return Failure;
     case Status::Unreadable:
-        problem(say("%1 cannot be read (%2); %3", std::string(ImportUndo::FileName),
-                    outcome.error ? errorText(outcome.error) : say("not written by this program"), NothingUndone));
+        problem(say(CommandLine::tr("%1 cannot be read (%2); %3"), std::string(ImportUndo::FileName),
+                    outcome.error ? saidError(outcome.error) : say(CommandLine::tr("not written by this program")), NothingUndone));
         return Failure;
     case Status::Changed:
-        problem(say("%1 was changed since the last import; %2", outcome.fileName, NothingUndone));
+        problem(say(CommandLine::tr("%1 was changed since the last import; %2"), outcome.fileName, NothingUndone));
         return Failure;
     case Status::RowsGone:
-        problem(say("the history no longer holds the records the last import replaced; %1", NothingUndone));
+        problem(say(CommandLine::tr("the history no longer holds the records the last import replaced; %1"), NothingUndone));
         return Failure;
     case Status::Undone:
     case Status::Failed:
         break;
     }
     for (const SaveOutcome& failed : outcome.failures)
-        problem(say("%1: could not be written (%2); its part of the import was not undone", failed.fileName,
-                    failed.status == SaveOutcome::Status::Changed ? say("the file was changed by another program")
-                                                                  : errorText(failed.error)));
+        problem(say(CommandLine::tr("%1: could not be written (%2); its part of the import was not undone"), failed.fileName,
+                    failed.status == SaveOutcome::Status::Changed ? say(CommandLine::tr("the file was changed by another program"))
+                                                                  : saidError(failed.error)));
     if (outcome.status == Status::Failed && outcome.error)
-        problem(say("%1 could not be written (%2); the rest of the import cannot be undone",
-                    std::string(ImportUndo::FileName), errorText(outcome.error)));
+        problem(say(CommandLine::tr("%1 could not be written (%2); the rest of the import cannot be undone"),
+                    std::string(ImportUndo::FileName), saidError(outcome.error)));
     for (const SaveOutcome& written : outcome.written) {
         if (written.status == SaveOutcome::Status::Unconfirmed)
-            problem(say("%1: written, but that it reached the disk could not be confirmed (%2)", written.fileName,
-                        errorText(written.error)));
-        std::printf("%s\n", say("%1: the last import was undone.", written.fileName).c_str());
+            problem(say(CommandLine::tr("%1: written, but that it reached the disk could not be confirmed (%2)"), written.fileName,
+                        saidError(written.error)));
+        std::printf("%s\n", say(CommandLine::tr("%1: the last import was undone."), written.fileName).c_str());
     }
     return outcome.failures.empty() ? 0 : Failure;
 }

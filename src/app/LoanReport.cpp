@@ -72,7 +72,7 @@ int runLoanReport(const CommandLine& commandLine)
         if (read.status == ReadResult::Status::Failed) {
             printText(stderr, CommandLine::tr("lendvault: %1 cannot be read: %2\n")
                                   .arg(QString::fromUtf8(info.fileName.data(), qsizetype(info.fileName.size())),
-                                       QString::fromStdString(errorText(read.error))));
+                                       CommandLine::errorText(read.error)));
             status = ReadFailure;
             continue;
         }

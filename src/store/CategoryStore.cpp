@@ -94,6 +94,18 @@ SaveOutcome CategoryStore::append(Category c, const tagPerson& record)
 SaveOutcome CategoryStore::append(Category c, std::vector<RecordSequence> pieces)
 {
     Slot& s = slot(c);
+    // Records of their own in one array, to a category that holds none,
+    // are taken as they are.
+    if (s.records.empty() && !s.records.lostFile() && pieces.size() == 1 && !pieces.front().lostFile() &&
+        pieces.front().data() != nullptr) {
+        if (s.observer)
+            s.observer->aboutToReset();
+        s.records = std::move(pieces.front());
+        s.added += s.records.size();
+        if (s.observer)
+            s.observer->reset();
+        return persist(c);
+    }
     std::size_t count = s.records.size();
     for (const RecordSequence& piece : pieces)
         count += piece.size();

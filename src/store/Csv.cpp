@@ -40,6 +40,13 @@ void CsvReader::setDelimiter(char delimiter) noexcept
         m_endsUnquoted[static_cast<unsigned char>(c)] = true;
 }
 
+void CsvReader::restart(std::size_t line) noexcept
+{
+    m_state = State::LineStart;
+    m_markMatched = 0;
+    m_line = line;
+}
+
 void CsvReader::read(std::string_view bytes)
 {
     const char* p = bytes.data();

@@ -38,11 +38,23 @@ public:
 
     // The byte between fields, until the end; set before the first byte.
     void setDelimiter(char delimiter) noexcept;
+    char delimiter() const noexcept { return m_delimiter; }
 
     // The next bytes of the text.
     void read(std::string_view bytes);
     // The end of the text: the last row, which may have no line end.
     void finish();
+
+    // Whether what was read so far ends at the start of a line: after a
+    // line end outside quotes, with no row begun. From there on, what is
+    // read does not depend on anything before it but the line's number.
+    bool atLineStart() const noexcept { return m_state == State::LineStart; }
+    // The number of the line the next byte is on, from 1.
+    std::size_t line() const noexcept { return m_line; }
+    // Goes on as if a text had just reached the start of line `line`: for a
+    // part of a text that its caller knows starts a line, past the byte
+    // order mark.
+    void restart(std::size_t line) noexcept;
 
 private:
     enum class State {

@@ -111,6 +111,8 @@ SaveOutcome ImportUndo::replace(Category c, std::vector<RecordSequence> pieces)
     std::size_t count = 0;
     for (const RecordSequence& piece : pieces)
         count += piece.size();
+    if (pieces.size() == 1)
+        records = std::move(pieces.front());
     records.reserve(count);
     for (RecordSequence& piece : pieces) {
         records.insert(records.end(), piece.begin(), piece.end());

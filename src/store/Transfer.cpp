@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -250,14 +255,388 @@ std::string exportCsv(const CategoryStore& store, CsvDialect dialect)
     return all;
 }
 
+// Turns rows into records, the same way on every thread: each thread has
+// one, for the room its texts keep from row to row.
+class CsvImport::RowTaker {
+public:
+    RowTaker(const std::array<std::size_t, ColumnCount>& columns,
+             const std::array<std::vector<std::string>, CategoryCount>& categoryNames, bool cut)
+        : m_columns(columns), m_categoryNames(categoryNames), m_cut(cut)
+    {
+    }
+
+    // Takes a data row read in `encoding`, telling `out` what it gives:
+    // out.skip(line, reasons), out.cut(line, reasons) before the record of
+    // a row cut to fit, out.record(category, record, cut). False, with
+    // nothing told, for a row that would settle an undecided encoding.
+    template <typename Out>
+    bool take(const CsvRow& row, Encoding encoding, Out& out)
+    {
+        if (!row.error.empty()) {
+            out.skip(row.line, {readerText(row.error)});
+            return true;
+        }
+        if (row.fields.size() != ColumnCount) {
+            out.skip(row.line, {{"%1 columns, not %2", {std::to_string(row.fields.size()), std::to_string(ColumnCount)}}});
+            return true;
+        }
+        if (encoding == Encoding::Undecided && !isAscii(row))
+            return false;
+        // Once the text is known to be UTF-8, a row is checked for it as its
+        // texts are converted.
+        const std::string& category = row.fields[m_columns[0]];
+        bool utf8Row = encoding != Encoding::Utf8 || isUtf8(category);
+        std::array<Cp1251Fit, TextCount> fits{};
+        for (std::size_t f = 0; f < TextCount; ++f) {
+            const std::string& field = row.fields[m_columns[f + 1]];
+            // Windows-1251 text is what the record holds already.
+            if (encoding == Encoding::Cp1251)
+                m_encoded[f] = field;
+            else
+                fits[f] = importText(field, m_encoded[f]);
+            utf8Row = utf8Row && fits[f] != Cp1251Fit::Malformed;
+        }
+        if (!utf8Row) {
+            out.skip(row.line, {{"not UTF-8 text", {}}});
+            return true;
+        }
+        // Rows of one category come together: the last row's is looked up once.
+        if (m_lastCategoryIndex == CategoryCount || category != m_lastCategory) {
+            const std::string categoryText = encoding == Encoding::Cp1251 ? decodeCp1251(category) : category;
+            const std::string categoryName = folded(categoryText);
+            std::size_t index = 0;
+            while (index < CategoryCount &&
+                   std::find(m_categoryNames[index].begin(), m_categoryNames[index].end(), categoryName) ==
+                       m_categoryNames[index].end())
+                ++index;
+            if (index == CategoryCount) {
+                out.skip(row.line, {{"unknown category '%1'", {categoryText}}});
+                return true;
+            }
+            m_lastCategory = category;
+            m_lastCategoryIndex = index;
+        }
+        std::vector<TransferText> why;
+        for (std::size_t f = 0; f < TextCount; ++f)
+            if (auto problem = whyNotWhole(m_encoded[f], fits[f] == Cp1251Fit::Whole, TextFields[f]))
+                why.push_back(std::move(*problem));
+        if (!why.empty() && !m_cut) {
+            out.skip(row.line, std::move(why));
+            return true;
+        }
+        const bool cut = !why.empty();
+        if (cut)
+            out.cut(row.line, std::move(why));
+        tagPerson r;
+        storeWhole(r.Name, sizeof r.Name, m_encoded[0]);
+        storeWhole(r.Description, sizeof r.Description, m_encoded[1]);
+        storeWhole(r.Person, sizeof r.Person, m_encoded[2]);
+        storeWhole(r.Phone, sizeof r.Phone, m_encoded[3]);
+        storeWhole(r.Date, sizeof r.Date, m_encoded[4]);
+        out.record(m_lastCategoryIndex, r, cut);
+        return true;
+    }
+
+private:
+    static bool isAscii(const CsvRow& row)
+    {
+        for (const std::string& field : row.fields)
+            for (char c : field)
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    return false;
+        return true;
+    }
+
+    const std::array<std::size_t, ColumnCount>& m_columns;
+    const std::array<std::vector<std::string>, CategoryCount>& m_categoryNames;
+    bool m_cut;
+    // The category of the last row taken, as the row gave it, and its index
+    // (CategoryCount before the first).
+    std::string m_lastCategory;
+    std::size_t m_lastCategoryIndex = CategoryCount;
+    // A row's texts as its record holds them; their room is kept from row to row.
+    std::array<std::string, TextCount> m_encoded;
+};
+
+// The threads that read the parts of a block, and what each read.
+class CsvImport::Parts {
+public:
+    // What one thread read of a block: from `begin` to the first line start
+    // at or past `limit`, or to `end`.
+    struct Part {
+        std::size_t begin = 0;
+        std::size_t limit = 0;
+        std::size_t end = 0;
+        Encoding encoding = Encoding::Undecided;
+
+        // Where it was at a line start, among its first lines, and how much
+        // it had taken by then: where a part before it read past its limit,
+        // what it read from there on is still what one thread would read.
+        struct Mark {
+            std::size_t at;
+            std::size_t line;
+            std::size_t rows;
+            std::size_t problems;
+            std::size_t records;
+        };
+        std::vector<Mark> marks;
+        // Where it stopped, at which line (its own first line is 1), and
+        // whether that is a line start; `unsettled`: it met a row that
+        // decides the encoding, and took nothing from there on.
+        std::size_t stop = 0;
+        std::size_t line = 1;
+        bool atLineStart = true;
+        bool unsettled = false;
+
+        std::size_t rows = 0;
+        // The records taken, in chunks of a fixed size kept from block to
+        // block: no room that grows is let go while the text is read, so
+        // that the allocator keeps giving the pieces of the additions pages
+        // of their own, which go back to the system once the store has them.
+        static constexpr std::size_t ChunkRecords = 1024;
+        std::vector<std::unique_ptr<tagPerson[]>> chunks;
+        std::size_t records = 0;
+        // Each record's category, with CutTag where it was cut to fit.
+        std::vector<unsigned char> tags;
+        static constexpr unsigned char CutTag = 0x80;
+
+        const tagPerson& recordAt(std::size_t k) const { return chunks[k / ChunkRecords][k % ChunkRecords]; }
+        struct Problem {
+            ImportProblem::Kind kind;
+            std::size_t line;
+            std::vector<TransferText> reasons;
+        };
+        std::vector<Problem> problems;
+
+        std::unique_ptr<RowTaker> taker;
+        std::unique_ptr<CsvReader> reader;
+
+        void skip(std::size_t at, std::vector<TransferText> reasons)
+        {
+            problems.push_back({ImportProblem::Kind::Skipped, at, std::move(reasons)});
+        }
+        void cut(std::size_t at, std::vector<TransferText> reasons)
+        {
+            problems.push_back({ImportProblem::Kind::Cut, at, std::move(reasons)});
+        }
+        void record(std::size_t category, const tagPerson& r, bool wasCut)
+        {
+            if (records == chunks.size() * ChunkRecords)
+                chunks.push_back(std::make_unique_for_overwrite<tagPerson[]>(ChunkRecords));
+            chunks[records / ChunkRecords][records % ChunkRecords] = r;
+            ++records;
+            tags.push_back(static_cast<unsigned char>(category | (wasCut ? CutTag : 0)));
+        }
+        Mark mark(std::size_t at, std::size_t atLine) const
+        {
+            return {at, atLine, rows, problems.size(), records};
+        }
+
+        void take(const CsvRow& row)
+        {
+            if (unsettled)
+                return;
+            if (!taker->take(row, encoding, *this)) {
+                unsettled = true;
+                return;
+            }
+            ++rows;
+        }
+
+        void read(std::string_view text)
+        {
+            marks.clear();
+            records = 0;
+            tags.clear();
+            problems.clear();
+            rows = 0;
+            unsettled = false;
+            reader->restart(1);
+            marks.push_back(mark(begin, 1));
+            std::size_t at = begin;
+            const auto readLine = [&](std::size_t to) {
+                const std::size_t lineEnd = text.find('\n', at);
+                const std::size_t next = lineEnd == std::string_view::npos || lineEnd >= to ? to : lineEnd + 1;
+                reader->read(text.substr(at, next - at));
+                at = next;
+            };
+            // A line in quotes that the part before ends inside is mostly a
+            // line or two: its first lines are read one at a time.
+            for (std::size_t n = 0; n < MarkedLines && at < limit && !unsettled; ++n) {
+                readLine(limit);
+                if (reader->atLineStart())
+                    marks.push_back(mark(at, reader->line()));
+            }
+            if (!unsettled && at < limit) {
+                reader->read(text.substr(at, limit - at));
+                at = limit;
+            }
+            while (!reader->atLineStart() && at < end && !unsettled)
+                readLine(end);
+            stop = at;
+            line = reader->line();
+            atLineStart = reader->atLineStart();
+        }
+
+        static constexpr std::size_t MarkedLines = 16;
+    };
+
+    Parts(std::size_t threads, const std::array<std::size_t, ColumnCount>& columns,
+          const std::array<std::vector<std::string>, CategoryCount>& categoryNames, bool cut, char delimiter)
+    {
+        for (std::size_t k = 0; k < threads; ++k) {
+            auto part = std::make_unique<Part>();
+            part->taker = std::make_unique<RowTaker>(columns, categoryNames, cut);
+            Part* const p = part.get();
+            part->reader = std::make_unique<CsvReader>([p](const CsvRow& row) { p->take(row); }, delimiter);
+            m_parts.push_back(std::move(part));
+        }
+        // Without a thread of its own, a part is read on the caller's.
+        try {
+            for (std::size_t k = 0; k < threads; ++k)
+                m_threads.emplace_back([this, k] { serve(k); });
+        } catch (const std::system_error&) {
+        }
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+
+    ~Parts()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    std::size_t size() const noexcept { return m_parts.size(); }
+    // Lets go of what the parts read, keeping the threads.
+    void letGo()
+    {
+        for (std::unique_ptr<Part>& part : m_parts) {
+            part->chunks.clear();
+            part->chunks.shrink_to_fit();
+            part->tags = {};
+            part->problems = {};
+            part->marks = {};
+        }
+    }
+    Part& operator[](std::size_t k) noexcept { return *m_parts[k]; }
+
+    // Starts job(k) for every k below `count` on the threads; wait() waits
+    // for them all.
+    void start(std::size_t count, std::function<void(std::size_t)> job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = std::move(job);
+            m_count = count;
+            m_next = 0;
+            m_pending = count;
+            m_failure = nullptr;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        // With no thread to take them, the jobs are done here.
+        if (m_threads.empty())
+            work();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+    // The same, this thread taking jobs too, until every one has ended.
+    void run(std::size_t count, std::function<void(std::size_t)> job)
+    {
+        start(count, std::move(job));
+        work();
+        wait();
+    }
+
+private:
+    // Reads parts while any is left.
+    void work()
+    {
+        for (;;) {
+            std::size_t k;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_next == m_count)
+                    return;
+                k = m_next++;
+            }
+            std::exception_ptr failure;
+            try {
+                m_job(k);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (failure && !m_failure)
+                m_failure = failure;
+            if (--m_pending == 0)
+                m_done.notify_all();
+        }
+    }
+
+    void serve(std::size_t)
+    {
+        std::size_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
+                if (m_quit)
+                    return;
+                seen = m_generation;
+            }
+            work();
+        }
+    }
+
+    std::vector<std::unique_ptr<Part>> m_parts;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    // Set while no job runs, read by each while they run.
+    std::function<void(std::size_t)> m_job;
+    std::size_t m_count = 0;
+    std::size_t m_next = 0;
+    std::size_t m_pending = 0;
+    std::size_t m_generation = 0;
+    bool m_quit = false;
+    std::exception_ptr m_failure;
+};
+
+CsvImport::Threads CsvImport::defaultThreads()
+{
+    const std::size_t cores = std::thread::hardware_concurrency();
+    return {std::clamp<std::size_t>(cores, 1, 8), std::size_t{4} << 20, std::size_t{256} << 10};
+}
+
 CsvImport::CsvImport(CategoryStore& store, bool cut, ProblemSink problems)
     : m_store(store), m_cut(cut), m_problems(std::move(problems)),
-      m_reader([this](const CsvRow& row) { take(row); })
+      m_reader([this](const CsvRow& row) { take(row); }),
+      m_taker(std::make_unique<RowTaker>(m_columns, m_categoryNames, cut)), m_threads(defaultThreads())
 {
     for (const CategoryInfo& info : Categories) {
         auto& names = m_categoryNames[static_cast<std::size_t>(categoryIndex(info.category))];
         names = {folded(info.fileName), folded(info.caption), std::to_string(static_cast<int>(info.category))};
     }
+}
+
+CsvImport::~CsvImport() = default;
+
+void CsvImport::setThreads(const Threads& threads)
+{
+    m_threads = threads;
 }
 
 void CsvImport::read(std::string_view bytes)
@@ -274,7 +653,119 @@ void CsvImport::read(std::string_view bytes)
         startReading();
         bytes.remove_prefix(taken);
     }
-    m_reader.read(bytes);
+    if (m_threads.threads < 2 || m_threads.blockBytes == 0) {
+        m_reader.read(bytes);
+        return;
+    }
+    // Its room is taken once: see Parts::Part::chunks.
+    m_block.reserve(m_threads.blockBytes);
+    m_flying.reserve(m_threads.blockBytes);
+    while (!bytes.empty() && !refused()) {
+        const std::size_t taken = std::min(bytes.size(), m_threads.blockBytes - std::min(m_block.size(), m_threads.blockBytes));
+        m_block.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (m_block.size() >= m_threads.blockBytes)
+            readBlock(false);
+    }
+}
+
+// Reads the text gathered, its whole lines on the threads, and the rest
+// in turn, up to its end.
+// Reads the text gathered: its whole lines on the threads, while the
+// caller gathers the next block unless this is the last, and the rest in
+// turn, once the block before it has been taken whole.
+void CsvImport::readBlock(bool last)
+{
+    takeFlight();
+    std::swap(m_block, m_flying);
+    m_block.clear();
+    const std::string_view text = m_flying;
+    std::size_t at = 0;
+    // A row the last block left unfinished, and the header, are read in turn.
+    while (at < text.size() && !(m_reader.atLineStart() && m_headerSeen) && !refused()) {
+        const std::size_t lineEnd = text.find('\n', at);
+        const std::size_t next = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+        m_reader.read(text.substr(at, next - at));
+        at = next;
+    }
+    const std::size_t lastLine = text.rfind('\n');
+    const std::size_t end = lastLine == std::string_view::npos || lastLine < at ? at : lastLine + 1;
+    // A text of one block is read in turn: starting the threads would cost
+    // more than they save there.
+    const bool alone = last && !m_parts && text.size() < m_threads.blockBytes;
+    const std::size_t count =
+        alone ? 0 : std::min(m_threads.threads, (end - at) / std::max<std::size_t>(m_threads.partBytes, 1));
+    if (count < 2 || refused()) {
+        m_reader.read(text.substr(at));
+        return;
+    }
+    if (!m_parts)
+        m_parts = std::make_unique<Parts>(m_threads.threads, m_columns, m_categoryNames, m_cut, m_reader.delimiter());
+    // Each part starts after a line end, at or past its share of the block.
+    std::size_t begin = at;
+    for (std::size_t k = 0; k < count; ++k) {
+        Parts::Part& part = (*m_parts)[k];
+        const std::size_t next = k + 1 == count ? end : [&] {
+            const std::size_t share = at + (end - at) / count * (k + 1);
+            const std::size_t lineEnd = text.find('\n', std::max(share, begin + 1) - 1);
+            return lineEnd == std::string_view::npos || lineEnd + 1 > end ? end : lineEnd + 1;
+        }();
+        part.begin = begin;
+        part.limit = next;
+        part.end = end;
+        part.encoding = m_encoding;
+        begin = next;
+    }
+    m_flight = Flight{at, count};
+    m_parts->start(count, [this, text](std::size_t k) { (*m_parts)[k].read(text); });
+    if (last)
+        takeFlight();
+}
+
+// Takes what the parts of the block in flight read, once they are done.
+// What each part took goes on from where the one before it stopped, as
+// long as that is where it was at a line start; from the first part for
+// which that is not so, the block is read in turn, to its end.
+void CsvImport::takeFlight()
+{
+    if (!m_flight)
+        return;
+    const std::string_view text = m_flying;
+    std::size_t at = m_flight->at;
+    const std::size_t count = m_flight->parts;
+    m_flight.reset();
+    m_parts->wait();
+    std::size_t line = m_reader.line();
+    // Each category's records to add, in order, filling the pieces they go
+    // to on the threads.
+    std::array<std::vector<RecordSequence::Piece>, CategoryCount> taken;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Parts::Part& part = (*m_parts)[k];
+        const auto mark = std::find_if(part.marks.begin(), part.marks.end(),
+                                       [at](const Parts::Part::Mark& m) { return m.at == at; });
+        if (mark == part.marks.end() || part.unsettled || !part.atLineStart)
+            break;
+        const std::size_t shift = line - mark->line;
+        for (std::size_t p = mark->problems; p < part.problems.size(); ++p)
+            tell(part.problems[p].kind, part.problems[p].line + shift, part.problems[p].reasons);
+        // Runs of one category within a chunk go to that category whole.
+        for (std::size_t r = mark->records; r < part.records;) {
+            const std::size_t c = part.tags[r] & ~Parts::Part::CutTag;
+            const std::size_t chunkEnd = (r / Parts::Part::ChunkRecords + 1) * Parts::Part::ChunkRecords;
+            std::size_t runEnd = r;
+            for (; runEnd < part.records && runEnd < chunkEnd && (part.tags[runEnd] & ~Parts::Part::CutTag) == c;
+                 ++runEnd)
+                m_cutPerCategory[c] += (part.tags[runEnd] & Parts::Part::CutTag) != 0;
+            taken[c].push_back({&part.recordAt(r), runEnd - r});
+            r = runEnd;
+        }
+        m_result.rows += part.rows - mark->rows;
+        line += part.line - mark->line;
+        at = part.stop;
+    }
+    addInPieces(taken);
+    m_reader.restart(line);
+    m_reader.read(text.substr(at));
 }
 
 void CsvImport::startReading()
@@ -357,74 +848,91 @@ void CsvImport::take(const CsvRow& row)
         return;
     }
     ++m_result.rows;
-    auto skip = [&](TransferText why) { tell(ImportProblem::Kind::Skipped, row.line, {std::move(why)}); };
-    if (!row.error.empty()) {
-        skip(readerText(row.error));
-        return;
-    }
-    if (row.fields.size() != ColumnCount) {
-        skip({"%1 columns, not %2", {std::to_string(row.fields.size()), std::to_string(ColumnCount)}});
-        return;
-    }
-    // Once the text is known to be UTF-8, a row is checked for it as its
-    // texts are converted.
-    const std::string& category = row.fields[m_columns[0]];
-    bool utf8Row = m_encoding == Encoding::Utf8 ? isUtf8(category) : settleEncoding(row);
-    std::array<Cp1251Fit, TextCount> fits{};
-    for (std::size_t f = 0; f < TextCount; ++f) {
-        const std::string& field = row.fields[m_columns[f + 1]];
-        // Windows-1251 text is what the record holds already.
-        if (m_encoding == Encoding::Cp1251)
-            m_encoded[f] = field;
-        else
-            fits[f] = importText(field, m_encoded[f]);
-        utf8Row = utf8Row && fits[f] != Cp1251Fit::Malformed;
-    }
-    if (!utf8Row) {
-        skip({"not UTF-8 text", {}});
-        return;
-    }
-    // Rows of one category come together: the last row's is looked up once.
-    if (m_lastCategoryIndex == CategoryCount || category != m_lastCategory) {
-        const std::string categoryText = utf8(category);
-        const std::string categoryName = folded(categoryText);
-        std::size_t index = 0;
-        while (index < CategoryCount &&
-               std::find(m_categoryNames[index].begin(), m_categoryNames[index].end(), categoryName) ==
-                   m_categoryNames[index].end())
-            ++index;
-        if (index == CategoryCount) {
-            skip({"unknown category '%1'", {categoryText}});
-            return;
+    if (m_encoding == Encoding::Undecided && row.error.empty() && row.fields.size() == ColumnCount)
+        settleEncoding(row);
+    struct InTurn {
+        CsvImport& import;
+        void skip(std::size_t line, std::vector<TransferText> why)
+        {
+            import.tell(ImportProblem::Kind::Skipped, line, std::move(why));
         }
-        m_lastCategory = category;
-        m_lastCategoryIndex = index;
+        void cut(std::size_t line, std::vector<TransferText> why)
+        {
+            import.tell(ImportProblem::Kind::Cut, line, std::move(why));
+        }
+        void record(std::size_t category, const tagPerson& r, bool cut) { import.add(category, r, cut); }
+    } out{*this};
+    m_taker->take(row, m_encoding, out);
+}
+
+// Adds each category's records to its pieces, each piece filled on a
+// thread of its own.
+void CsvImport::addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken)
+{
+    struct Fill {
+        std::size_t category;
+        std::size_t piece;
+        std::vector<RecordSequence::Piece> from;
+    };
+    std::vector<Fill> fills;
+    for (std::size_t c = 0; c < CategoryCount; ++c) {
+        std::vector<RecordSequence>& pieces = m_additions[c];
+        std::size_t room = pieces.empty() ? 0 : PieceRecords - pieces.back().size();
+        for (RecordSequence::Piece from : taken[c]) {
+            while (from.count > 0) {
+                if (room == 0) {
+                    pieces.emplace_back();
+                    room = PieceRecords;
+                }
+                if (fills.empty() || fills.back().category != c || fills.back().piece != pieces.size() - 1)
+                    fills.push_back({c, pieces.size() - 1, {}});
+                const std::size_t n = std::min(room, from.count);
+                fills.back().from.push_back({from.records, n});
+                from.records += n;
+                from.count -= n;
+                room -= n;
+            }
+        }
     }
-    const std::size_t index = m_lastCategoryIndex;
-    std::vector<TransferText> why;
-    for (std::size_t f = 0; f < TextCount; ++f)
-        if (auto problem = whyNotWhole(m_encoded[f], fits[f] == Cp1251Fit::Whole, TextFields[f]))
-            why.push_back(std::move(*problem));
-    if (!why.empty() && !m_cut) {
-        tell(ImportProblem::Kind::Skipped, row.line, std::move(why));
-        return;
-    }
-    if (!why.empty()) {
-        tell(ImportProblem::Kind::Cut, row.line, std::move(why));
-        ++m_cutPerCategory[index];
-    }
-    std::vector<RecordSequence>& pieces = m_additions[index];
+    m_parts->run(fills.size(), [&](std::size_t k) {
+        const Fill& fill = fills[k];
+        RecordSequence& piece = m_additions[fill.category][fill.piece];
+        piece.reserve(PieceRecords);
+        for (const RecordSequence::Piece& from : fill.from)
+            piece.insert(piece.end(), from.records, from.records + from.count);
+    });
+}
+
+// A category's pieces as one, copied on the threads: a store that holds
+// nothing of the category takes them as they are, where it would copy
+// them one by one itself.
+std::vector<RecordSequence> CsvImport::join(std::vector<RecordSequence> pieces, std::size_t count)
+{
+    if (!m_parts || pieces.size() < 2)
+        return pieces;
+    RecordSequence whole;
+    tagPerson* const out = whole.overwrite(count);
+    std::vector<std::size_t> starts{0};
+    for (const RecordSequence& piece : pieces)
+        starts.push_back(starts.back() + piece.size());
+    m_parts->run(pieces.size(), [&](std::size_t k) {
+        std::copy(pieces[k].begin(), pieces[k].end(), out + starts[k]);
+        pieces[k] = RecordSequence();
+    });
+    std::vector<RecordSequence> joined;
+    joined.push_back(std::move(whole));
+    return joined;
+}
+
+void CsvImport::add(std::size_t category, const tagPerson& record, bool cut)
+{
+    std::vector<RecordSequence>& pieces = m_additions[category];
     if (pieces.empty() || pieces.back().size() == PieceRecords) {
         pieces.emplace_back();
         pieces.back().reserve(PieceRecords);
     }
-    tagPerson r;
-    storeWhole(r.Name, sizeof r.Name, m_encoded[0]);
-    storeWhole(r.Description, sizeof r.Description, m_encoded[1]);
-    storeWhole(r.Person, sizeof r.Person, m_encoded[2]);
-    storeWhole(r.Phone, sizeof r.Phone, m_encoded[3]);
-    storeWhole(r.Date, sizeof r.Date, m_encoded[4]);
-    pieces.back().push_back(r);
+    pieces.back().push_back(record);
+    m_cutPerCategory[category] += cut;
 }
 
 void CsvImport::tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons)
@@ -441,13 +949,29 @@ void CsvImport::refuse(TransferText why)
     m_result.refusalText = std::move(why);
 }
 
-ImportResult CsvImport::finish(const std::function<bool()>& stop)
+void CsvImport::end()
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     if (!m_reading && !refused())
         startReading();
+    if (!refused())
+        readBlock(true);
+    // What reading needed is let go before the records are written; the
+    // threads stay to join each category's pieces.
+    m_block = std::string();
+    m_flying = std::string();
+    if (m_parts)
+        m_parts->letGo();
     m_reader.finish();
     if (!m_headerSeen)
         refuse({"the file is empty; an export starts with the header %1", {std::string(CsvHeader)}});
+}
+
+ImportResult CsvImport::finish(const std::function<bool()>& stop)
+{
+    end();
     if (refused())
         return std::move(m_result);
 
@@ -462,8 +986,9 @@ ImportResult CsvImport::finish(const std::function<bool()>& stop)
             m_result.stopped = true;
             break;
         }
-        const SaveOutcome outcome = m_write ? m_write(info.category, std::move(m_additions[index]))
-                                            : m_store.append(info.category, std::move(m_additions[index]));
+        std::vector<RecordSequence> records = join(std::move(m_additions[index]), count);
+        const SaveOutcome outcome = m_write ? m_write(info.category, std::move(records))
+                                            : m_store.append(info.category, std::move(records));
         if (outcome.holdsChanges()) {
             m_result.imported += count;
             m_result.cut += m_cutPerCategory[index];

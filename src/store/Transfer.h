@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -101,9 +103,11 @@ struct ImportResult {
 // a character it has no form for) is skipped, unless `cut` says to store
 // what fits. A text as long as its field is stored whole, without the
 // terminator, as files hold it. Every row skipped or cut is told to
-// `problems` as it is read.
+// `problems` in the order of the text, once its block is read (by end() for
+// the last).
 //
-// What is held is the records to add and the row being read, nothing more
+// What is held is the records to add, the block being gathered for the
+// threads and the row being read, nothing more
 // of the text.
 class CsvImport {
 public:
@@ -118,23 +122,52 @@ public:
     using CategoryWrite = std::function<SaveOutcome(Category, std::vector<RecordSequence>)>;
     void setCategoryWrite(CategoryWrite write) { m_write = std::move(write); }
 
+    // How the text is read on several threads at once: it is gathered into
+    // blocks of `blockBytes`, each cut at line ends into parts of at least
+    // `partBytes`, one for each of up to `threads` threads, and what they
+    // read is taken in the order of the text, as one thread reading it all
+    // would take it. A part whose start turns out not to be a row's (a line
+    // end inside quotes) is read again in turn.
+    struct Threads {
+        std::size_t threads = 1;
+        std::size_t blockBytes = 0;
+        std::size_t partBytes = 0;
+    };
+    // As many threads as the machine runs at once, up to 8, in blocks of a
+    // few MiB.
+    static Threads defaultThreads();
+    // Set before the first byte is read.
+    void setThreads(const Threads& threads);
+
     // The next bytes of the text.
     void read(std::string_view bytes);
     // Whether the text was refused already: the rest of it need not be read.
     bool refused() const noexcept { return !m_result.refusal.empty(); }
-    // The end of the text: the records go to their files, one category after
-    // another. `stop`, asked before each category, ends the import there: a
+    // The end of the text: the rows held for the threads are read, and
+    // every problem is told by the time it returns.
+    void end();
+    // The end of the text, as end(), and the records go to their files, one
+    // category after another. `stop`, asked before each category, ends the import there: a
     // category is written whole or not at all.
     ImportResult finish(const std::function<bool()>& stop = {});
 
+    ~CsvImport();
+
 private:
     enum class Encoding { Undecided, Utf8, Cp1251 };
+    class RowTaker;
+    class Parts;
 
     void startReading();
     bool settleEncoding(const CsvRow& row);
     std::string utf8(const std::string& field) const;
     bool takeHeader(const CsvRow& row);
     void take(const CsvRow& row);
+    void add(std::size_t category, const tagPerson& record, bool cut);
+    void addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken);
+    void readBlock(bool last);
+    void takeFlight();
+    std::vector<RecordSequence> join(std::vector<RecordSequence> pieces, std::size_t count);
     void tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons);
     void refuse(TransferText why);
 
@@ -146,6 +179,7 @@ private:
     // The text up to the end of its first line, until the delimiter is known.
     std::string m_head;
     bool m_reading = false;
+    bool m_ended = false;
     Encoding m_encoding = Encoding::Undecided;
     bool m_headerSeen = false;
     // Where each of the header's six columns is in a row.
@@ -158,12 +192,19 @@ private:
     // piece, letting each go once it holds it.
     std::array<std::vector<RecordSequence>, CategoryCount> m_additions;
     std::array<std::size_t, CategoryCount> m_cutPerCategory{};
-    // The category of the last row taken, as the row gave it, and its index
-    // (CategoryCount before the first).
-    std::string m_lastCategory;
-    std::size_t m_lastCategoryIndex = CategoryCount;
-    // A row's texts as its record holds them; their room is kept from row to row.
-    std::array<std::string, 5> m_encoded;
+    // What turns the rows read in turn into records.
+    std::unique_ptr<RowTaker> m_taker;
+    Threads m_threads;
+    // The text gathered for the threads, the block they read meanwhile, and
+    // where its parts start; the threads with what each read.
+    std::string m_block;
+    std::string m_flying;
+    struct Flight {
+        std::size_t at;
+        std::size_t parts;
+    };
+    std::optional<Flight> m_flight;
+    std::unique_ptr<Parts> m_parts;
 };
 
 } // namespace lendvault

@@ -182,6 +182,7 @@ check 2 err "goes with --export"                            --for-spreadsheet --
 # Under a Russian locale the command line speaks Russian, the same words
 # everywhere it speaks; under any other, English, as all the lines above.
 ru=(env LC_ALL=ru_RU.UTF-8 "$program")
+en=(env LC_ALL=en_US.UTF-8 "$program")
 check_both 2 - "^lendvault: --force указывается вместе с --import\.$" "${ru[@]}" --force
 check_both 0 "^Импортировано записей: 2 из 2, из sheet\.csv\.$" "^lendvault: sheet\.csv: прочитан как Windows-1251$" \
     "${ru[@]}" --data-dir "$work/sheet-ru" --import sheet.csv
@@ -194,10 +195,20 @@ check_both 1 "^Импортировано записей: 0 из 2, из unclose
 grep -q "^lendvault: unclosed\.csv:2: поле «Название» длиннее 50 знаков; не импортирована$" "$work/err" ||
     { echo "FAIL: a row's reason with its field and width is not in Russian" >&2; failures=$((failures + 1)); }
 check_both 1 - "^lendvault: other\.csv: строка 1 — не заголовок category,name," "${ru[@]}" --data-dir "$work/sheet-ru" --import other.csv
+# The import's own words, and the system's error said in them: English
+# under an English locale, Russian under a Russian one.
+mkdir -p "$work/a-folder"
+check_both 1 - "^lendvault: $work/a-folder: not a regular file; nothing was imported$" \
+    "${en[@]}" --data-dir "$work/sheet-ru" --import "$work/a-folder"
+check_both 1 - "^lendvault: $work/a-folder: это не обычный файл; ничего не импортировано$" \
+    "${ru[@]}" --data-dir "$work/sheet-ru" --import "$work/a-folder"
+check_both 1 - "^lendvault: $work/a-folder: Is a directory; nothing was exported$" \
+    "${en[@]}" --data-dir "$work/sheet-ru" --export "$work/a-folder"
+check_both 1 - "^lendvault: $work/a-folder: Это папка; ничего не экспортировано$" \
+    "${ru[@]}" --data-dir "$work/sheet-ru" --export "$work/a-folder"
 
 # Qt's parser's own words too: its mistakes and the help's headings, in
 # English under an English locale and in Russian under a Russian one.
-en=(env LC_ALL=en_US.UTF-8 "$program")
 while IFS='|' read -r args english russian; do
     # shellcheck disable=SC2086
     check_both 2 - "^lendvault: $english$" "${en[@]}" $args

@@ -132,10 +132,14 @@ cp "$reg/books.db" "$work/broken/"
 mkdir "$work/broken/disk.db"
 run 1 --data-dir "$work/broken" --loans
 grep -q '^books\.db ' "$work/out" || fail "the readable category is not listed"
-grep -q '^lendvault: disk\.db cannot be read: ' "$work/err" || fail "the unreadable file is not named"
+grep -q '^lendvault: disk\.db cannot be read: Is a directory$' "$work/err" || fail "the unreadable file is not named"
+run 1 "${en[@]}" "$program" --data-dir "$work/broken" --loans
+grep -q '^lendvault: disk\.db cannot be read: Is a directory$' "$work/err" ||
+    fail "the system's error is not the system's English under an English locale"
 run 1 "${ru[@]}" "$program" --data-dir "$work/broken" --loans
 grep -q '^Книги ' "$work/out" || fail "the readable category is not listed in Russian"
-grep -q '^lendvault: disk\.db не читается: ' "$work/err" || fail "the unreadable file is not named in Russian"
+# The system's error too, which the system gives in English.
+grep -q '^lendvault: disk\.db не читается: Это папка$' "$work/err" || fail "the unreadable file is not named in Russian"
 
 # A folder that is not there is not made.
 run 1 --data-dir "$work/missing" --loans

@@ -11,6 +11,7 @@
 
 using namespace lendvault;
 using namespace lendvault::test;
+using namespace std::string_literals;
 
 namespace {
 
@@ -45,9 +46,12 @@ struct Imported {
     std::vector<std::size_t> cutLines;
 };
 
+// Read in turn on one thread.
+const CsvImport::Threads InTurn{1, 0, 0};
+
 // An import of `csv` fed `piece` bytes at a time (0: all at once).
 Imported import(CategoryStore& store, std::string_view csv, bool cut, std::size_t piece = 0,
-                const std::function<bool()>& stop = {})
+                const std::function<bool()>& stop = {}, const CsvImport::Threads& threads = InTurn)
 {
     Imported out;
     CsvImport import(store, cut, [&out](const ImportProblem& problem) {
@@ -58,6 +62,7 @@ Imported import(CategoryStore& store, std::string_view csv, bool cut, std::size_
             out.cutLines.push_back(problem.line);
         }
     });
+    import.setThreads(threads);
     for (std::size_t at = 0; at < csv.size(); at += piece ? piece : csv.size())
         import.read(csv.substr(at, piece ? piece : csv.size()));
     out.result = import.finish(stop);
@@ -330,16 +335,18 @@ void PrintTo(const HostileCase& c, std::ostream* os)
 class HostileCsv : public testing::TestWithParam<HostileCase> {};
 
 // Each hostile text read whole and in pieces of 1, 2 and 5 bytes, so that
-// the pieces end inside every mark, line end, quote and row.
+// the pieces end inside every mark, line end, quote and row; in turn, and
+// on threads in blocks so small that parts start at every line.
 TEST_P(HostileCsv, GetsWhatItDeserves)
 {
     const HostileCase& c = GetParam();
+    for (const CsvImport::Threads& threads : {InTurn, CsvImport::Threads{3, 24, 1}, CsvImport::Threads{8, 200, 1}})
     for (const std::size_t piece : {0, 1, 2, 5}) {
-        SCOPED_TRACE(piece);
+        SCOPED_TRACE(testing::Message() << "piece " << piece << ", block " << threads.blockBytes);
         TempDir dir;
         CategoryStore store(dir.path());
         store.LoadAll();
-        const Imported imported = import(store, c.csv, c.cut, piece);
+        const Imported imported = import(store, c.csv, c.cut, piece, {}, threads);
         const ImportResult& result = imported.result;
         if (c.refusal.empty()) {
             EXPECT_EQ(result.refusal, "");
@@ -420,6 +427,113 @@ const HostileCase HostileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Import, HostileCsv, testing::ValuesIn(HostileCases), caseName<HostileCase>);
+
+// Texts whose rows a part of a block may start inside: an import on
+// threads must tell every problem at its line and add every record in the
+// order that reading them in turn does, wherever the parts start.
+struct SplitCase {
+    const char* tag;
+    std::string csv;
+    bool cut;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.tag;
+}
+
+// Everything an import tells and writes, as one text.
+std::string everythingOf(std::string_view csv, bool cut, std::size_t piece, const CsvImport::Threads& threads)
+{
+    TempDir dir;
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    std::string told;
+    CsvImport import(store, cut, [&told](const ImportProblem& problem) {
+        told += std::to_string(static_cast<int>(problem.kind)) + " line " + std::to_string(problem.line) + ": " +
+                problem.message + "\n";
+    });
+    import.setThreads(threads);
+    for (std::size_t at = 0; at < csv.size(); at += piece)
+        import.read(csv.substr(at, piece));
+    const ImportResult result = import.finish();
+    told += result.refusal + " rows " + std::to_string(result.rows) + ", imported " + std::to_string(result.imported) +
+            ", cut " + std::to_string(result.cut) + "\n";
+    for (const CategoryInfo& info : Categories)
+        told += std::string(info.fileName) + ": " + fileOf(dir, info.category) + "\n";
+    return told;
+}
+
+class SplitCsv : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCsv, ReadsOnThreadsAsInTurn)
+{
+    const SplitCase& c = GetParam();
+    const std::string inTurn = everythingOf(c.csv, c.cut, c.csv.size(), InTurn);
+    ASSERT_NE(inTurn.find("imported"), std::string::npos);
+    for (const std::size_t threads : {2, 3, 8})
+    for (const std::size_t block : {8, 13, 31, 64, 100, 257})
+    for (const std::size_t piece : {std::size_t{7}, c.csv.size()}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, block " << block << ", piece " << piece);
+        EXPECT_EQ(everythingOf(c.csv, c.cut, piece, {threads, block, 1}), inTurn);
+    }
+}
+
+// `count` rows made by `row` from their number, behind the header.
+std::string rows(std::size_t count, const std::function<std::string(std::size_t)>& row)
+{
+    std::string text = Header;
+    for (std::size_t i = 0; i < count; ++i)
+        text += row(i);
+    return text;
+}
+
+const SplitCase SplitCases[] = {
+    {"line breaks in quotes, CRLF, every fourth row bad",
+     rows(40, [](std::size_t i) {
+         return "books.db,Книга " + std::to_string(i) + ",\"строка 1\r\nстрока 2\",,," + (i % 4 ? "" : ",") + "\r\n";
+     }),
+     false},
+    {"fields of line breaks alone",
+     rows(40, [](std::size_t i) { return "dolg.db,\"\n\n" + std::to_string(i) + "\n\",\"\n\",,,\n"; }), false},
+    {"CRLF, LF, lone CRs and empty lines",
+     rows(40, [](std::size_t i) {
+         return "books.db,a\rb" + std::to_string(i) + ",,,," + (i % 3 == 0 ? "\r\n\r\n" : i % 3 == 1 ? "\n" : "\r\n\n");
+     }),
+     false},
+    {"bad rows among good ones",
+     rows(60, [](std::size_t i) {
+         switch (i % 6) {
+         case 1: return "books.db,Кни\"га,,,,\r\n"s;
+         case 2: return "books.db,\"Кни\"га\",,,,\r\n"s;
+         case 3: return "books.db,Книга,,,,,\r\n"s;
+         case 4: return "books.db," + std::string(51, 'a') + ",,,,\r\n";
+         case 5: return "cars.db,Машина,,,,\r\n"s;
+         default: return "video.db,Фильм " + std::to_string(i) + ",,,,\r\n";
+         }
+     }),
+     false},
+    {"texts cut to fit",
+     rows(40, [](std::size_t i) { return "books.db," + std::string(40 + i, 'a') + ",\"a \"\"b\"\"\",,,\r\n"; }), true},
+    {"Windows-1251 after rows of ASCII",
+     rows(20, [](std::size_t i) { return "books.db,A" + std::to_string(i) + ",,,,\r\n"; }) +
+         encodeCp1251(rows(20, [](std::size_t i) { return "dolg.db,Дрель " + std::to_string(i) + ",,Пётр,,\r\n"; })
+                          .substr(Header.size())),
+     false},
+    {"UTF-8 after rows of ASCII, then Windows-1251",
+     rows(20, [](std::size_t i) { return "books.db,A" + std::to_string(i) + ",,,,\r\n"; }) + "books.db,Книга,,,,\r\n" +
+         encodeCp1251("books.db,Книга,,,,\r\n") + "books.db,B,,,,\r\n",
+     false},
+    {"a row longer than a block, and no line end at the end",
+     rows(10, [](std::size_t i) { return "books.db,\"" + std::string(i * 30, 'x') + "\n\",,,,\n"; }) + "books.db,Last,,,,",
+     true},
+    {"a quote that is never closed",
+     rows(20, [](std::size_t i) { return "books.db,A" + std::to_string(i) + ",,,,\n"; }) + "books.db,\"open,,,,\n" +
+         rows(20, [](std::size_t i) { return "books.db,B" + std::to_string(i) + ",,,,\n"; }),
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Import, SplitCsv, testing::ValuesIn(SplitCases), caseName<SplitCase>);
 
 // The same two records as spreadsheets and people write them: every row
 // must give the same two files, read whole and in pieces that cut the
@@ -559,9 +673,12 @@ TEST(Transfer, ImportAppendsBehindWhatACategoryHolds)
 }
 
 // More rows than one piece of a category's additions holds, two categories
-// taking turns: each file holds its rows in the order of the text.
+// taking turns: each file holds its rows in the order of the text, read in
+// turn and on threads, whose pieces the store takes joined.
 TEST(Transfer, ManyRowsKeepTheirOrder)
 {
+    for (const CsvImport::Threads& threads : {InTurn, CsvImport::Threads{4, 64 << 10, 1 << 10}}) {
+    SCOPED_TRACE(threads.threads);
     TempDir dir;
     CategoryStore store(dir.path());
     store.LoadAll();
@@ -573,10 +690,12 @@ TEST(Transfer, ManyRowsKeepTheirOrder)
         csv += (disk ? "disk.db," : "books.db,") + name + ",,,,\n";
         (disk ? expectedDisks : expectedBooks).push_back(book(name.c_str()));
     }
-    const Imported imported = import(store, csv, false, 4096);
+    const Imported imported = import(store, csv, false, 4096, {}, threads);
     EXPECT_EQ(imported.result.imported, 10000u);
     EXPECT_EQ(fileOf(dir, Category::Books), recordBytes(expectedBooks));
     EXPECT_EQ(fileOf(dir, Category::Disks), recordBytes(expectedDisks));
+    EXPECT_EQ(recordBytes(store.sequence(Category::Books)), recordBytes(expectedBooks));
+    }
 }
 
 // A backup keeps every byte a text can hold: each of 1 to 255, the undefined
@@ -633,6 +752,9 @@ TEST(Transfer, ACategoryWhoseFileRefusedItsRowsIsNotCountedAsImported)
     EXPECT_EQ(result.failures[0].status, SaveOutcome::Status::Changed);
     EXPECT_EQ(fileOf(dir, Category::Books), "");
     EXPECT_EQ(fileOf(dir, Category::Disks), books({book("Диск")}));
+    // The rows the file refused stay in memory as additions to it.
+    EXPECT_EQ(store.sequence(Category::Books).size(), 2u);
+    EXPECT_FALSE(store.unsavedRewrites(Category::Books));
 }
 
 // Rows that are in their files although the folder's sync failed count as
