@@ -3,22 +3,33 @@
 // again, against a raw pass that parses the same Date fields and sorts the
 // keys with std::sort. Once it is open, what the user does in it is held to
 // one frame (16 ms) and reported beside the same floor: a sort click by a
-// column of keys and by one of texts, a keystroke that narrows the filter,
-// the first one, one that widens it again, «По людям» ticked, a person
-// chosen and «По людям» cleared, and a page of the table scrolled and
-// painted.
+// column of keys and by one of texts, a page of the table scrolled and
+// painted, «По людям» ticked, a person chosen and «По людям» cleared, and,
+// in the window as the user has it, from the key to the table painted: a
+// keystroke that narrows the filter, the first one, one that widens it
+// again, the same among the people and among one person's things, a person
+// chosen, and a step of the loan period.
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
 #include "LoanDate.h"
 #include "LoansModel.h"
+#include "LoansWindow.h"
 
 #include <QApplication>
-#include <QHeaderView>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -101,11 +112,13 @@ void BM_OpenLoans(benchmark::State& state)
     }
 }
 
-// Clicks on one header, the order turning each time.
-void sortClicks(benchmark::State& state, int column)
+// Clicks on one header, the order turning each time, over what `filter`
+// keeps.
+void sortClicks(benchmark::State& state, int column, const char* filter = "")
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
     LoansModel model(reg.store(), Today, DefaultLoanDays);
+    model.setFilter(QString::fromUtf8(filter));
     Qt::SortOrder order = Qt::AscendingOrder;
     for (auto _ : state) {
         model.sort(column, order);
@@ -144,20 +157,62 @@ void BM_SortLoansByPerson(benchmark::State& state)
     sortClicks(state, LoansModel::PersonColumn);
 }
 
-// The filter's text before and after a keystroke, and the keystroke timed.
-void filterKeystroke(benchmark::State& state, const char* before, const char* after)
+// The overview's window shown over the register, its table painted: what
+// the user has in front of them when they type.
+class ShownOverview {
+public:
+    explicit ShownOverview(const Register& reg) : m_window(reg.store())
+    {
+        m_window.resize(1040, 480);
+        m_window.show();
+        settle();
+    }
+    LoansWindow& window() { return m_window; }
+    // What follows an input, as the event loop does it: the table laid out
+    // and painted. A paint is asked of its rows, so that an input that
+    // leaves them as they were still pays for their paint.
+    void settle()
+    {
+        m_window.view()->viewport()->update();
+        QApplication::processEvents();
+    }
+    void type(const QString& filter)
+    {
+        m_window.filterField()->setText(filter);
+        settle();
+    }
+
+private:
+    LoansWindow m_window;
+};
+
+// The filter's text before and after a keystroke, and the keystroke timed,
+// in the list of things, among the people, or among the things of the
+// person the people list shows first.
+enum class Among { Things, People, OnePerson };
+
+void filterKeystroke(benchmark::State& state, const char* before, const char* after, Among among = Among::Things)
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
-    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    ShownOverview overview(reg);
+    LoansWindow& window = overview.window();
+    if (among != Among::Things) {
+        window.byPersonBox()->setChecked(true);
+        overview.settle();
+    }
+    if (among == Among::OnePerson) {
+        window.model()->showPersonThings(0);
+        overview.settle();
+    }
     const QString from = QString::fromUtf8(before);
     const QString to = QString::fromUtf8(after);
     for (auto _ : state) {
         state.PauseTiming();
-        model.setFilter(from);
+        overview.type(from);
         state.ResumeTiming();
-        model.setFilter(to);
-        benchmark::DoNotOptimize(model.rowCount());
+        overview.type(to);
     }
+    state.counters["rows"] = window.model()->rowCount();
 }
 
 // "Иванов 4" to "Иванов 42": narrows what is shown.
@@ -172,10 +227,79 @@ void BM_FilterFirstKey(benchmark::State& state)
     filterKeystroke(state, "", "И");
 }
 
-// Backspace: "Иванов 42" back to "Иванов 4", which must look at every record again.
+// Backspace: "Иванов 42" back to "Иванов 4", which finds more.
 void BM_FilterBackspace(benchmark::State& state)
 {
     filterKeystroke(state, "Иванов 42", "Иванов 4");
+}
+
+// The first letter and a Backspace among the people: the people who have
+// things that hold the text, each with the count of those.
+void BM_FilterPeopleFirstKey(benchmark::State& state)
+{
+    filterKeystroke(state, "", "И", Among::People);
+}
+
+void BM_FilterPeopleBackspace(benchmark::State& state)
+{
+    filterKeystroke(state, "Иванов 42", "Иванов 4", Among::People);
+}
+
+// Among one person's things, the first digit of a thing's number.
+void BM_FilterPersonFirstKey(benchmark::State& state)
+{
+    filterKeystroke(state, "", "1", Among::OnePerson);
+}
+
+// A person chosen among the people, to their things painted; the people
+// are listed again between, untimed, a few times only, since that takes
+// long.
+void BM_ChoosePerson(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    ShownOverview overview(reg);
+    LoansWindow& window = overview.window();
+    window.byPersonBox()->setChecked(true);
+    overview.settle();
+    for (auto _ : state) {
+        window.model()->showPersonThings(0);
+        overview.settle();
+        state.PauseTiming();
+        window.model()->showPeople();
+        overview.settle();
+        state.ResumeTiming();
+    }
+}
+
+// A step of the loan period's spin box, up and down in turn, with a filter
+// typed and without.
+void loanPeriodStep(benchmark::State& state, const char* filter)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    ShownOverview overview(reg);
+    overview.type(QString::fromUtf8(filter));
+    QSpinBox* days = overview.window().loanDaysBox();
+    for (auto _ : state) {
+        days->setValue(days->value() == DefaultLoanDays ? DefaultLoanDays + 1 : DefaultLoanDays);
+        overview.settle();
+    }
+}
+
+void BM_LoanPeriodStep(benchmark::State& state)
+{
+    loanPeriodStep(state, "");
+}
+
+void BM_LoanPeriodStepFiltered(benchmark::State& state)
+{
+    loanPeriodStep(state, "Иванов 4");
+}
+
+// By name among the few things a filter keeps: those are sorted, not the
+// register.
+void BM_SortLoansByNameFiltered(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::NameColumn, "Иванов 42");
 }
 
 // «По людям» ticked and cleared: every thing grouped by its person.
@@ -223,24 +347,46 @@ void BM_ShowThingsAgain(benchmark::State& state)
     }
 }
 
-// A page down in the table, painted.
+// A page down in the overview's table, painted.
 void BM_ScrollLoansPage(benchmark::State& state)
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
-    LoansModel model(reg.store(), Today, DefaultLoanDays);
-    QTableView view;
-    view.setModel(&model);
-    view.resize(1040, 480);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
-    view.show();
-    QApplication::processEvents();
-    QScrollBar* bar = view.verticalScrollBar();
+    ShownOverview overview(reg);
+    QScrollBar* bar = overview.window().view()->verticalScrollBar();
     for (auto _ : state) {
         const int next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
-        view.viewport()->repaint();
+        overview.settle();
     }
+}
+
+// The memory the overview takes for each record, beside the model's one
+// entry of 8 bytes a thing: the heap in use from its window shown to its
+// table painted, with a filter typed and cleared so that what it keeps
+// while filtering counts too, less the same over a register with no records
+// (the window's own, whatever the register).
+double overviewHeap(const Register& reg)
+{
+    const auto inUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return double(heap.uordblks + heap.hblkhd);
+    };
+    const double before = inUse();
+    ShownOverview overview(reg);
+    overview.type(QStringLiteral("Иванов 4"));
+    double taken = inUse() - before;
+    overview.type(QString());
+    return std::max(taken, inUse() - before);
+}
+
+void BM_OverviewMemory(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    const Register& none = Register::ofSize(0);
+    double perRecord = 0;
+    for (auto _ : state)
+        perRecord = std::max(perRecord, (overviewHeap(reg) - overviewHeap(none)) / double(state.range(0) * CategoryCount));
+    state.counters["bytes_per_record"] = perRecord;
 }
 
 // The floor of both: every Date parsed into a key beside its record's place,
@@ -269,13 +415,21 @@ BENCHMARK(BM_SortLoansByCategory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMill
 BENCHMARK(BM_SortLoansByDate)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByPerson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByNameFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterPeopleFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterPeopleBackspace)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterPersonFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChoosePerson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LoanPeriodStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoanPeriodStepFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowPersonThings)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowThingsAgain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverviewMemory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -283,6 +437,11 @@ int main(int argc, char** argv)
     // The table is painted offscreen unless a display is asked for.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The loan period the overview's spin box sets goes to settings of the
+    // run's own, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -13,8 +13,32 @@
 
 namespace lendvault {
 
+namespace {
+
+// The header of rows, which takes the table's model as Qt's table hands it
+// over and keeps the one with no rows instead: given the rows, it would make
+// a section for each (eight bytes a row, and a pass over them) before it
+// could be told otherwise, and keep that memory.
+class NoRowsHeader : public QHeaderView {
+public:
+    NoRowsHeader(QAbstractItemModel* noRows, QWidget* parent) : QHeaderView(Qt::Vertical, parent), m_noRows(noRows) {}
+    void setModel(QAbstractItemModel*) override { QHeaderView::setModel(m_noRows); }
+    // The table's selection is of its rows, which this header does not have.
+    void setSelectionModel(QItemSelectionModel* selection) override
+    {
+        if (selection && selection->model() == m_noRows)
+            QHeaderView::setSelectionModel(selection);
+    }
+
+private:
+    QAbstractItemModel* m_noRows;
+};
+
+} // namespace
+
 FindResultsView::FindResultsView(QWidget* parent) : QTableView(parent), m_noRows(new QStandardItemModel(this))
 {
+    setVerticalHeader(new NoRowsHeader(m_noRows, this));
     verticalHeader()->hide();
 }
 
@@ -22,10 +46,9 @@ FindResultsView::~FindResultsView() = default;
 
 void FindResultsView::setModel(QAbstractItemModel* model)
 {
-    QTableView::setModel(model);
     // The rows' places come from their numbers; the header of rows is never
     // shown, and given no rows it keeps none.
-    verticalHeader()->setModel(m_noRows);
+    QTableView::setModel(model);
     if (!model)
         return;
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})

@@ -9,12 +9,12 @@ class QStandardItemModel;
 
 namespace lendvault {
 
-// Find's matches as a table whose rows all have one height, so where a row
-// stands follows from its number: the table keeps nothing per row (Qt's
-// table keeps a section of its vertical header for every row and walks them
-// as rows come), draws only the rows in sight and sizes its columns by them,
-// whatever the number of matches. Its keys, scrolling, hit-testing and
-// selection are those of Qt's table.
+// Find's matches, and the loans overview's things, as a table whose rows all
+// have one height, so where a row stands follows from its number: the table
+// keeps nothing per row (Qt's table keeps a section of its vertical header
+// for every row and walks them as rows come), draws only the rows in sight
+// and sizes its columns by them, whatever the number of rows. Its keys,
+// scrolling, hit-testing and selection are those of Qt's table.
 //
 // The current match follows the typing while the text field keeps the
 // focus: a table tells a screen reader that its current cell has the focus

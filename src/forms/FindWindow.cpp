@@ -8,6 +8,7 @@
 #include "Utf8Text.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,10 +19,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace lendvault {
 
@@ -30,6 +33,20 @@ namespace {
 // More than a screenful of the list.
 constexpr std::size_t FirstListed = 64;
 
+// What the window does once it has handled the events waiting, a paint that
+// is due among them: posted below a paint's priority. (A zero timer may run
+// before the paint, which Qt posts for the next round of events.)
+class AfterPaint : public QEvent {
+public:
+    static QEvent::Type kind()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit AfterPaint(std::function<void()> then) : QEvent(kind()), then(std::move(then)) {}
+    static constexpr int Priority = Qt::LowEventPriority - 1;
+    const std::function<void()> then;
+};
 
 } // namespace
 
@@ -61,6 +78,12 @@ public:
         m_cancelled = true;
         m_idle.wait(lock, [this] { return !m_busy; });
     }
+
+    // The window has drawn what came with the text of search `generation`:
+    // the text itself, and the first part of its matches if it had come.
+    void settled(std::uint64_t generation) { m_settled = generation; }
+    // The window has drawn the first part of the matches of search `generation`.
+    void firstDrawn(std::uint64_t generation) { m_drawn = generation; }
 
     void request(std::string utf8, std::uint64_t generation)
     {
@@ -97,7 +120,9 @@ private:
             // insertions; the last part comes with the count. Each part is
             // handed over, not copied, and delivered on the window's thread,
             // and dropped if the window is gone.
+            bool first = true;
             const auto deliver = [&](FoundRecords part, bool complete) {
+                first = false;
                 QMetaObject::invokeMethod(
                     m_window,
                     [window = m_window, generation = request.generation,
@@ -109,10 +134,18 @@ private:
             FoundRecords rest = findRecords(
                 m_store, RecordQuery(request.utf8), &m_cancelled,
                 [&](FoundRecords& soFar) {
-                    if (!m_cancelled)
+                    // The rest waits until the first screenful is drawn,
+                    // so that what the window takes before it draws does
+                    // not grow with the register; the matches found by
+                    // then come together.
+                    if (!m_cancelled && (first || m_drawn == request.generation))
                         deliver(soFar.take(), false);
                 },
-                FirstListed);
+                FirstListed,
+                // Nor do more threads scan while the window draws it, or,
+                // before a first screenful is found, the text typed: they
+                // would take the memory and processors it draws with.
+                [&] { return m_drawn == request.generation || (first && m_settled == request.generation); });
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_busy = false;
@@ -132,6 +165,8 @@ private:
     bool m_busy = false;
     std::optional<Request> m_pending;
     std::atomic<bool> m_cancelled{false};
+    std::atomic<std::uint64_t> m_settled{0};
+    std::atomic<std::uint64_t> m_drawn{0};
     bool m_stop = false;
     std::thread m_thread;
 };
@@ -218,20 +253,41 @@ void FindWindow::search()
         return;
     }
     m_search->request(query.toStdString(), m_generation);
+    QCoreApplication::postEvent(this, new AfterPaint([this, generation = m_generation] { m_search->settled(generation); }),
+                                AfterPaint::Priority);
+}
+
+bool FindWindow::event(QEvent* event)
+{
+    if (event->type() != AfterPaint::kind())
+        return QDialog::event(event);
+    static_cast<AfterPaint*>(event)->then();
+    return true;
 }
 
 void FindWindow::showResults(std::uint64_t generation, FoundRecords found, bool complete)
 {
     if (generation != m_generation)
         return;
+    // What follows the first screenful waits until it has been drawn.
+    if (m_listedGeneration == generation && m_drawnGeneration != generation) {
+        m_held.append(found);
+        m_heldComplete = complete;
+        return;
+    }
     if (m_listedGeneration != generation) {
         m_listedGeneration = generation;
         m_model->setMatches(std::move(found));
         if (m_model->rowCount() > 0)
             m_view->setCurrentIndex(m_model->index(0, FindResultsModel::NameColumn));
         // The count of the text before is no longer the list's.
-        if (!complete)
+        if (!complete) {
             m_count->clear();
+            m_held = {};
+            m_heldComplete = false;
+            QCoreApplication::postEvent(this, new AfterPaint([this, generation] { firstDrawn(generation); }),
+                                        AfterPaint::Priority);
+        }
     } else {
         // Sorted matches may come before the first row: a current match the
         // user left on the first row stays there, one they chose stays theirs.
@@ -244,6 +300,16 @@ void FindWindow::showResults(std::uint64_t generation, FoundRecords found, bool 
         return;
     m_listedQuery = m_query->text();
     m_count->setText(m_listedQuery.isEmpty() ? QString() : text("Найдено: %1").arg(m_model->rowCount()));
+}
+
+void FindWindow::firstDrawn(std::uint64_t generation)
+{
+    if (generation != m_generation)
+        return;
+    m_drawnGeneration = generation;
+    m_search->firstDrawn(generation);
+    if (!m_held.empty() || m_heldComplete)
+        showResults(generation, std::exchange(m_held, {}), std::exchange(m_heldComplete, false));
 }
 
 void FindWindow::showMatch(int row)

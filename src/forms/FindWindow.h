@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CategoryStore.h"
+#include "RecordSearch.h"
 
 #include <QDialog>
 #include <QString>
@@ -15,7 +16,6 @@ class QTableView;
 namespace lendvault {
 
 class FindResultsModel;
-class FoundRecords;
 
 // Find over the seven categories: as the user types, the matching records
 // are listed; Enter or a double click on one chooses it, for the main window
@@ -42,6 +42,7 @@ signals:
     void recordChosen(lendvault::Category category, int row);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -54,6 +55,8 @@ private:
     // `found` are the matches of search `generation` that follow those
     // listed; `complete` when they are the last.
     void showResults(std::uint64_t generation, FoundRecords found, bool complete);
+    // The first screenful of search `generation` has been drawn.
+    void firstDrawn(std::uint64_t generation);
     void showMatch(int row);
 
     QLineEdit* m_query = nullptr;
@@ -64,6 +67,11 @@ private:
     std::uint64_t m_generation = 0;
     // The search whose matches the list holds, complete or not.
     std::uint64_t m_listedGeneration = 0;
+    // The search whose first screenful has been drawn, and what came of it
+    // before then.
+    std::uint64_t m_drawnGeneration = 0;
+    FoundRecords m_held;
+    bool m_heldComplete = false;
     QString m_listedQuery;
 };
 

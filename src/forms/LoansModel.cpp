@@ -11,9 +11,12 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <climits>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -39,6 +42,12 @@ Category categoryOf(std::uint32_t ref)
 std::size_t rowOf(std::uint32_t ref)
 {
     return ref & RowMask;
+}
+
+// The rows of a category that can be listed.
+std::size_t listedRows(const CategoryStore& store, Category c)
+{
+    return std::min<std::size_t>(store.sequence(c).size(), std::size_t(RowMask) + 1);
 }
 
 // The Name, Description, Person, Phone or Date column's text as sorted:
@@ -109,7 +118,30 @@ int LoansModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(m_mode == Mode::People ? m_people.size() : m_rows.size());
+    if (m_mode == Mode::People)
+        return static_cast<int>(m_people.size());
+    return static_cast<int>(selecting() ? m_shown.keptCount() : m_rows.size());
+}
+
+const LoansModel::Entry& LoansModel::shownEntry(int row) const
+{
+    if (row < 0 || row >= rowCount() || m_mode == Mode::People)
+        throw std::out_of_range("no such thing listed");
+    const auto at = static_cast<std::size_t>(row);
+    return m_rows[selecting() ? m_shown.place(at) : at];
+}
+
+void LoansModel::forEachShown(const std::function<void(const Entry&)>& visit) const
+{
+    if (m_mode == Mode::People)
+        return;
+    if (!selecting()) {
+        std::for_each(m_rows.begin(), m_rows.end(), visit);
+        return;
+    }
+    for (std::size_t w = 0; w < m_shown.words(); ++w)
+        for (std::uint64_t bits = m_shown.word(w); bits != 0; bits &= bits - 1)
+            visit(m_rows[w * KeptRows::WordRows + static_cast<std::size_t>(std::countr_zero(bits))]);
 }
 
 int LoansModel::columnCount(const QModelIndex& parent) const
@@ -123,11 +155,10 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const auto at = static_cast<std::size_t>(index.row());
     if (m_mode == Mode::People) {
         if (role != Qt::DisplayRole)
             return {};
-        const Person& p = m_people[m_peopleOrder[at]];
+        const Person& p = m_people[m_peopleOrder[static_cast<std::size_t>(index.row())]];
         const tagPerson& r = recordOf(p.first);
         switch (index.column()) {
         case WhoColumn: {
@@ -148,7 +179,7 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    return thingData(m_rows[at], index.column(), role);
+    return thingData(shownEntry(index.row()), index.column(), role);
 }
 
 QVariant LoansModel::thingData(const Entry& e, int column, int role) const
@@ -201,11 +232,12 @@ QString LoansModel::thingHeader(int column)
 
 int LoansModel::overdueRows() const noexcept
 {
-    if (m_mode == Mode::People)
-        return 0;
-    return static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) {
-        return e.key != NoDate && e.key > 0 && categoryOf(e.ref) != Category::Borrowed;
-    }));
+    int overdue = 0;
+    forEachShown([&overdue](const Entry& e) {
+        if (e.key != NoDate && e.key > 0 && categoryOf(e.ref) != Category::Borrowed)
+            ++overdue;
+    });
+    return overdue;
 }
 
 QString LoansModel::shownPerson() const
@@ -213,32 +245,68 @@ QString LoansModel::shownPerson() const
     return m_mode == Mode::PersonThings ? m_personName : QString();
 }
 
-void LoansModel::collect(std::vector<Entry>& into, const std::string* person) const
+void LoansModel::collect(std::vector<Entry>& into, const std::string* person, KeptRows* lent) const
 {
     into.clear();
     // Room for every record at once: growing by doubling would hold up to
     // twice that.
     std::size_t all = 0;
     for (const CategoryInfo& info : Categories)
-        all += std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
+        all += listedRows(m_store, info.category);
     into.reserve(all);
     for (const CategoryInfo& info : Categories) {
-        const std::size_t rows = std::min<std::size_t>(m_store.sequence(info.category).size(), std::size_t(RowMask) + 1);
+        const std::size_t rows = listedRows(m_store, info.category);
         for (std::size_t row = 0; row < rows; ++row)
             into.push_back({makeRef(info.category, row), NoDate});
     }
-    if (m_filtered || person)
-        keep(into, [this, person](const Entry& e) {
+    // The people are grouped from the things the filter keeps; a list of
+    // things keeps them all and shows what the filter keeps.
+    const bool filtered = m_filtered && m_mode == Mode::People;
+    if (filtered || person)
+        keep(into, [this, person, filtered](const Entry& e) {
             const tagPerson& r = recordOf(e.ref);
-            return (!m_filtered || m_filter.matches(r)) &&
-                   (!person || compareFolded(sortedText(r, PersonText), *person) == 0);
+            return (!person || compareFolded(sortedText(r, PersonText), *person) == 0) &&
+                   (!filtered || m_filter.matches(r));
         });
-    inParts(into.size(), [this, &into](std::size_t begin, std::size_t end) {
+    if (lent)
+        lent->reset(m_recordBits);
+    inParts(into.size(), [this, &into, lent](std::size_t begin, std::size_t end) {
+        // The things are in the register's order: a word of lent things is
+        // gathered, then set at once, shared with the part beside only at
+        // the ends.
+        constexpr std::size_t Rows = KeptRows::WordRows;
+        std::size_t word = SIZE_MAX;
+        std::uint64_t bits = 0;
+        const auto flush = [lent, &word, &bits] {
+            if (bits != 0)
+                std::atomic_ref<std::uint64_t>(lent->word(word)).fetch_or(bits, std::memory_order_relaxed);
+            bits = 0;
+        };
         for (std::size_t i = begin; i < end; ++i) {
             const LoanStatus s = statusOf(into[i].ref);
             into[i].key = s.date ? s.lateness : NoDate;
+            if (!lent || !s.date || s.date->kind != LoanDate::Kind::Lent)
+                continue;
+            const std::size_t bit = recordBit(into[i].ref);
+            if (bit / Rows != word) {
+                flush();
+                word = bit / Rows;
+            }
+            bits |= std::uint64_t(1) << (bit % Rows);
         }
+        if (lent)
+            flush();
     });
+}
+
+void LoansModel::layRecordBits()
+{
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    m_recordBits = 0;
+    for (const CategoryInfo& info : Categories) {
+        m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] = m_recordBits;
+        m_recordBits += (listedRows(m_store, info.category) + Rows - 1) / Rows * Rows;
+    }
 }
 
 void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work)
@@ -248,6 +316,100 @@ void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t
     // stays within a frame. The records only change on the window's
     // thread, which waits here.
     inThreads(count, partsFor(count), [&work](std::size_t, std::size_t begin, std::size_t end) { work(begin, end); });
+}
+
+void LoansModel::inWordParts(const KeptRows& bits, const std::function<void(std::size_t, std::size_t)>& work)
+{
+    // Shared out by rows, each part from a word of its own.
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    inParts(bits.words() * Rows,
+            [&work](std::size_t begin, std::size_t end) { work((begin + Rows - 1) / Rows, (end + Rows - 1) / Rows); });
+}
+
+std::size_t LoansModel::recordBit(std::uint32_t ref) const noexcept
+{
+    return m_firstBit[static_cast<std::size_t>(categoryIndex(categoryOf(ref)))] + rowOf(ref);
+}
+
+void LoansModel::select(Retest retest)
+{
+    if (!selecting()) {
+        m_keptRecords.clear();
+        m_shown.clear();
+        return;
+    }
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    if (retest == Retest::All) {
+        m_keptRecords.reset(m_recordBits);
+        if (m_mode == Mode::Things) {
+            for (const CategoryInfo& info : Categories) {
+                const std::size_t first = m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] / Rows;
+                const std::size_t rows = listedRows(m_store, info.category);
+                for (std::size_t w = 0; w < rows / Rows; ++w)
+                    m_keptRecords.word(first + w) = ~std::uint64_t(0);
+                if (rows % Rows != 0)
+                    m_keptRecords.word(first + rows / Rows) = (std::uint64_t(1) << (rows % Rows)) - 1;
+            }
+        } else {
+            keepListed();
+        }
+    }
+    // The records are read in the register's order, each part its own run
+    // of them: in the order shown they would be read all over the memory,
+    // which costs several times as much.
+    if (retest != Retest::None)
+        inWordParts(m_keptRecords, [this](std::size_t begin, std::size_t end) {
+            int c = 0;
+            for (std::size_t w = begin; w < end; ++w) {
+                std::uint64_t bits = m_keptRecords.word(w);
+                if (bits == 0)
+                    continue;
+                while (c + 1 < CategoryCount && m_firstBit[static_cast<std::size_t>(c + 1)] <= w * Rows)
+                    ++c;
+                const RecordSequence& records = m_store.sequence(Categories[static_cast<std::size_t>(c)].category);
+                const std::size_t firstRow = w * Rows - m_firstBit[static_cast<std::size_t>(c)];
+                for (std::uint64_t left = bits; left != 0; left &= left - 1) {
+                    const int k = std::countr_zero(left);
+                    if (!m_filter.matches(records[firstRow + static_cast<std::size_t>(k)]))
+                        bits &= ~(std::uint64_t(1) << k);
+                }
+                m_keptRecords.word(w) = bits;
+            }
+        });
+    m_shown.reset(m_rows.size());
+    inWordParts(m_shown, [this](std::size_t begin, std::size_t end) {
+        for (std::size_t w = begin; w < end; ++w) {
+            std::uint64_t bits = 0;
+            const std::size_t first = w * Rows;
+            const std::size_t last = std::min(m_rows.size(), first + Rows);
+            for (std::size_t i = first; i < last; ++i)
+                bits |= std::uint64_t(m_keptRecords.kept(recordBit(m_rows[i].ref))) << (i - first);
+            m_shown.word(w) = bits;
+        }
+    });
+    m_shown.countKept();
+}
+
+void LoansModel::keepListed()
+{
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    m_keptRecords.reset(m_recordBits);
+    for (const Entry& e : m_rows) {
+        const std::size_t bit = recordBit(e.ref);
+        m_keptRecords.word(bit / Rows) |= std::uint64_t(1) << (bit % Rows);
+    }
+}
+
+void LoansModel::listFromPeople()
+{
+    // What the people were grouped from is what the filter keeps, and all
+    // of it is shown.
+    m_rowsKept = m_filtered;
+    m_hiddenOutOfOrder = false;
+    if (m_filtered)
+        keepListed();
+    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    select(Retest::None);
 }
 
 void LoansModel::keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted)
@@ -274,21 +436,25 @@ void LoansModel::keep(std::vector<Entry>& things, const std::function<bool(const
     things.resize(out);
 }
 
-void LoansModel::rebuild()
+void LoansModel::rebuild(Retest retest)
 {
     beginResetModel();
     m_people.clear();
     m_peopleOrder.clear();
     std::vector<Entry>().swap(m_all);
     m_allCurrent = false;
+    m_rowsKept = false;
+    layRecordBits();
     if (m_mode == Mode::People) {
         std::vector<Entry>().swap(m_rows);
-        collect(m_all, nullptr);
+        collect(m_all, nullptr, &m_lentRecords);
         groupAll();
     } else {
-        collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr);
+        collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr, &m_lentRecords);
     }
     sortRows();
+    m_hiddenOutOfOrder = false;
+    select(retest);
     endResetModel();
 }
 
@@ -530,7 +696,25 @@ void LoansModel::sort(int column, Qt::SortOrder order)
     }
     // No index is kept across: the view's selection is set anew by the window.
     const QModelIndexList before = persistentIndexList();
-    sortRows();
+    if (selecting() && m_shown.keptCount() < m_rows.size()) {
+        // Only the things shown are sorted, in the places they hold, as a
+        // sort of the few a filter keeps costs little; those it hides are
+        // sorted when a shorter text shows them again.
+        std::vector<Entry> shown;
+        shown.reserve(m_shown.keptCount());
+        forEachShown([&shown](const Entry& e) { shown.push_back(e); });
+        sortThings(shown, m_sortColumn, m_sortOrder);
+        auto next = shown.begin();
+        for (std::size_t w = 0; w < m_shown.words(); ++w)
+            for (std::uint64_t bits = m_shown.word(w); bits != 0; bits &= bits - 1)
+                m_rows[w * KeptRows::WordRows + static_cast<std::size_t>(std::countr_zero(bits))] = *next++;
+        m_hiddenOutOfOrder = true;
+    } else {
+        sortRows();
+        m_hiddenOutOfOrder = false;
+        // The same things kept, in their new places.
+        select(Retest::None);
+    }
     for (const QModelIndex& index : before)
         changePersistentIndex(index, {});
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -540,26 +724,90 @@ void LoansModel::setLoanDays(int days)
 {
     if (days == m_loanDays)
         return;
+    const int longer = days - m_loanDays;
     m_loanDays = days;
-    rebuild();
+    if (m_mode == Mode::People) {
+        rebuild();
+        return;
+    }
+    // The people's things were listed by the period before.
+    std::vector<Entry>().swap(m_all);
+    m_allCurrent = false;
+    // The period moves the lateness of what was lent by a date, by as many
+    // days for each, and nothing else: no date is parsed again, and the
+    // things are sorted again only by what the lateness orders.
+    beginResetModel();
+    inParts(m_rows.size(), [this, longer](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (m_lentRecords.kept(recordBit(m_rows[i].ref)))
+                m_rows[i].key -= longer;
+    });
+    if (m_hiddenOutOfOrder || m_sortColumn == MarkColumn) {
+        sortRows();
+        m_hiddenOutOfOrder = false;
+    } else if (m_sortColumn == DaysColumn) {
+        mergeLent();
+    }
+    select(Retest::None);
+    endResetModel();
+}
+
+void LoansModel::mergeLent()
+{
+    // Among themselves the lent things and the rest are still in order: the
+    // lent are taken out, the rest closed up, and the two merged from the
+    // back, with a buffer only as long as the lent.
+    const Qt::SortOrder order = m_sortOrder;
+    const auto before = [order](const Entry& a, const Entry& b) {
+        const std::uint32_t x = orderedKey(a.key, order);
+        const std::uint32_t y = orderedKey(b.key, order);
+        return x < y || (x == y && a.ref < b.ref);
+    };
+    std::size_t lentCount = 0;
+    for (std::size_t w = 0; w < m_lentRecords.words(); ++w)
+        lentCount += static_cast<std::size_t>(std::popcount(m_lentRecords.word(w)));
+    std::vector<Entry> lent;
+    lent.reserve(lentCount);
+    std::size_t rest = 0;
+    for (const Entry& e : m_rows) {
+        if (m_lentRecords.kept(recordBit(e.ref)))
+            lent.push_back(e);
+        else
+            m_rows[rest++] = e;
+    }
+    std::size_t out = m_rows.size();
+    std::size_t l = lent.size();
+    while (l > 0) {
+        if (rest > 0 && before(lent[l - 1], m_rows[rest - 1]))
+            m_rows[--out] = m_rows[--rest];
+        else
+            m_rows[--out] = lent[--l];
+    }
 }
 
 void LoansModel::setFilter(const QString& filter)
 {
-    // What a longer text finds, the shorter one found: typing on narrows the
-    // things shown, in their order, without reading every record again,
-    // parsing their dates or sorting them.
-    const bool narrower =
-        m_mode != Mode::People && !filter.isEmpty() && (!m_filtered || filter.contains(m_filterText));
+    // What a longer text finds, the shorter one found: typing on tests only
+    // the things kept. Either way the things stay in their order: a text
+    // typed, changed or cleared never parses their dates or sorts them again.
+    const bool narrower = m_filtered && !filter.isEmpty() && filter.contains(m_filterText);
     m_filterText = filter;
     m_filter = RecordQuery(filter.toStdString());
     m_filtered = !filter.isEmpty();
-    if (!narrower) {
+    // Those the filter hid before the list came from the people's are not
+    // in it: a text that may find more lists the things again.
+    if (m_mode == Mode::People || (m_rowsKept && !narrower)) {
         rebuild();
         return;
     }
     beginResetModel();
-    keep(m_rows, [this](const Entry& e) { return m_filter.matches(recordOf(e.ref)); });
+    // What a sort among the things shown left hidden and out of order is
+    // sorted once it may show again.
+    if (m_hiddenOutOfOrder && !narrower) {
+        sortRows();
+        m_hiddenOutOfOrder = false;
+    }
+    select(narrower ? Retest::Kept : Retest::All);
     endResetModel();
 }
 
@@ -581,24 +829,37 @@ void LoansModel::showThings()
     m_rows.swap(m_all);
     std::vector<Entry>().swap(m_all);
     m_allCurrent = false;
-    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    listFromPeople();
     endResetModel();
 }
 
 void LoansModel::showPeople()
 {
     const bool fromThings = m_mode == Mode::Things;
-    const bool kept = fromThings || allCurrent();
-    m_mode = Mode::People;
-    if (!kept)
+    if (!fromThings && !allCurrent()) {
+        m_mode = Mode::People;
         return rebuild();
+    }
     beginResetModel();
     if (fromThings) {
-        m_all.swap(m_rows);
-        groupAll();
+        // The people are those of the things shown.
+        if (selecting()) {
+            std::vector<Entry> shown;
+            shown.reserve(m_shown.keptCount());
+            forEachShown([&shown](const Entry& e) { shown.push_back(e); });
+            m_all.swap(shown);
+        } else {
+            m_all.swap(m_rows);
+        }
     }
+    m_mode = Mode::People;
+    if (fromThings)
+        groupAll();
     std::vector<Entry>().swap(m_rows);
+    m_rowsKept = false;
+    m_hiddenOutOfOrder = false;
     sortPeople();
+    select(Retest::None);
     endResetModel();
 }
 
@@ -619,7 +880,7 @@ void LoansModel::showPersonThings(int row)
         first += m_people[p].count;
     const auto begin = m_all.begin() + static_cast<std::ptrdiff_t>(first);
     m_rows.assign(begin, begin + static_cast<std::ptrdiff_t>(m_people[person].count));
-    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    listFromPeople();
     endResetModel();
 }
 
@@ -630,8 +891,11 @@ void LoansModel::refresh()
 
 std::vector<LoansModel::Section> LoansModel::printSections() const
 {
-    if (m_mode != Mode::People)
-        return {Section{-1, m_rows}};
+    if (m_mode != Mode::People) {
+        Section shown;
+        forEachShown([&shown](const Entry& e) { shown.things.push_back(e); });
+        return {std::move(shown)};
+    }
     std::unordered_map<std::string, std::size_t> sectionOf;
     std::vector<Section> sections(m_people.size());
     for (std::size_t i = 0; i < m_people.size(); ++i) {
@@ -639,7 +903,7 @@ std::vector<LoansModel::Section> LoansModel::printSections() const
         sectionOf.emplace(personKey(recordOf(m_people[m_peopleOrder[i]].first)), i);
     }
     std::vector<Entry> things;
-    collect(things, nullptr);
+    collect(things, nullptr, nullptr);
     sortThings(things, m_sortColumn, m_sortOrder);
     for (const Entry& e : things)
         sections[sectionOf.at(personKey(recordOf(e.ref)))].things.push_back(e);
@@ -653,13 +917,13 @@ QString LoansModel::personName(int row) const
 
 RecordMatch LoansModel::record(int row) const
 {
-    const Entry& e = m_rows.at(static_cast<std::size_t>(row));
+    const Entry& e = shownEntry(row);
     return {categoryOf(e.ref), rowOf(e.ref)};
 }
 
 LoanStatus LoansModel::status(int row) const
 {
-    return statusOf(m_rows.at(static_cast<std::size_t>(row)).ref);
+    return statusOf(shownEntry(row).ref);
 }
 
 } // namespace lendvault

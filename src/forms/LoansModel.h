@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CategoryStore.h"
+#include "KeptRows.h"
 #include "LoanDate.h"
 #include "RecordOrder.h"
 #include "RecordSearch.h"
@@ -8,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,7 +20,11 @@ namespace lendvault {
 // The overview of who has what: every record of the seven categories with
 // the days it has been out, or the people with the count of their things.
 // The texts are read from the store's records as the view asks for them;
-// the model keeps one reference and one sort key per row shown, no copy.
+// the model keeps one reference and one sort key per thing, no copy, and a
+// bit for each lent by a date, which the loan period moves; a filter adds
+// two bits a thing (what it keeps, in the register's order and in the order
+// shown), so that typing sorts the things again only to show those that a
+// sort among the few shown left out of order.
 // The records must not change while it lists them (the overview is modal),
 // and refresh() reads them again.
 class LoansModel : public QAbstractTableModel {
@@ -103,10 +109,32 @@ private:
     };
     static_assert(sizeof(Entry) == 8);
 
+    // Which records the filter tests again: every thing of the list, only
+    // those it kept (a longer text finds no more), or none (the same text
+    // over the same records, listed anew).
+    enum class Retest { All, Kept, None };
+
     const tagPerson& recordOf(std::uint32_t ref) const;
     LoanStatus statusOf(std::uint32_t ref) const;
-    void rebuild();
-    void collect(std::vector<Entry>& into, const std::string* personKey) const;
+    // Whether the filter chooses among the things of m_rows.
+    bool selecting() const noexcept { return m_filtered && m_mode != Mode::People; }
+    const Entry& shownEntry(int row) const;
+    void forEachShown(const std::function<void(const Entry&)>& visit) const;
+    void rebuild(Retest retest = Retest::All);
+    // What the filter keeps of the things.
+    void select(Retest retest);
+    // The records of the things of m_rows as those the filter keeps.
+    void keepListed();
+    // m_rows, just taken from the people's things, in order and shown.
+    void listFromPeople();
+    std::size_t recordBit(std::uint32_t ref) const noexcept;
+    // The things of the mode with their keys, in the register's order;
+    // `lent`, when given, gets the bit of each lent by a date.
+    void collect(std::vector<Entry>& into, const std::string* personKey, KeptRows* lent) const;
+    // Where each category's bits start in the register's order.
+    void layRecordBits();
+    // The things by days again once the lent ones' keys have moved alike.
+    void mergeLent();
     void sortRows();
     void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
     // `sort`, which may use the keys on its way, with each thing's lateness
@@ -126,6 +154,8 @@ private:
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.
     static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
+    // inParts over the words of `bits`, shared out by the rows they hold.
+    static void inWordParts(const KeptRows& bits, const std::function<void(std::size_t, std::size_t)>& work);
     // Only the things that are `wanted`, in their order.
     static void keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted);
 
@@ -136,7 +166,24 @@ private:
     RecordQuery m_filter{""};
     QString m_filterText;
     bool m_filtered = false;
+    // Every thing of the list, in the order shown; with a filter, those
+    // of `m_shown` are shown. The people keep none.
     std::vector<Entry> m_rows;
+    // Whether m_rows holds only what the filter kept when the list came
+    // from the people's, rather than every thing of the mode: a shorter
+    // text then lists the things again.
+    bool m_rowsKept = false;
+    KeptRows m_shown;
+    // Whether a sort among the things shown left those hidden in the order before.
+    bool m_hiddenOutOfOrder = false;
+    // The records the filter keeps, a bit each in the register's order,
+    // each category's from a word of its own at `m_firstBit`.
+    KeptRows m_keptRecords;
+    std::array<std::size_t, CategoryCount> m_firstBit{};
+    std::size_t m_recordBits = 0;
+    // The things lent by a date, by the same bits: those whose lateness the
+    // loan period moves.
+    KeptRows m_lentRecords;
     // While the people or a person's things are shown: every thing the
     // filter lets through, person by person, and the filter they were
     // listed for.

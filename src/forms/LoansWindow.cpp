@@ -1,6 +1,7 @@
 #include "LoansWindow.h"
 
 #include "AppInfo.h"
+#include "FindResultsView.h"
 #include "FormLook.h"
 #include "LoanDate.h"
 #include "LoanTexts.h"
@@ -25,7 +26,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <iterator>
@@ -108,7 +108,10 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     m_back->setAutoDefault(false);
 
     m_model = new LoansModel(store, currentDay(), m_days->value(), this);
-    m_view = new QTableView(this);
+    // Rows of one height placed by their number, as Find's: Qt's own table
+    // keeps a section of its header of rows for every thing and sets them
+    // all anew each time the filter changes what is shown.
+    m_view = new FindResultsView(this);
     m_view->setObjectName(QStringLiteral("LoansTable"));
     m_view->setAccessibleName(text("Кто что взял"));
     m_view->setModel(m_model);
@@ -116,10 +119,6 @@ LoansWindow::LoansWindow(const CategoryStore& store, QWidget* parent) : QDialog(
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
-    m_view->verticalHeader()->hide();
-    // Every row the same height, so that a long list costs nothing per row.
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     m_view->horizontalHeader()->setStretchLastSection(true);
     static constexpr int widths[] = {100, 170, 140, 120, 90, 110, 150};
     for (int column = 0; column < int(std::size(widths)); ++column)

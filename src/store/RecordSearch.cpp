@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -72,17 +77,28 @@ constexpr std::array<FieldBounds, RecordSize> FieldOf = makeFieldTable();
 // How often a long search looks whether it is still wanted, in bytes.
 constexpr std::size_t CancelStride = std::size_t(1) << 20;
 
-// Every byte that folds to `folded`, repeated to fill the four places.
+// Per folded byte, every byte that folds to it, repeated to fill the four
+// places; made once, since a search is prepared for every key typed.
+constexpr std::array<std::array<unsigned char, 4>, 256> makeUnfoldTable()
+{
+    std::array<std::array<unsigned char, 4>, 256> table{};
+    for (int folded = 0; folded < 256; ++folded) {
+        std::array<unsigned char, 4>& bytes = table[folded];
+        std::size_t n = 0;
+        for (int b = 0; b < 256; ++b)
+            if (FoldTable[b] == folded && n < bytes.size())
+                bytes[n++] = static_cast<unsigned char>(b);
+        for (std::size_t k = n; n > 0 && k < bytes.size(); ++k)
+            bytes[k] = bytes[k % n];
+    }
+    return table;
+}
+
+constexpr std::array<std::array<unsigned char, 4>, 256> UnfoldTable = makeUnfoldTable();
+
 std::array<unsigned char, 4> unfolded(unsigned char folded)
 {
-    std::array<unsigned char, 4> bytes{};
-    std::size_t n = 0;
-    for (int b = 0; b < 256; ++b)
-        if (FoldTable[b] == folded && n < bytes.size())
-            bytes[n++] = static_cast<unsigned char>(b);
-    for (std::size_t k = n; k < bytes.size(); ++k)
-        bytes[k] = bytes[k % n];
-    return bytes;
+    return UnfoldTable[folded];
 }
 
 #ifdef LENDVAULT_SCAN_SSE2
@@ -144,9 +160,30 @@ bool haveAvx2() noexcept
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
+
+// Where the processor has 64 lanes, the blocks without a candidate are
+// passed over 256 bytes at a time, with one instruction a lane test. Not
+// watched by AddressSanitizer: the stack it gives a frame it watches after
+// its return is not aligned for 64-byte lanes (the AVX2 scan, which reads
+// the same bytes, is).
+#if defined(__has_attribute)
+#if __has_attribute(no_sanitize_address)
+#define LENDVAULT_UNWATCHED no_sanitize_address,
+#endif
+#endif
+#ifndef LENDVAULT_UNWATCHED
+#define LENDVAULT_UNWATCHED
+#endif
+#define LENDVAULT_AVX512 __attribute__((LENDVAULT_UNWATCHED target("avx2,avx512f,avx512bw")))
+
+bool haveAvx512() noexcept
+{
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
 #endif
 
-std::atomic<RecordQuery::ScanWidth> widestScan{RecordQuery::ScanWidth::Avx2};
+std::atomic<RecordQuery::ScanWidth> widestScan{RecordQuery::ScanWidth::Avx512};
 
 constexpr std::size_t Cancelled = SIZE_MAX;
 
@@ -313,10 +350,59 @@ LENDVAULT_AVX2 std::size_t quietUntil(const Lanes256 first, const Lanes256 last,
     return stop;
 }
 
+// Per lane, zero where it may hold one of the pairs' bytes: (byte | bits)
+// ^ value in one instruction, the lower of the two pairs.
+template <bool Two>
+LENDVAULT_AVX512 __m512i apart(const __m512i (&bits)[2], const __m512i (&values)[2], const unsigned char* at)
+{
+    // (A | B) ^ C, A, B and C being 0xF0, 0xCC and 0xAA.
+    constexpr int OrXor = 0x56;
+    const __m512i block = _mm512_loadu_si512(at);
+    const __m512i one = _mm512_ternarylogic_epi32(block, bits[0], values[0], OrXor);
+    if constexpr (Two)
+        return _mm512_min_epu8(one, _mm512_ternarylogic_epi32(block, bits[1], values[1], OrXor));
+    return one;
+}
+
+// quietUntil with 64 lanes: a lane is zero where the first byte and (the
+// higher of the two) the last may stand, and the lowest of four blocks'
+// lanes tells whether any may. Returns a block of 128 the 256 may hold a
+// candidate in, or one left over at the end.
+template <bool Two, bool Last>
+LENDVAULT_AVX512 std::size_t quietUntil512(const Lanes256& first, const Lanes256& last, const unsigned char* bytes,
+                                           std::size_t at, std::size_t stop, std::size_t lastAt)
+{
+    const auto widen = [](const Lanes256& lanes, __m512i (&bits)[2], __m512i (&values)[2]) LENDVAULT_AVX512 {
+        for (int k = 0; k < 2; ++k) {
+            // Every byte of a lane test is the same.
+            bits[k] = _mm512_set1_epi8(static_cast<char>(_mm256_cvtsi256_si32(lanes.bits[k])));
+            values[k] = _mm512_set1_epi8(static_cast<char>(_mm256_cvtsi256_si32(lanes.values[k])));
+        }
+    };
+    __m512i firstBits[2], firstValues[2], lastBits[2], lastValues[2];
+    widen(first, firstBits, firstValues);
+    widen(last, lastBits, lastValues);
+    const auto stand = [&](const unsigned char* p) LENDVAULT_AVX512 {
+        const __m512i lanes = apart<Two>(firstBits, firstValues, p);
+        if constexpr (Last)
+            return _mm512_max_epu8(lanes, apart<Two>(lastBits, lastValues, p + lastAt));
+        return lanes;
+    };
+    // Both blocks of 128 start before `stop`.
+    for (; at + 128 < stop; at += 256) {
+        const unsigned char* const p = bytes + at;
+        const __m512i lowest = _mm512_min_epu8(_mm512_min_epu8(stand(p), stand(p + 64)),
+                                               _mm512_min_epu8(stand(p + 128), stand(p + 192)));
+        if (_mm512_testn_epi8_mask(lowest, lowest) != 0)
+            return at;
+    }
+    return std::min(at, stop);
+}
+
 // The same in blocks of 128, most of which hold no candidate and are passed
 // over on one test.
 template <bool Two, bool Last>
-LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const Lanes256& last)
+LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const Lanes256& last, bool wide)
 {
     constexpr std::size_t Block = 128;
     const std::size_t lastAt = scan.lastAt;
@@ -329,7 +415,8 @@ LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const L
         if (!scan.wanted(i))
             return Cancelled;
         const std::size_t stop = i + std::min(CancelStride, (end - i + Block - 1) / Block * Block);
-        i = quietUntil<Two, Last>(first, last, scan.bytes, i, stop, lastAt);
+        i = wide ? quietUntil512<Two, Last>(first, last, scan.bytes, i, stop, lastAt)
+                 : quietUntil<Two, Last>(first, last, scan.bytes, i, stop, lastAt);
         if (i == stop)
             continue;
         const Block128 lanes = block128<Two, Last>(first, last, scan.bytes + i, lastAt);
@@ -341,18 +428,185 @@ LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const Lanes256& first, const L
 }
 
 LENDVAULT_AVX2 std::size_t avx2Blocks(Scan& scan, const std::array<unsigned char, 4>& firstBytes,
-                                      const std::array<unsigned char, 4>& lastBytes)
+                                      const std::array<unsigned char, 4>& lastBytes, bool wide)
 {
     const Lanes256 first(firstBytes);
     const Lanes256 last(lastBytes);
     const bool two = !first.one || !last.one;
     if (scan.lastAt == 0)
-        return two ? avx2Blocks<true, false>(scan, first, last) : avx2Blocks<false, false>(scan, first, last);
-    return two ? avx2Blocks<true, true>(scan, first, last) : avx2Blocks<false, true>(scan, first, last);
+        return two ? avx2Blocks<true, false>(scan, first, last, wide) : avx2Blocks<false, false>(scan, first, last, wide);
+    return two ? avx2Blocks<true, true>(scan, first, last, wide) : avx2Blocks<false, true>(scan, first, last, wide);
 }
 #endif
 
+std::atomic<std::size_t> findThreads{0};
+
+// Fewer bytes than this are scanned on the calling thread alone: they may
+// well be in the processor's cache, which one thread reads faster than more
+// threads start.
+constexpr std::size_t ParallelFrom = std::size_t(32) << 20;
+// The most threads worth starting: a scan is as fast as memory is read, and
+// one core alone reads at most half as fast as a few do together.
+constexpr std::size_t MostThreads = 4;
+
+// The runs of records the threads take in turn: short at first, so that the
+// first matches are in at once, then long enough that handing them out
+// costs nothing beside scanning them.
+constexpr std::size_t FirstSpanRows = 1024;
+constexpr std::size_t LastSpanRows = std::size_t(1) << 14;
+
+struct Span {
+    RecordSequence::Piece records;
+    std::size_t firstRow;
+    Category category;
+};
+
+std::vector<Span> spansOf(const CategoryStore& store)
+{
+    std::vector<Span> spans;
+    std::size_t rows = FirstSpanRows;
+    for (const CategoryInfo& info : Categories) {
+        std::size_t firstRow = 0;
+        for (const RecordSequence::Piece& piece : store.sequence(info.category).pieces()) {
+            for (std::size_t at = 0; at < piece.count;) {
+                const std::size_t count = std::min(rows, piece.count - at);
+                spans.push_back({{piece.records + at, count}, firstRow + at, info.category});
+                at += count;
+                rows = std::min(rows * 2, LastSpanRows);
+            }
+            firstRow += piece.count;
+        }
+    }
+    return spans;
+}
+
+std::size_t threadsFor(const CategoryStore& store)
+{
+    if (const std::size_t threads = findThreads.load(std::memory_order_relaxed); threads > 0)
+        return threads;
+    std::size_t bytes = 0;
+    for (const CategoryInfo& info : Categories)
+        bytes += store.sequence(info.category).size() * RecordSize;
+    return bytes < ParallelFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostThreads);
+}
+
+// The spans scanned by `threads` threads, the calling one among them, each
+// taking the next span not yet taken; the calling thread adds each span's
+// matches to `found` once those of the spans before it are in, and scans
+// alone until `widen` lets the others start (at once without it), so that
+// the first matches never wait for a thread to start. False when the
+// search gave up.
+bool findInSpans(const std::vector<Span>& spans, const RecordQuery& query, std::size_t threads,
+                 FoundRecords& found, const std::atomic<bool>* cancelled, const std::function<bool()>& widen)
+{
+    struct Result {
+        FoundRecords found;
+        bool done = false;
+        bool whole = false;
+    };
+    std::vector<Result> results(spans.size());
+    std::atomic<std::size_t> next{0};
+    // Set once the matches are no longer wanted: the spans left are taken
+    // and not scanned.
+    std::atomic<bool> halt{false};
+    std::mutex mutex;
+    std::condition_variable doneOne;
+    std::exception_ptr failure;
+
+    // Scans the next span, if one is left.
+    const auto scanNext = [&] {
+        const std::size_t k = next.fetch_add(1);
+        if (k >= spans.size())
+            return false;
+        FoundRecords part;
+        bool whole = false;
+        if (!halt) {
+            try {
+                whole = query.findInPiece(spans[k].records, spans[k].firstRow, spans[k].category, part, cancelled);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                halt = true;
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            results[k] = {std::move(part), true, whole};
+        }
+        doneOne.notify_all();
+        return true;
+    };
+    std::size_t merged = 0;
+    // Adds the spans done, in order, waiting for them if `wait`; false once
+    // one gave up.
+    const auto mergeDone = [&](bool wait) {
+        while (merged < spans.size()) {
+            FoundRecords part;
+            bool whole = false;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!results[merged].done && !wait)
+                    return true;
+                doneOne.wait(lock, [&] { return results[merged].done; });
+                part = std::move(results[merged].found);
+                whole = results[merged].whole;
+            }
+            ++merged;
+            found.append(part);
+            if (!whole)
+                return false;
+        }
+        return true;
+    };
+
+    bool whole = false;
+    {
+        std::vector<std::thread> helpers;
+        // The helpers end before this call does, whatever way it ends.
+        struct Join {
+            std::vector<std::thread>& threads;
+            std::atomic<bool>& halt;
+            ~Join()
+            {
+                halt = true;
+                for (std::thread& thread : threads)
+                    thread.join();
+            }
+        } join{helpers, halt};
+        const auto startHelpers = [&] {
+            try {
+                for (std::size_t t = 1; t < threads; ++t)
+                    helpers.emplace_back([&] {
+                        while (scanNext()) {
+                        }
+                    });
+            } catch (const std::system_error&) {
+                // The threads that started do the work.
+            }
+        };
+        whole = true;
+        for (bool started = false; whole && scanNext();) {
+            whole = mergeDone(false);
+            if (whole && !started && (!widen || widen())) {
+                startHelpers();
+                started = true;
+            }
+        }
+        if (whole)
+            whole = mergeDone(true);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return whole;
+}
+
 } // namespace
+
+void useFindThreads(std::size_t threads) noexcept
+{
+    findThreads = threads;
+}
 
 void FoundRecords::add(Packed packed)
 {
@@ -366,10 +620,26 @@ void FoundRecords::add(Packed packed)
     }
 }
 
+// A block's worth at a time, each piece up to where a new block starts or
+// the watcher is due, so that a long list is copied as memory, not match by
+// match.
 void FoundRecords::append(const FoundRecords& more)
 {
-    for (std::size_t i = 0; i < more.size(); ++i)
-        add(more.packed(i));
+    for (std::size_t from = 0; from < more.size();) {
+        if (m_size % BlockRows == 0 && m_size / BlockRows == m_blocks.size())
+            m_blocks.push_back(std::make_unique_for_overwrite<Packed[]>(BlockRows));
+        std::size_t count = std::min({more.size() - from, BlockRows - from % BlockRows, BlockRows - m_size % BlockRows});
+        if (m_grown && m_next > m_taken + m_size)
+            count = std::min(count, m_next - m_taken - m_size);
+        std::memcpy(&m_blocks[m_size / BlockRows][m_size % BlockRows], &more.m_blocks[from / BlockRows][from % BlockRows],
+                    count * sizeof(Packed));
+        m_size += count;
+        from += count;
+        if (m_grown && m_taken + m_size == m_next) {
+            m_next *= 2;
+            (*m_grown)(*this);
+        }
+    }
 }
 
 FoundRecords FoundRecords::take() noexcept
@@ -484,8 +754,8 @@ bool RecordQuery::findInPiece(const RecordSequence::Piece& records, std::size_t 
     [[maybe_unused]] const ScanWidth widest = widestScan;
     const auto finish = [&scan](std::size_t blocksEnd) { return blocksEnd != Cancelled && scan.rest(blocksEnd); };
 #ifdef LENDVAULT_SCAN_AVX2
-    if (widest == ScanWidth::Avx2 && haveAvx2())
-        return finish(avx2Blocks(scan, m_first, m_last));
+    if (widest >= ScanWidth::Avx2 && haveAvx2())
+        return finish(avx2Blocks(scan, m_first, m_last, widest == ScanWidth::Avx512 && haveAvx512()));
 #endif
 #ifdef LENDVAULT_SCAN_SSE2
     if (widest != ScanWidth::Bytes)
@@ -495,14 +765,20 @@ bool RecordQuery::findInPiece(const RecordSequence::Piece& records, std::size_t 
 }
 
 FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query, const std::atomic<bool>* cancelled,
-                         const std::function<void(FoundRecords&)>& grown, std::size_t first)
+                         const std::function<void(FoundRecords&)>& grown, std::size_t first,
+                         const std::function<bool()>& widen)
 {
     FoundRecords found;
     if (grown && first > 0)
         found.watch(&grown, first);
-    for (const CategoryInfo& info : Categories)
-        if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
-            break;
+    if (const std::size_t threads = query.empty() ? 1 : threadsFor(store); threads > 1) {
+        const std::vector<Span> spans = spansOf(store);
+        findInSpans(spans, query, std::min(threads, spans.size()), found, cancelled, widen);
+    } else {
+        for (const CategoryInfo& info : Categories)
+            if (!query.findIn(store.sequence(info.category), info.category, found, cancelled))
+                break;
+    }
     found.watch(nullptr, 0);
     return found;
 }

@@ -144,19 +144,21 @@ public:
     bool findIn(const RecordSequence& records, Category category, FoundRecords& found,
                 const std::atomic<bool>* cancelled) const;
 
+    // findIn over one run of records, the first of which is row `firstRow`
+    // of the category.
+    bool findInPiece(const RecordSequence::Piece& records, std::size_t firstRow, Category category,
+                     FoundRecords& found, const std::atomic<bool>* cancelled) const;
+
     // The folded form of one Windows-1251 byte.
     static unsigned char fold(unsigned char byte) noexcept;
 
     // The widest instructions a search may use, the widest the processor
     // has unless limited: the tests hold each width to the others.
-    enum class ScanWidth { Bytes, Sse2, Avx2 };
+    enum class ScanWidth { Bytes, Sse2, Avx2, Avx512 };
     static void limitScan(ScanWidth widest) noexcept;
 
 private:
     bool inField(const char* field, std::size_t width) const noexcept;
-    // findIn over one run of records, the first of which is row `firstRow`.
-    bool findInPiece(const RecordSequence::Piece& records, std::size_t firstRow, Category category,
-                     FoundRecords& found, const std::atomic<bool>* cancelled) const;
 
     // Empty too when the text has a character no record can hold.
     std::string m_folded;
@@ -172,9 +174,19 @@ private:
 // record order. Gives up early, returning what it has, once `cancelled` is set.
 // `grown`, when given, sees the matches as they are found: first at
 // `first`, then each time they have doubled; it may take them, and the
-// result then holds those found after.
+// result then holds those found after. A large register is scanned by
+// several threads at once, each taking the next run of records, the first
+// run by the calling thread; `grown` is called on the calling thread, the
+// matches in the same order. `widen`, when given, is asked after each run
+// the calling thread scans until it says the others may start.
 FoundRecords findRecords(const CategoryStore& store, const RecordQuery& query,
                          const std::atomic<bool>* cancelled = nullptr,
-                         const std::function<void(FoundRecords&)>& grown = {}, std::size_t first = 0);
+                         const std::function<void(FoundRecords&)>& grown = {}, std::size_t first = 0,
+                         const std::function<bool()>& widen = {});
+
+// The threads a search over the seven categories uses: `threads`, or with 0
+// as many as the processor has, up to four, and one for a small register.
+// For the tests, which hold every number of threads to the others.
+void useFindThreads(std::size_t threads) noexcept;
 
 } // namespace lendvault

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 #include <set>
 
 using namespace lendvault;
@@ -204,14 +206,18 @@ void tst_FindResultsView::geometryIsQtsTable()
     QCOMPARE(pair.ours->selectionModel()->selectedRows(), pair.qts->selectionModel()->selectedRows());
 }
 
-// Over a million matches the table's header of rows holds no section, and
-// showing the table, more matches coming and going to the last one ask for
-// the rows in sight, not for every row.
+// Over a million matches the table's header of rows holds no section, not
+// even for a moment as the model is set (a model that has its rows already,
+// as the loans overview's has), and showing the table, more matches coming
+// and going to the last one ask for the rows in sight, not for every row.
 void tst_FindResultsView::keepsNothingPerRow()
 {
     CountingTable model(1'000'000);
     FindResultsView table;
     table.resize(300, 265);
+    int mostSections = 0;
+    connect(table.verticalHeader(), &QHeaderView::sectionCountChanged, &table,
+            [&mostSections](int, int sections) { mostSections = std::max(mostSections, sections); });
     table.setModel(&model);
     table.horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table.show();
@@ -229,6 +235,7 @@ void tst_FindResultsView::keepsNothingPerRow()
     QCOMPARE_LT(model.indexes, 1000);
     QCOMPARE(table.verticalScrollBar()->value(), table.verticalScrollBar()->maximum());
     QCOMPARE(table.indexAt(table.visualRect(table.currentIndex()).center()), table.currentIndex());
+    QCOMPARE(mostSections, 0);
 }
 
 QTEST_MAIN(tst_FindResultsView)

@@ -38,6 +38,7 @@ private slots:
     void doubleClickShowsTheMatch();
     void reopeningListsWhatTheRecordsAreNow();
     void manyMatchesAreListedAsTheyAreFound();
+    void theFirstScreenfulIsDrawnBeforeMoreAreListed();
     void headerClickSorts();
     void sortedMatchesTakeTheirPlaces();
     void sortedWhileTheMatchesComeIn();
@@ -288,6 +289,46 @@ void tst_FindWindow::manyMatchesAreListedAsTheyAreFound()
                                                  static_cast<std::size_t>(disk ? row : row - 1000)}));
     }
     QCOMPARE(find->findChild<QLabel*>(QStringLiteral("FindCount"))->text(), QStringLiteral("Найдено: 1300"));
+}
+
+// The list takes no more matches before its first screenful has been
+// drawn, however fast the search finds them; then the rest follows.
+void tst_FindWindow::theFirstScreenfulIsDrawnBeforeMoreAreListed()
+{
+    writeLongLists([](bool, int) { return QString(); });
+    FindWindow* find = openFind();
+    QVERIFY(find);
+    const FindResultsModel* model = find->resultsModel();
+    // The paints of the list while it holds matches.
+    class Paints : public QObject {
+    public:
+        explicit Paints(const FindResultsModel* model) : m_model(model) {}
+        int count = 0;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && m_model->rowCount() > 0)
+                ++count;
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        const FindResultsModel* m_model;
+    } paints(model);
+    find->resultsView()->viewport()->installEventFilter(&paints);
+    int insertions = 0;
+    int beforeDrawn = 0;
+    connect(model, &QAbstractItemModel::rowsInserted, &paints, [&] {
+        ++insertions;
+        if (paints.count == 0)
+            ++beforeDrawn;
+    });
+    typeInto(find->queryField(), QStringLiteral("з"));
+    QVERIFY(QTest::qWaitFor([&] { return find->listedQuery() == QStringLiteral("з"); }));
+    QCOMPARE(model->rowCount(), 1300);
+    QVERIFY(insertions > 0);
+    QCOMPARE(beforeDrawn, 0);
 }
 
 // A click on a column's header sorts the matches by it, a second click the

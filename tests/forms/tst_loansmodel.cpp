@@ -1,4 +1,5 @@
 #include "DataFolder.h"
+#include "KeptRows.h"
 #include "LoansModel.h"
 #include "RecordSearch.h"
 
@@ -41,6 +42,12 @@ private slots:
     void peopleOfALongRegisterAreCountedWhole();
     void aPersonsPhoneIsTheFirstOfTheirsGiven();
     void switchingBetweenThingsAndPeopleListsWhatAFreshOverviewLists();
+    void typingAtTheEdgesListsWhatAFreshOverviewLists_data();
+    void typingAtTheEdgesListsWhatAFreshOverviewLists();
+    void theLoanPeriodOrdersAsAFreshOverview_data();
+    void theLoanPeriodOrdersAsAFreshOverview();
+    void keptRowsFindTheNthKept_data();
+    void keptRowsFindTheNthKept();
 
 private:
     // Many things with few distinct dates, names and people, in every
@@ -52,7 +59,9 @@ private:
     QStringList peopleRows(const LoansModel& model) const;
     // The things a comparison sort gives by a column of keys, narrowed as
     // Find narrows.
-    QList<RecordMatch> expectedOrder(int column, Qt::SortOrder order, const QString& filter = {}) const;
+    // With `person`, only that person's things.
+    QList<RecordMatch> expectedOrder(int column, Qt::SortOrder order, const QString& filter = {},
+                                     const QString& person = {}, int loanDays = 30) const;
     QList<RecordMatch> rows(const LoansModel& model) const;
     // Column `column` of every row, joined by '|'.
     QStringList column(int column) const;
@@ -297,7 +306,8 @@ QList<RecordMatch> tst_LoansModel::rows(const LoansModel& model) const
     return result;
 }
 
-QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order, const QString& filter) const
+QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order, const QString& filter,
+                                                 const QString& person, int loanDays) const
 {
     // The order by the column's key, undated last either way, and equals
     // in the register's order.
@@ -313,7 +323,10 @@ QList<RecordMatch> tst_LoansModel::expectedOrder(int column, Qt::SortOrder order
             const tagPerson& record = m_store->sequence(info.category)[row];
             if (!filter.isEmpty() && !query.matches(record))
                 continue;
-            const LoanStatus s = loanStatus(info.category, record, today, 30);
+            if (!person.isEmpty() &&
+                QString::fromStdString(decodeCp1251(fieldBytes(record.Person))).trimmed().compare(person, Qt::CaseInsensitive) != 0)
+                continue;
+            const LoanStatus s = loanStatus(info.category, record, today, loanDays);
             std::optional<long long> key;
             if (column == LoansModel::NameColumn || column == LoansModel::PersonColumn) {
                 things.push_back({{info.category, row}, std::nullopt});
@@ -616,6 +629,192 @@ void tst_LoansModel::switchingBetweenThingsAndPeopleListsWhatAFreshOverviewLists
     same("the people of another filter");
     m_model->showThings();
     same("its things");
+    m_filterShown = QString::fromUtf8("ё");
+    m_model->setFilter(m_filterShown);
+    same("a shorter text over the things the people's gave");
+    m_model->showPeople();
+    m_model->showPersonThings(0);
+    same("a person's things of a filter");
+    m_model->setFilter(QString());
+    same("the filter cleared over a person's things the people's gave");
+}
+
+void tst_LoansModel::typingAtTheEdgesListsWhatAFreshOverviewLists_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("onePerson");
+    const auto typed = [](const char* joined) { return QString::fromUtf8(joined).split(u'|'); };
+    const int days = LoansModel::DaysColumn;
+    const int name = LoansModel::NameColumn;
+    // The register's first and last records each hold a word of their own;
+    // every category's records 63 and 64 stand on either side of a word of
+    // what the filter keeps.
+    QTest::newRow("only the first record") << typed("п|пе|перв|первая|перв|") << days << false;
+    QTest::newRow("only the last record") << typed("последняя|последн|по|последняя") << days << false;
+    QTest::newRow("nothing, then back to all") << typed("zzz|zz|z|") << days << false;
+    QTest::newRow("from one thing to every one") << typed("вещь 70|вещь 7|вещь|в|") << days << false;
+    QTest::newRow("either side of a word") << typed("вещь 63|вещь 6|вещь 64|вещь 6") << days << false;
+    QTest::newRow("sorted by a text") << typed("вещь 1|вещь 12|вещь 1|") << name << false;
+    QTest::newRow("a person's things") << typed("вещь 1|вещь 12|zzz||первая") << days << true;
+}
+
+void tst_LoansModel::typingAtTheEdgesListsWhatAFreshOverviewLists()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(int, column);
+    QFETCH(bool, onePerson);
+    std::string disks;
+    std::string last;
+    for (const CategoryInfo& info : Categories) {
+        std::string bytes;
+        for (int i = 0; i < 75; ++i) {
+            std::string name = "Вещь " + std::to_string(i);
+            if (info.category == Categories.front().category && i == 0)
+                name = "Первая";
+            if (info.category == Categories.back().category && i == 74)
+                name = "Последняя";
+            bytes += recordBytes(name, "", i % 2 ? "Петров" : "Иванов", "", std::to_string(1 + i % 28) + ".02.2025");
+        }
+        m_data->write(std::string(info.fileName).c_str(), bytes);
+    }
+    m_model.reset();
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+    m_model->sort(column, Qt::AscendingOrder);
+    QString person;
+    if (onePerson) {
+        m_model->showPeople();
+        m_model->showPersonThings(0);
+        person = m_model->shownPerson();
+        QCOMPARE(person, QStringLiteral("Иванов"));
+    }
+    for (const QString& filter : typed) {
+        m_model->setFilter(filter);
+        const QList<RecordMatch> expected = expectedOrder(column, Qt::AscendingOrder, filter, person);
+        QVERIFY2(rows(*m_model) == expected, qPrintable(filter));
+        int overdue = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const RecordMatch at = m_model->record(row);
+            const tagPerson& record = m_store->sequence(at.category)[at.row];
+            QCOMPARE(m_model->index(row, LoansModel::NameColumn).data().toString(),
+                     QString::fromStdString(decodeCp1251(fieldBytes(record.Name))));
+            overdue += loanStatus(at.category, record, dayNumber(2025, 3, 10), 30).overdue;
+        }
+        QCOMPARE(m_model->overdueRows(), overdue);
+        const std::vector<LoansModel::Section> print = m_model->printSections();
+        QCOMPARE(print.size(), std::size_t(1));
+        QCOMPARE(print.front().things.size(), std::size_t(expected.size()));
+    }
+    // A sort keeps what the filter keeps, in the new order, and what it
+    // hid shows in that order too once a shorter text or none shows it.
+    m_model->sort(column, Qt::DescendingOrder);
+    QCOMPARE(rows(*m_model), expectedOrder(column, Qt::DescendingOrder, typed.constLast(), person));
+    const QString shorter = typed.constLast().left(1);
+    m_model->setFilter(shorter);
+    QCOMPARE(rows(*m_model), expectedOrder(column, Qt::DescendingOrder, shorter, person));
+    m_model->sort(column, Qt::AscendingOrder);
+    m_model->setFilter({});
+    QCOMPARE(rows(*m_model), expectedOrder(column, Qt::AscendingOrder, {}, person));
+    // A thing past the last shown is none.
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, m_model->record(m_model->rowCount()));
+}
+
+void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("onePerson");
+    QTest::addColumn<int>("perCategory");
+    const int days = LoansModel::DaysColumn;
+    QTest::newRow("days, latest back first") << days << Qt::DescendingOrder << QString() << false << 40;
+    QTest::newRow("days, ascending") << days << Qt::AscendingOrder << QString() << false << 40;
+    // Sorted from the order the overview opens in, so that what the filter
+    // hides stays in that one.
+    QTest::newRow("days, filtered") << days << Qt::AscendingOrder << QStringLiteral("вещь 1") << false << 40;
+    QTest::newRow("days, a person's things") << days << Qt::AscendingOrder << QString() << true << 40;
+    QTest::newRow("mark") << int(LoansModel::MarkColumn) << Qt::AscendingOrder << QString() << false << 40;
+    QTest::newRow("date") << int(LoansModel::DateColumn) << Qt::AscendingOrder << QString() << false << 40;
+    QTest::newRow("name") << int(LoansModel::NameColumn) << Qt::AscendingOrder << QString() << false << 40;
+    // Long enough for the keys to be moved on several threads.
+    QTest::newRow("days, a long register") << days << Qt::DescendingOrder << QString() << false << 6000;
+}
+
+void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, filter);
+    QFETCH(bool, onePerson);
+    QFETCH(int, perCategory);
+    writeCrowd(perCategory);
+    // Sorted with the filter typed, so that what it hides is out of order.
+    m_model->setFilter(filter);
+    m_model->sort(column, order);
+    QString person;
+    if (onePerson) {
+        m_model->showPeople();
+        m_model->showPersonThings(1);
+        person = m_model->shownPerson();
+    }
+    // Up and down, past every lateness the register has and back to none.
+    for (const int days : {0, 45, 30, 3650, 1, 31, 30}) {
+        m_model->setLoanDays(days);
+        QVERIFY2(rows(*m_model) == expectedOrder(column, order, filter, person, days), qPrintable(QString::number(days)));
+        int overdue = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const RecordMatch at = m_model->record(row);
+            const LoanStatus s = loanStatus(at.category, m_store->sequence(at.category)[at.row], dayNumber(2025, 3, 10), days);
+            QCOMPARE(m_model->index(row, LoansModel::MarkColumn).data().toString() == QString::fromUtf8("просрочено"),
+                     s.overdue);
+            overdue += s.overdue;
+        }
+        QCOMPARE(m_model->overdueRows(), overdue);
+        QVERIFY(m_model->rowCount() > 0);
+    }
+    m_model->setFilter({});
+    QCOMPARE(rows(*m_model), expectedOrder(column, order, {}, person, 30));
+    if (onePerson) {
+        // Back to the people after the period moved under a person's things.
+        m_model->setLoanDays(3650);
+        m_model->showPeople();
+        LoansModel fresh(*m_store, dayNumber(2025, 3, 10), 3650);
+        fresh.showPeople();
+        QCOMPARE(peopleRows(*m_model), peopleRows(fresh));
+    }
+}
+
+void tst_LoansModel::keptRowsFindTheNthKept_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("kept");
+    // Around the edges of a word (64 rows) and of a block of words (512).
+    QTest::newRow("none") << 700 << QList<int>{};
+    QTest::newRow("the first and the last") << 700 << QList<int>{0, 699};
+    QTest::newRow("either side of a word") << 200 << QList<int>{62, 63, 64, 65, 127, 128};
+    QTest::newRow("either side of a block") << 1100 << QList<int>{1, 511, 512, 513, 1023, 1024, 1099};
+    QTest::newRow("a whole word, then one") << 130 << QList<int>{64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
+                                                              80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95,
+                                                              96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+                                                              112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129};
+}
+
+void tst_LoansModel::keptRowsFindTheNthKept()
+{
+    QFETCH(int, rows);
+    QFETCH(QList<int>, kept);
+    KeptRows bits;
+    bits.reset(std::size_t(rows));
+    for (const int row : kept)
+        bits.word(std::size_t(row) / KeptRows::WordRows) |= std::uint64_t(1) << (row % KeptRows::WordRows);
+    bits.countKept();
+    QCOMPARE(bits.keptCount(), std::size_t(kept.size()));
+    for (int n = 0; n < kept.size(); ++n) {
+        QCOMPARE(bits.place(std::size_t(n)), std::size_t(kept[n]));
+        QVERIFY(bits.kept(std::size_t(kept[n])));
+    }
 }
 
 QTEST_MAIN(tst_LoansModel)

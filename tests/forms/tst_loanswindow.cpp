@@ -138,6 +138,8 @@ void tst_LoansWindow::ctrlLOpensTheOverviewSortedByDays()
     QCOMPARE(header->sortIndicatorSection(), int(LoansModel::DaysColumn));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(loans->view()->currentIndex().row(), 0);
+    // Its table keeps nothing per row: no section of a header of rows.
+    QCOMPARE(loans->view()->verticalHeader()->count(), 0);
 }
 
 void tst_LoansWindow::aHeaderClickSortsByThatColumn()

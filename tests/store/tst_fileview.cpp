@@ -700,11 +700,12 @@ TEST(FileView, FindScansEveryRunOfAChangedView)
             expected.push_back({Category::Books, row});
     ASSERT_GT(expected.size(), 40u);
     for (const auto width :
-         {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2, RecordQuery::ScanWidth::Avx2}) {
+         {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2, RecordQuery::ScanWidth::Avx2,
+          RecordQuery::ScanWidth::Avx512}) {
         RecordQuery::limitScan(width);
         FoundRecords found;
         EXPECT_TRUE(query.findIn(records, Category::Books, found, nullptr));
         EXPECT_EQ(found.list(), expected) << "width " << static_cast<int>(width);
     }
-    RecordQuery::limitScan(RecordQuery::ScanWidth::Avx2);
+    RecordQuery::limitScan(RecordQuery::ScanWidth::Avx512);
 }

@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 
 using namespace lendvault;
 using namespace lendvault::test;
@@ -207,6 +209,106 @@ TEST(FindRecords, MatchesAreKeptAtFourBytesEachAndReadBackAsFound)
     EXPECT_LE(found.bytes(), 4 * found.size() + 64 * 1024 + 1024);
 }
 
+// Matches added to others in one go follow them in order, wherever either
+// side's blocks end, and a watcher sees them grow to the same sizes as it
+// does when they are added one by one.
+TEST(FindRecords, AppendedMatchesFollowInOrderAndAreWatchedAsTheyGrow)
+{
+    // Both sides of a block of matches (16 384) and of the watcher's sizes.
+    for (const std::size_t held : {0u, 1u, 100u, 16'383u, 16'384u, 20'000u}) {
+        for (const std::size_t more : {1u, 64u, 16'383u, 16'385u, 40'000u}) {
+            std::vector<std::size_t> seen;
+            const std::function<void(FoundRecords&)> grown = [&](FoundRecords& soFar) {
+                seen.push_back(soFar.size());
+            };
+            FoundRecords found;
+            found.watch(&grown, 64);
+            FoundRecords part;
+            std::vector<RecordMatch> expected;
+            for (std::size_t row = 0; row < held; ++row) {
+                found.add(Category::Books, row);
+                expected.push_back({Category::Books, row});
+            }
+            for (std::size_t row = 0; row < more; ++row) {
+                part.add(Category::Video, row * 3);
+                expected.push_back({Category::Video, row * 3});
+            }
+            found.append(part);
+            found.watch(nullptr, 0);
+            EXPECT_EQ(found.list(), expected) << held << " + " << more;
+            std::vector<std::size_t> sizes;
+            for (std::size_t size = 64; size <= held + more; size *= 2)
+                sizes.push_back(size);
+            EXPECT_EQ(seen, sizes) << held << " + " << more;
+        }
+    }
+}
+
+// A search by several threads finds what one thread finds, in the same
+// order, and its watcher sees the same sizes and, taking them, the same
+// matches, as it does when the others are never let start: three categories of thousands of records, one of them grown
+// after loading so that it is made of runs, the others left empty.
+TEST(FindRecords, EveryNumberOfThreadsFindsTheSameInTheSameOrder)
+{
+    TempDir dir;
+    const auto writeCategory = [&](const char* file, std::size_t count, std::size_t every) {
+        std::string bytes;
+        for (std::size_t row = 0; row < count; ++row) {
+            const tagPerson r = record(row % every == 0 ? "Солярис" : "Сталкер", "", std::to_string(row).c_str());
+            bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        writeBytes(dir / file, bytes);
+    };
+    writeCategory("disk.db", 5000, 3);
+    writeCategory("books.db", 3, 1);
+    writeCategory("diff.db", 9000, 1);
+    CategoryStore store(dir.path());
+    store.LoadAll();
+    ASSERT_TRUE(store.append(Category::Disks, record("солярис")).holdsChanges());
+    ASSERT_TRUE(store.append(Category::Disks, record("Сталкер")).holdsChanges());
+
+    const RecordQuery query("СОЛЯРИС");
+    std::vector<RecordMatch> expected;
+    for (const CategoryInfo& info : Categories) {
+        const RecordSequence& records = store.sequence(info.category);
+        for (std::size_t row = 0; row < records.size(); ++row)
+            if (query.matches(records[row]))
+                expected.push_back({info.category, row});
+    }
+    ASSERT_EQ(expected.size(), 1667u + 1 + 3 + 9000);
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 64; size <= expected.size(); size *= 2)
+        sizes.push_back(size);
+
+    for (const std::size_t threads : {1u, 2u, 3u, 8u}) {
+        useFindThreads(threads);
+        std::vector<std::size_t> seen;
+        const FoundRecords found = findRecords(
+            store, query, nullptr, [&](const FoundRecords& soFar) { seen.push_back(soFar.size()); }, 64);
+        EXPECT_EQ(found.list(), expected) << threads << " threads";
+        EXPECT_EQ(seen, sizes) << threads << " threads";
+
+        std::vector<RecordMatch> taken;
+        FoundRecords rest = findRecords(
+            store, query, nullptr,
+            [&](FoundRecords& soFar) {
+                const std::vector<RecordMatch> part = soFar.take().list();
+                taken.insert(taken.end(), part.begin(), part.end());
+            },
+            64);
+        const std::vector<RecordMatch> last = rest.list();
+        taken.insert(taken.end(), last.begin(), last.end());
+        EXPECT_EQ(taken, expected) << threads << " threads";
+        // Kept to the calling thread, it scans every run itself.
+        EXPECT_EQ(findRecords(store, query, nullptr, {}, 0, [] { return false; }).list(), expected)
+            << threads << " threads";
+
+        const std::atomic<bool> cancelled{true};
+        EXPECT_TRUE(findRecords(store, query, &cancelled).empty()) << threads << " threads";
+    }
+    useFindThreads(0);
+}
+
 } // namespace
 
 namespace {
@@ -214,13 +316,13 @@ namespace {
 // Each width of the scan, the processor's widest last; one the processor
 // lacks falls back to the next, which then runs twice.
 constexpr RecordQuery::ScanWidth Widths[] = {RecordQuery::ScanWidth::Bytes, RecordQuery::ScanWidth::Sse2,
-                                             RecordQuery::ScanWidth::Avx2};
+                                             RecordQuery::ScanWidth::Avx2, RecordQuery::ScanWidth::Avx512};
 
 // A scan no wider than `width` while it lives.
 class WidestScan {
 public:
     explicit WidestScan(RecordQuery::ScanWidth width) { RecordQuery::limitScan(width); }
-    ~WidestScan() { RecordQuery::limitScan(RecordQuery::ScanWidth::Avx2); }
+    ~WidestScan() { RecordQuery::limitScan(RecordQuery::ScanWidth::Avx512); }
     WidestScan(const WidestScan&) = delete;
     WidestScan& operator=(const WidestScan&) = delete;
 };
