@@ -1,14 +1,23 @@
 // Finding records over the seven categories beside a raw scan of the same
 // bytes: glibc's memmem for the query's Windows-1251 bytes over each
 // category's records, which neither folds case nor stops at terminators.
+// Then a header click on the matches (10^6 of them at the largest, every
+// record of the register), by a column of texts and by the categories,
+// beside a raw pass that reads each match's text once as eight folded bytes
+// and std::sorts them with its number.
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
 #include "Cp1251.h"
 #include "RecordSearch.h"
+#ifdef LENDVAULT_BENCH_FIND_SORT
+#include "FindResultsModel.h"
+#include "RecordOrder.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +150,53 @@ void BM_RawScan(benchmark::State& state, const char* text)
     state.SetBytesProcessed(state.iterations() * totalBytes(fixture.store()));
 }
 
+#ifdef LENDVAULT_BENCH_FIND_SORT
+// Every record of the register, in the order found.
+FoundRecords everyRecord(const CategoryStore& store)
+{
+    FoundRecords found;
+    for (const CategoryInfo& info : Categories)
+        for (std::size_t row = 0; row < store.sequence(info.category).size(); ++row)
+            found.add(info.category, row);
+    return found;
+}
+
+// Clicks on one header of Find's list, the order turning each time.
+void BM_SortFound(benchmark::State& state, int column)
+{
+    const Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
+    FindResultsModel model(fixture.store());
+    model.setMatches(everyRecord(fixture.store()));
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        model.sort(column, order);
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["found"] = model.rowCount();
+}
+
+void BM_RawKeySort(benchmark::State& state)
+{
+    const Fixture& fixture = Fixture::forRecords(static_cast<std::size_t>(state.range(0)));
+    FoundRecords found = everyRecord(fixture.store());
+    std::vector<std::pair<std::uint64_t, FoundRecords::Packed>> keys(found.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const RecordMatch at = found[i];
+            const std::string_view name = fieldBytes(fixture.store().sequence(at.category)[at.row].Name);
+            std::uint64_t key = 0;
+            for (std::size_t k = 0; k < 8; ++k)
+                key = (key << 8) | (k < name.size() ? RecordQuery::fold(static_cast<unsigned char>(name[k])) : 0u);
+            keys[i] = {key, found.packed(i)};
+        }
+        std::sort(keys.begin(), keys.end());
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.counters["found"] = static_cast<double>(found.size());
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,6 +211,22 @@ int main(int argc, char** argv)
                 ->Arg(1000000)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+#ifdef LENDVAULT_BENCH_FIND_SORT
+    // 7 x 142 858 records: a million matches.
+    for (const auto& [name, column] : {std::pair{"BM_SortFoundByName", int(FindResultsModel::NameColumn)},
+                                       std::pair{"BM_SortFoundByPerson", int(FindResultsModel::PersonColumn)},
+                                       std::pair{"BM_SortFoundByCategory", int(FindResultsModel::CategoryColumn)}})
+        benchmark::RegisterBenchmark(name, BM_SortFound, column)
+            ->Arg(1000)
+            ->Arg(142858)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_RawKeySort", BM_RawKeySort)
+        ->Arg(1000)
+        ->Arg(142858)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -4,10 +4,11 @@
 // keys with std::sort. Once it is open, what the user does in it is held to
 // one frame (16 ms) and reported beside the same floor: a sort click by a
 // column of keys and by one of texts, a page of the table scrolled and
-// painted, and, in the window as the user has it, from the key to the table
-// painted: a keystroke that narrows the filter, the first one, one that
-// widens it again, the same among the people and among one person's
-// things, a person chosen, and a step of the loan period.
+// painted, «По людям» ticked, a person chosen and «По людям» cleared, and,
+// in the window as the user has it, from the key to the table painted: a
+// keystroke that narrows the filter, the first one, one that widens it
+// again, the same among the people and among one person's things, a person
+// chosen, and a step of the loan period.
 
 #include "BenchFolder.h"
 #include "CategoryStore.h"
@@ -138,10 +139,22 @@ void BM_SortLoansByCategory(benchmark::State& state)
     sortClicks(state, LoansModel::CategoryColumn);
 }
 
-// By name: texts compared from the records.
+// By the day written: every Date parsed again for its day.
+void BM_SortLoansByDate(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::DateColumn);
+}
+
+// By name: texts read from the records.
 void BM_SortLoansByName(benchmark::State& state)
 {
     sortClicks(state, LoansModel::NameColumn);
+}
+
+// By person: texts without the spaces around them, 500 people.
+void BM_SortLoansByPerson(benchmark::State& state)
+{
+    sortClicks(state, LoansModel::PersonColumn);
 }
 
 // The overview's window shown over the register, its table painted: what
@@ -303,6 +316,37 @@ void BM_ShowPeople(benchmark::State& state)
     }
 }
 
+// From the people: a person chosen, their things shown, and back.
+void BM_ShowPersonThings(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    model.showPeople();
+    int row = 0;
+    for (auto _ : state) {
+        model.showPersonThings(row);
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        model.showPeople();
+        row = (row + 97) % model.rowCount();
+        state.ResumeTiming();
+    }
+}
+
+// «По людям» cleared: the people's things are the things again.
+void BM_ShowThingsAgain(benchmark::State& state)
+{
+    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
+    LoansModel model(reg.store(), Today, DefaultLoanDays);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.showPeople();
+        state.ResumeTiming();
+        model.showThings();
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
 // A page down in the overview's table, painted.
 void BM_ScrollLoansPage(benchmark::State& state)
 {
@@ -368,7 +412,9 @@ void BM_RawParseAndSort(benchmark::State& state)
 BENCHMARK(BM_OpenLoans)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByDays)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByCategory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByDate)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortLoansByPerson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortLoansByNameFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterNextKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterFirstKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -380,6 +426,8 @@ BENCHMARK(BM_ChoosePerson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_LoanPeriodStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoanPeriodStepFiltered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowPeople)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowPersonThings)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowThingsAgain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OverviewMemory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

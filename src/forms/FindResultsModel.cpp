@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "LoanTexts.h"
+#include "RecordOrder.h"
 #include "RecordTexts.h"
 
 #include <algorithm>
@@ -16,14 +17,29 @@ namespace {
 // Name, Description, Person, Phone and Date, by their places in the record.
 constexpr int Fields[FindResultsModel::ColumnCount] = {-1, 0, 1, 2, 3, 4};
 
-// A field's text as UTF-16 in `buffer`, to be compared without building a
-// string for it.
-QStringView fieldView(std::string_view bytes, std::array<char16_t, tagPerson::NameWidth>& buffer)
+// Each category's place in an order by the category column: its caption's
+// place as the user's language orders them, found once.
+const std::array<std::uint32_t, CategoryCount>& captionRanks()
 {
-    const std::size_t length = std::min(bytes.size(), buffer.size());
-    for (std::size_t i = 0; i < length; ++i)
-        buffer[i] = static_cast<char16_t>(cp1251ToUnicode(static_cast<unsigned char>(bytes[i])));
-    return {buffer.data(), static_cast<qsizetype>(length)};
+    static const std::array<std::uint32_t, CategoryCount> ranks = [] {
+        std::array<int, CategoryCount> byCaption{};
+        for (int c = 0; c < CategoryCount; ++c)
+            byCaption[std::size_t(c)] = c;
+        std::stable_sort(byCaption.begin(), byCaption.end(), [](int a, int b) {
+            return QString::localeAwareCompare(categoryName(Categories[std::size_t(a)].category),
+                                               categoryName(Categories[std::size_t(b)].category)) < 0;
+        });
+        std::array<std::uint32_t, CategoryCount> rank{};
+        for (std::size_t at = 0; at < byCaption.size(); ++at)
+            rank[std::size_t(byCaption[at])] = static_cast<std::uint32_t>(at);
+        return rank;
+    }();
+    return ranks;
+}
+
+std::uint32_t captionRank(FoundRecords::Packed packed)
+{
+    return captionRanks()[std::size_t(categoryIndex(FoundRecords::unpack(packed).category))];
 }
 
 } // namespace
@@ -91,11 +107,11 @@ void FindResultsModel::appendMatches(FoundRecords more)
         endInsertRows();
         return;
     }
-    sortMatches(more);
+    // Merging by comparisons would read two records a step; the radix sort
+    // of them all costs less.
     reorder([&] {
         m_matches.append(more);
-        std::inplace_merge(m_matches.begin(), m_matches.begin() + static_cast<std::ptrdiff_t>(listed),
-                           m_matches.end(), [this](auto a, auto b) { return before(a, b); });
+        sortMatches(m_matches);
     });
 }
 
@@ -111,22 +127,16 @@ void FindResultsModel::sort(int column, Qt::SortOrder order)
 
 bool FindResultsModel::before(FoundRecords::Packed a, FoundRecords::Packed b) const
 {
+    // The order sortMatches makes, for a few matches at a time.
     if (m_sortColumn >= 0) {
-        // Compared as the user's language orders them, read from the
-        // records each time rather than kept beside every match.
         int order = 0;
         if (m_sortColumn == CategoryColumn) {
-            order = QString::localeAwareCompare(text(FoundRecords::unpack(a), m_sortColumn),
-                                                text(FoundRecords::unpack(b), m_sortColumn));
+            const std::uint32_t x = captionRank(a);
+            const std::uint32_t y = captionRank(b);
+            order = x == y ? 0 : (x < y ? -1 : 1);
         } else {
-            const auto bytes = [this](FoundRecords::Packed packed) -> std::string_view {
-                const RecordMatch found = FoundRecords::unpack(packed);
-                const RecordSequence& records = m_store.sequence(found.category);
-                return found.row < records.size() ? recordFieldBytes(records[found.row], Fields[m_sortColumn])
-                                                  : std::string_view();
-            };
-            std::array<char16_t, tagPerson::NameWidth> first, second;
-            order = QString::localeAwareCompare(fieldView(bytes(a), first), fieldView(bytes(b), second));
+            const SortedText field{Fields[m_sortColumn], false};
+            order = compareFolded(textOfRef(m_store, a, field), textOfRef(m_store, b, field));
         }
         if (order != 0)
             return m_sortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
@@ -136,7 +146,28 @@ bool FindResultsModel::before(FoundRecords::Packed a, FoundRecords::Packed b) co
 
 void FindResultsModel::sortMatches(FoundRecords& matches) const
 {
-    std::sort(matches.begin(), matches.end(), [this](auto a, auto b) { return before(a, b); });
+    // Texts by their folded bytes, as Find matches them, so that Ёлки
+    // stands with елки; categories by their captions; equals in the order
+    // found. Sorted through a list of their own, by radix: a comparison
+    // sort reading two records for each comparison froze the window for
+    // seconds over a million matches.
+    std::vector<OrderedRef> sorted(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i)
+        sorted[i] = {matches.packed(i), 0};
+    if (m_sortColumn < 0) {
+        sortByKey(sorted, [](const OrderedRef&) { return 0u; });
+    } else if (m_sortColumn == CategoryColumn) {
+        const bool ascending = m_sortOrder == Qt::AscendingOrder;
+        sortByKey(sorted, [ascending](const OrderedRef& e) {
+            const std::uint32_t rank = captionRank(e.ref);
+            return ascending ? rank : std::uint32_t(CategoryCount) - rank;
+        });
+    } else {
+        sortByText(sorted, m_store, {Fields[m_sortColumn], false}, m_sortOrder == Qt::DescendingOrder);
+    }
+    auto out = matches.begin();
+    for (const OrderedRef& e : sorted)
+        *out++ = e.ref;
 }
 
 void FindResultsModel::reorder(const std::function<void()>& change)

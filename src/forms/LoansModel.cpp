@@ -11,13 +11,11 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <climits>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -52,66 +50,23 @@ std::size_t listedRows(const CategoryStore& store, Category c)
     return std::min<std::size_t>(store.sequence(c).size(), std::size_t(RowMask) + 1);
 }
 
-std::string_view trimmedBytes(std::string_view s)
+// The Name, Description, Person, Phone or Date column's text as sorted:
+// the Person without the spaces around it.
+SortedText columnText(int column)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
+    return {column - LoansModel::NameColumn, column == LoansModel::PersonColumn};
 }
 
-// A byte folded as Find folds it, looked up in a table of its own, as a
-// sort of a long register folds every byte many times.
-unsigned char foldedByte(char byte)
-{
-    static const std::array<unsigned char, 256> folded = [] {
-        std::array<unsigned char, 256> table{};
-        for (int b = 0; b < 256; ++b)
-            table[std::size_t(b)] = RecordQuery::fold(static_cast<unsigned char>(b));
-        return table;
-    }();
-    return folded[static_cast<unsigned char>(byte)];
-}
-
-// Folded as Find folds, so that an order by text puts Ёлки with елки.
-int compareFolded(std::string_view a, std::string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = foldedByte(a[i]);
-        const unsigned char y = foldedByte(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
+constexpr SortedText PersonText{LoansModel::PersonColumn - LoansModel::NameColumn, true};
 
 // One person however their name was written: case, ё and the spaces around
 // it aside.
 std::string personKey(const tagPerson& record)
 {
-    std::string key(trimmedBytes(fieldBytes(record.Person)));
+    std::string key(sortedText(record, PersonText));
     for (char& c : key)
         c = static_cast<char>(RecordQuery::fold(static_cast<unsigned char>(c)));
     return key;
-}
-
-// Whether the record is the person's whose key is `key`, as personKey()
-// would tell without making a key of each record.
-bool ofPerson(const tagPerson& record, std::string_view key)
-{
-    const std::string_view who = trimmedBytes(fieldBytes(record.Person));
-    return who.size() == key.size() &&
-           std::equal(who.begin(), who.end(), key.begin(),
-                      [](char a, char b) { return foldedByte(a) == static_cast<unsigned char>(b); });
-}
-
-// The Name, Description, Person, Phone or Date column's bytes as sorted.
-std::string_view columnBytes(const tagPerson& r, int column)
-{
-    const std::string_view bytes = recordFieldBytes(r, column - LoansModel::NameColumn);
-    return column == LoansModel::PersonColumn ? trimmedBytes(bytes) : bytes;
 }
 
 // Dated before undated in either order; between dates, as asked.
@@ -123,35 +78,7 @@ bool keyBefore(T a, T b, Qt::SortOrder order)
     return order == Qt::AscendingOrder ? a < b : b < a;
 }
 
-// The things in the order of a key of their own (smaller first), equals in
-// the register's order: an LSD radix sort of the key and the reference
-// together, 16 bits a pass, the passes whose digit every thing shares left
-// out. It costs a few passes over the list and one buffer as long, where a
-// comparison sort of a long register costs several frames.
-template <typename KeyOf>
-void radixSort(std::vector<LoansModel::Entry>& things, KeyOf keyOf)
-{
-    const auto composite = [&keyOf](const LoansModel::Entry& e) {
-        return (std::uint64_t(keyOf(e)) << 32) | e.ref;
-    };
-    std::vector<LoansModel::Entry> buffer(things.size());
-    std::vector<std::size_t> counts(std::size_t(1) << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const LoansModel::Entry& e : things)
-            ++counts[(composite(e) >> shift) & 0xffff];
-        if (things.empty() || counts[(composite(things.front()) >> shift) & 0xffff] == things.size())
-            continue;
-        std::size_t at = 0;
-        for (std::size_t& count : counts)
-            at += std::exchange(count, at);
-        for (const LoansModel::Entry& e : things)
-            buffer[counts[(composite(e) >> shift) & 0xffff]++] = e;
-        things.swap(buffer);
-    }
-}
-
-// A signed key as one the radix sort orders: as asked, undated last.
+// A signed key as one sortByKey orders: as asked, undated last.
 std::uint32_t orderedKey(std::int32_t key, Qt::SortOrder order)
 {
     if (key == NoDate)
@@ -231,7 +158,7 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
     if (m_mode == Mode::People) {
         if (role != Qt::DisplayRole)
             return {};
-        const Person& p = m_people[static_cast<std::size_t>(index.row())];
+        const Person& p = m_people[m_peopleOrder[static_cast<std::size_t>(index.row())]];
         const tagPerson& r = recordOf(p.first);
         switch (index.column()) {
         case WhoColumn: {
@@ -338,7 +265,8 @@ void LoansModel::collect(std::vector<Entry>& into, const std::string* person, Ke
     if (filtered || person)
         keep(into, [this, person, filtered](const Entry& e) {
             const tagPerson& r = recordOf(e.ref);
-            return (!person || ofPerson(r, *person)) && (!filtered || m_filter.matches(r));
+            return (!person || compareFolded(sortedText(r, PersonText), *person) == 0) &&
+                   (!filtered || m_filter.matches(r));
         });
     if (lent)
         lent->reset(m_recordBits);
@@ -387,19 +315,7 @@ void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t
     // alone; a long one on the cores there are, so that what the user does
     // stays within a frame. The records only change on the window's
     // thread, which waits here.
-    constexpr std::size_t Least = std::size_t(1) << 15;
-    const std::size_t parts =
-        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), (count + Least - 1) / Least);
-    if (parts <= 1) {
-        work(0, count);
-        return;
-    }
-    std::vector<std::thread> helpers;
-    for (std::size_t p = 1; p < parts; ++p)
-        helpers.emplace_back(work, count * p / parts, count * (p + 1) / parts);
-    work(0, count / parts);
-    for (std::thread& helper : helpers)
-        helper.join();
+    inThreads(count, partsFor(count), [&work](std::size_t, std::size_t begin, std::size_t end) { work(begin, end); });
 }
 
 void LoansModel::inWordParts(const KeptRows& bits, const std::function<void(std::size_t, std::size_t)>& work)
@@ -435,10 +351,7 @@ void LoansModel::select(Retest retest)
                     m_keptRecords.word(first + rows / Rows) = (std::uint64_t(1) << (rows % Rows)) - 1;
             }
         } else {
-            for (const Entry& e : m_rows) {
-                const std::size_t bit = recordBit(e.ref);
-                m_keptRecords.word(bit / Rows) |= std::uint64_t(1) << (bit % Rows);
-            }
+            keepListed();
         }
     }
     // The records are read in the register's order, each part its own run
@@ -477,6 +390,28 @@ void LoansModel::select(Retest retest)
     m_shown.countKept();
 }
 
+void LoansModel::keepListed()
+{
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    m_keptRecords.reset(m_recordBits);
+    for (const Entry& e : m_rows) {
+        const std::size_t bit = recordBit(e.ref);
+        m_keptRecords.word(bit / Rows) |= std::uint64_t(1) << (bit % Rows);
+    }
+}
+
+void LoansModel::listFromPeople()
+{
+    // What the people were grouped from is what the filter keeps, and all
+    // of it is shown.
+    m_rowsKept = m_filtered;
+    m_hiddenOutOfOrder = false;
+    if (m_filtered)
+        keepListed();
+    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    select(Retest::None);
+}
+
 void LoansModel::keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted)
 {
     // Each part keeps its own to its front, then the parts close up, in
@@ -505,37 +440,15 @@ void LoansModel::rebuild(Retest retest)
 {
     beginResetModel();
     m_people.clear();
+    m_peopleOrder.clear();
+    std::vector<Entry>().swap(m_all);
+    m_allCurrent = false;
+    m_rowsKept = false;
     layRecordBits();
     if (m_mode == Mode::People) {
-        m_lentRecords.clear();
-        collect(m_rows, nullptr, nullptr);
-        // Each person's things together, in the register's order.
-        std::vector<std::pair<std::string, Entry>> keyed;
-        keyed.reserve(m_rows.size());
-        for (const Entry& e : m_rows)
-            keyed.emplace_back(personKey(recordOf(e.ref)), e);
         std::vector<Entry>().swap(m_rows);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keyed.size();) {
-            Person p{keyed[i].second.ref, keyed[i].second.ref, keyed[i].second.key, 0};
-            bool phone = !fieldBytes(recordOf(p.first).Phone).empty();
-            std::size_t j = i;
-            for (; j < keyed.size() && keyed[j].first == keyed[i].first; ++j) {
-                const Entry& e = keyed[j].second;
-                ++p.count;
-                if (!phone && !fieldBytes(recordOf(e.ref).Phone).empty()) {
-                    p.first = e.ref;
-                    phone = true;
-                }
-                if (keyBefore(e.key, p.key, Qt::DescendingOrder)) {
-                    p.key = e.key;
-                    p.oldest = e.ref;
-                }
-            }
-            m_people.push_back(p);
-            i = j;
-        }
+        collect(m_all, nullptr, &m_lentRecords);
+        groupAll();
     } else {
         collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr, &m_lentRecords);
     }
@@ -545,36 +458,145 @@ void LoansModel::rebuild(Retest retest)
     endResetModel();
 }
 
+bool LoansModel::allCurrent() const
+{
+    return m_allCurrent && m_allFilter == m_filterText;
+}
+
+void LoansModel::groupAll()
+{
+    // Each person's things together, in the register's order: the things
+    // sorted by their person, whose equals then stand side by side.
+    std::vector<std::size_t> starts;
+    // Whether each thing has a phone, read as the sort reads its person.
+    std::vector<char> phoned(RegisterSlots(m_store).size());
+    keepingKeys(m_all, [&] {
+        lendvault::sortByText(m_all, m_store, PersonText, false, &starts, [&phoned](std::size_t slot, const tagPerson& r) {
+            phoned[slot] = r.Phone[0] != '\0';
+        });
+    });
+    groupPeople(m_all, starts, phoned);
+    m_allCurrent = true;
+    m_allFilter = m_filterText;
+}
+
+void LoansModel::groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts,
+                             const std::vector<char>& phoned)
+{
+    const RegisterSlots places(m_store);
+    starts.push_back(things.size());
+    const std::size_t people = starts.size() - 1;
+    // What a run of one person's things holds: the first, the first with a
+    // phone, the one out longest, and how many.
+    struct Share {
+        std::uint32_t head;
+        std::uint32_t phoned;
+        std::uint32_t oldest;
+        std::int32_t key;
+        std::uint32_t count;
+    };
+    constexpr std::uint32_t None = UINT32_MAX;
+    // Over the things rather than the people, so that one person with most
+    // of them is shared out too: each part gives the shares of the people
+    // whose things it holds, from its first person on.
+    const std::size_t parts = partsFor(things.size());
+    std::vector<std::vector<Share>> shares(parts);
+    std::vector<std::size_t> firstPerson(parts);
+    inThreads(things.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        if (begin == end)
+            return;
+        std::size_t person = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
+        firstPerson[part] = person;
+        std::vector<Share>& mine = shares[part];
+        for (std::size_t i = begin; i < end; ++person) {
+            const std::size_t stop = std::min(end, starts[person + 1]);
+            Share share{things[i].ref, None, things[i].ref, things[i].key, 0};
+            for (; i < stop; ++i) {
+                const Entry& e = things[i];
+                ++share.count;
+                if (share.phoned == None && phoned[places.slot(e.ref)])
+                    share.phoned = e.ref;
+                if (keyBefore(e.key, share.key, Qt::DescendingOrder)) {
+                    share.key = e.key;
+                    share.oldest = e.ref;
+                }
+            }
+            mine.push_back(share);
+        }
+    });
+    // The shares joined in the things' order: the first phone and the
+    // oldest thing met first win.
+    std::vector<Share> whole(people, Share{None, None, None, NoDate, 0});
+    for (std::size_t part = 0; part < parts; ++part) {
+        for (std::size_t k = 0; k < shares[part].size(); ++k) {
+            const Share& share = shares[part][k];
+            Share& into = whole[firstPerson[part] + k];
+            if (into.count == 0) {
+                into = share;
+                continue;
+            }
+            into.count += share.count;
+            if (into.phoned == None)
+                into.phoned = share.phoned;
+            if (keyBefore(share.key, into.key, Qt::DescendingOrder)) {
+                into.key = share.key;
+                into.oldest = share.oldest;
+            }
+        }
+    }
+    m_people.resize(people);
+    for (std::size_t k = 0; k < people; ++k) {
+        const Share& share = whole[k];
+        m_people[k] = {share.phoned != None ? share.phoned : share.head, share.oldest, share.key, share.count};
+    }
+}
+
 void LoansModel::sortRows()
 {
-    if (m_mode == Mode::People) {
-        const int column = m_peopleSortColumn;
-        const Qt::SortOrder order = m_peopleSortOrder;
-        const auto less = [&](const Person& a, const Person& b) {
-            switch (column) {
-            case CountColumn:
-                return order == Qt::AscendingOrder ? a.count < b.count : b.count < a.count;
-            case OldestColumn:
-                return keyBefore(a.key, b.key, order);
-            default: {
-                const tagPerson& x = recordOf(a.first);
-                const tagPerson& y = recordOf(b.first);
-                const int cmp = column == WhosePhoneColumn
-                                    ? compareFolded(fieldBytes(x.Phone), fieldBytes(y.Phone))
-                                    : compareFolded(trimmedBytes(fieldBytes(x.Person)), trimmedBytes(fieldBytes(y.Person)));
-                return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-            }
-            }
-        };
-        // From the people in name order, so that equals always stand alike.
-        std::sort(m_people.begin(), m_people.end(), [this](const Person& a, const Person& b) {
-            return compareFolded(trimmedBytes(fieldBytes(recordOf(a.first).Person)),
-                                 trimmedBytes(fieldBytes(recordOf(b.first).Person))) < 0;
-        });
-        std::stable_sort(m_people.begin(), m_people.end(), less);
+    if (m_mode == Mode::People)
+        sortPeople();
+    else
+        sortThings(m_rows, m_sortColumn, m_sortOrder);
+}
+
+void LoansModel::sortPeople()
+{
+    // The people are kept in the order of their names, no two alike, and
+    // shown through an order of their own, so that equals by the other
+    // columns stand in name order.
+    const std::size_t count = m_people.size();
+    const Qt::SortOrder order = m_peopleSortOrder;
+    m_peopleOrder.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_peopleOrder[i] = static_cast<std::uint32_t>(i);
+    switch (m_peopleSortColumn) {
+    case WhoColumn:
+        if (order == Qt::DescendingOrder)
+            std::reverse(m_peopleOrder.begin(), m_peopleOrder.end());
         return;
+    case WhosePhoneColumn:
+        std::stable_sort(m_peopleOrder.begin(), m_peopleOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int cmp = compareFolded(fieldBytes(recordOf(m_people[a].first).Phone),
+                                          fieldBytes(recordOf(m_people[b].first).Phone));
+            return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+        });
+        return;
+    default: {
+        const bool byCount = m_peopleSortColumn == CountColumn;
+        std::vector<Entry> keyed(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keyed[i] = {static_cast<std::uint32_t>(i),
+                        byCount ? static_cast<std::int32_t>(m_people[i].count) : m_people[i].key};
+        sortByKey(keyed, [byCount, order](const Entry& e) {
+            if (!byCount)
+                return orderedKey(e.key, order);
+            const auto things = static_cast<std::uint32_t>(e.key);
+            return order == Qt::AscendingOrder ? things : UINT32_MAX - things;
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            m_peopleOrder[i] = keyed[i].ref;
     }
-    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    }
 }
 
 void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const
@@ -583,25 +605,42 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
     // reference.
     switch (column) {
     case CategoryColumn:
-        radixSort(things, [order](const Entry& e) {
+        sortByKey(things, [order](const Entry& e) {
             const auto c = static_cast<std::uint32_t>(e.ref >> RowBits);
             return order == Qt::AscendingOrder ? c : CategoryCount - c;
         });
         return;
     case DateColumn:
-        // By the day written, through the key, which then holds the lateness again.
-        for (Entry& e : things) {
-            const LoanStatus s = statusOf(e.ref);
-            e.key = s.date ? s.date->day : NoDate;
-        }
-        radixSort(things, [order](const Entry& e) { return orderedKey(e.key, order); });
-        for (Entry& e : things) {
-            const LoanStatus s = statusOf(e.ref);
-            e.key = s.date ? s.lateness : NoDate;
-        }
+        // By the day written, through the key: the day is the one the
+        // lateness was counted from, a due date's or a lend date's, which
+        // its first letters tell without reading the date again. Many
+        // things' letters are read in the register's order, in which the
+        // memory reads ahead, rather than where the things' order leads.
+        keepingKeys(things, [this, &things, order] {
+            const RegisterSlots places(m_store);
+            std::vector<char> due;
+            if (things.size() * 4 >= places.size()) {
+                due.resize(places.size());
+                inParts(places.size(), [&](std::size_t begin, std::size_t end) {
+                    places.visit(begin, end, [&due](std::size_t slot, std::uint32_t, const tagPerson& r) {
+                        due[slot] = writtenAsDue(fieldBytes(r.Date));
+                    });
+                });
+            }
+            inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    Entry& e = things[i];
+                    if (e.key == NoDate)
+                        continue;
+                    const bool byDue = due.empty() ? writtenAsDue(fieldBytes(recordOf(e.ref).Date)) : due[places.slot(e.ref)];
+                    e.key = m_today - e.key - (byDue ? 0 : m_loanDays);
+                }
+            });
+            sortByKey(things, [order](const Entry& e) { return orderedKey(e.key, order); });
+        });
         return;
     case DaysColumn:
-        radixSort(things, [order](const Entry& e) { return orderedKey(e.key, order); });
+        sortByKey(things, [order](const Entry& e) { return orderedKey(e.key, order); });
         return;
     case MarkColumn: {
         // What needs doing first: overdue, then what the user owes, then the rest.
@@ -610,7 +649,7 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
                 return 1;
             return e.key != NoDate && e.key > 0 ? 0 : 2;
         };
-        radixSort(things, [&](const Entry& e) {
+        sortByKey(things, [&rank, order](const Entry& e) {
             return static_cast<std::uint32_t>(order == Qt::AscendingOrder ? rank(e) : 2 - rank(e));
         });
         return;
@@ -620,82 +659,27 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
     }
 }
 
-void LoansModel::sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const
+void LoansModel::keepingKeys(std::vector<Entry>& things, const std::function<void()>& sort) const
 {
-    const auto textOf = [this, column](const Entry& e) { return columnBytes(recordOf(e.ref), column); };
-    if (things.size() < 2)
-        return;
-    // Comparing texts in the records costs a visit to two records each
-    // time; the order comes from keys in the list instead: four folded bytes
-    // of the text at a time, after what every text begins with alike,
-    // sorted by radix, then among the things whose keys tie, by the next
-    // four, until the texts end.
-    const std::string_view first = textOf(things.front());
-    std::size_t common = first.size();
-    std::mutex lock;
-    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
-        std::size_t shared = first.size();
-        for (std::size_t i = begin; i < end && shared > 0; ++i) {
-            const std::string_view t = textOf(things[i]);
-            std::size_t n = 0;
-            while (n < shared && n < t.size() && foldedByte(t[n]) == foldedByte(first[n]))
-                ++n;
-            shared = n;
-        }
-        const std::lock_guard<std::mutex> guard(lock);
-        common = std::min(common, shared);
-    });
-    const auto keyAt = [&textOf, order](const Entry& e, std::size_t at) {
-        const std::string_view t = textOf(e);
-        std::uint32_t key = 0;
-        for (std::size_t n = at; n < at + 4; ++n)
-            key = (key << 8) | (n < t.size() ? foldedByte(t[n]) : 0u);
-        return static_cast<std::int32_t>(order == Qt::AscendingOrder ? key : UINT32_MAX - key);
-    };
-    // A key whose last byte is past the end: the texts that tie on it are equal.
-    const auto ended = [order](std::int32_t key) {
-        const auto k = static_cast<std::uint32_t>(key);
-        return ((order == Qt::AscendingOrder ? k : UINT32_MAX - k) & 0xff) == 0;
-    };
+    // Four bytes a record of the register for the moment: parsing every
+    // Date again would cost more than the sort.
+    const RegisterSlots places(m_store);
+    std::vector<std::int32_t> aside(places.size());
+    const auto slot = [&places](const Entry& e) { return places.slot(e.ref); };
     inParts(things.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            things[i].key = keyAt(things[i], common);
+            aside[slot(things[i])] = things[i].key;
     });
-    radixSort(things, [](const Entry& e) { return static_cast<std::uint32_t>(e.key); });
-    const auto tiedRuns = [&things, &ended](std::size_t begin, std::size_t end, auto& into) {
-        for (std::size_t run = begin; run < end;) {
-            std::size_t next = run + 1;
-            while (next < end && things[next].key == things[run].key)
-                ++next;
-            if (next - run > 1 && !ended(things[run].key))
-                into.emplace_back(run, next);
-            run = next;
-        }
-    };
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    tiedRuns(0, things.size(), runs);
-    for (std::size_t at = common + 4; !runs.empty(); at += 4) {
-        std::vector<std::pair<std::size_t, std::size_t>> tied;
-        for (const auto& [begin, end] : runs) {
-            for (std::size_t i = begin; i < end; ++i)
-                things[i].key = keyAt(things[i], at);
-            std::sort(things.begin() + std::ptrdiff_t(begin), things.begin() + std::ptrdiff_t(end),
-                      [](const Entry& a, const Entry& b) {
-                          const auto x = static_cast<std::uint32_t>(a.key);
-                          const auto y = static_cast<std::uint32_t>(b.key);
-                          return x < y || (x == y && a.ref < b.ref);
-                      });
-            tiedRuns(begin, end, tied);
-        }
-        runs.swap(tied);
-    }
-    // The key holds the lateness again.
-    inParts(things.size(), [this, &things](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const LoanStatus s = statusOf(things[i].ref);
-            things[i].key = s.date ? s.lateness : NoDate;
-        }
+    sort();
+    inParts(things.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            things[i].key = aside[slot(things[i])];
     });
+}
+
+void LoansModel::sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const
+{
+    keepingKeys(things, [&] { lendvault::sortByText(things, m_store, columnText(column), order == Qt::DescendingOrder); });
 }
 
 void LoansModel::sort(int column, Qt::SortOrder order)
@@ -746,6 +730,9 @@ void LoansModel::setLoanDays(int days)
         rebuild();
         return;
     }
+    // The people's things were listed by the period before.
+    std::vector<Entry>().swap(m_all);
+    m_allCurrent = false;
     // The period moves the lateness of what was lent by a date, by as many
     // days for each, and nothing else: no date is parsed again, and the
     // things are sorted again only by what the lateness orders.
@@ -807,7 +794,9 @@ void LoansModel::setFilter(const QString& filter)
     m_filterText = filter;
     m_filter = RecordQuery(filter.toStdString());
     m_filtered = !filter.isEmpty();
-    if (m_mode == Mode::People) {
+    // Those the filter hid before the list came from the people's are not
+    // in it: a text that may find more lists the things again.
+    if (m_mode == Mode::People || (m_rowsKept && !narrower)) {
         rebuild();
         return;
     }
@@ -822,27 +811,77 @@ void LoansModel::setFilter(const QString& filter)
     endResetModel();
 }
 
+// Between the things, the people and a person's things the records are not
+// read again while the things listed are still those of the filter: the
+// things become the people's by a sort, a person's are theirs side by side,
+// and all of them the things again by a sort.
 void LoansModel::showThings()
 {
+    if (m_mode == Mode::Things)
+        return rebuild();
+    const bool kept = allCurrent();
     m_mode = Mode::Things;
-    rebuild();
+    if (!kept)
+        return rebuild();
+    beginResetModel();
+    m_people.clear();
+    m_peopleOrder.clear();
+    m_rows.swap(m_all);
+    std::vector<Entry>().swap(m_all);
+    m_allCurrent = false;
+    listFromPeople();
+    endResetModel();
 }
 
 void LoansModel::showPeople()
 {
+    const bool fromThings = m_mode == Mode::Things;
+    if (!fromThings && !allCurrent()) {
+        m_mode = Mode::People;
+        return rebuild();
+    }
+    beginResetModel();
+    if (fromThings) {
+        // The people are those of the things shown.
+        if (selecting()) {
+            std::vector<Entry> shown;
+            shown.reserve(m_shown.keptCount());
+            forEachShown([&shown](const Entry& e) { shown.push_back(e); });
+            m_all.swap(shown);
+        } else {
+            m_all.swap(m_rows);
+        }
+    }
     m_mode = Mode::People;
-    rebuild();
+    if (fromThings)
+        groupAll();
+    std::vector<Entry>().swap(m_rows);
+    m_rowsKept = false;
+    m_hiddenOutOfOrder = false;
+    sortPeople();
+    select(Retest::None);
+    endResetModel();
 }
 
 void LoansModel::showPersonThings(int row)
 {
     if (m_mode != Mode::People || row < 0 || row >= rowCount())
         return;
-    const tagPerson& r = recordOf(m_people[static_cast<std::size_t>(row)].first);
+    const std::size_t person = m_peopleOrder[static_cast<std::size_t>(row)];
+    const tagPerson& r = recordOf(m_people[person].first);
     m_personKey = personKey(r);
     m_personName = fieldString(r.Person).trimmed();
     m_mode = Mode::PersonThings;
-    rebuild();
+    if (!allCurrent())
+        return rebuild();
+    beginResetModel();
+    std::size_t first = 0;
+    for (std::size_t p = 0; p < person; ++p)
+        first += m_people[p].count;
+    const auto begin = m_all.begin() + static_cast<std::ptrdiff_t>(first);
+    m_rows.assign(begin, begin + static_cast<std::ptrdiff_t>(m_people[person].count));
+    listFromPeople();
+    endResetModel();
 }
 
 void LoansModel::refresh()
@@ -861,7 +900,7 @@ std::vector<LoansModel::Section> LoansModel::printSections() const
     std::vector<Section> sections(m_people.size());
     for (std::size_t i = 0; i < m_people.size(); ++i) {
         sections[i].person = static_cast<int>(i);
-        sectionOf.emplace(personKey(recordOf(m_people[i].first)), i);
+        sectionOf.emplace(personKey(recordOf(m_people[m_peopleOrder[i]].first)), i);
     }
     std::vector<Entry> things;
     collect(things, nullptr, nullptr);

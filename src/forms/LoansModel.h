@@ -3,6 +3,7 @@
 #include "CategoryStore.h"
 #include "KeptRows.h"
 #include "LoanDate.h"
+#include "RecordOrder.h"
 #include "RecordSearch.h"
 
 #include <QAbstractTableModel>
@@ -79,11 +80,9 @@ public:
     RecordMatch record(int row) const;
     LoanStatus status(int row) const;
 
-    // A thing listed: which record, and the key it is ordered by.
-    struct Entry {
-        std::uint32_t ref;  // category index in the top bits, row in the rest
-        std::int32_t key;   // the lateness, or NoDate
-    };
+    // A thing listed: which record, and the key it is ordered by (the
+    // lateness, or NoDate).
+    using Entry = OrderedRef;
     // What a print of the view lists: the things shown in one section; from
     // the people, a section per person in the people's order (`person` is
     // their row), each with their things in the order the things were last
@@ -124,6 +123,10 @@ private:
     void rebuild(Retest retest = Retest::All);
     // What the filter keeps of the things.
     void select(Retest retest);
+    // The records of the things of m_rows as those the filter keeps.
+    void keepListed();
+    // m_rows, just taken from the people's things, in order and shown.
+    void listFromPeople();
     std::size_t recordBit(std::uint32_t ref) const noexcept;
     // The things of the mode with their keys, in the register's order;
     // `lent`, when given, gets the bit of each lent by a date.
@@ -134,7 +137,20 @@ private:
     void mergeLent();
     void sortRows();
     void sortThings(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    // `sort`, which may use the keys on its way, with each thing's lateness
+    // kept aside by its record meanwhile.
+    void keepingKeys(std::vector<Entry>& things, const std::function<void()>& sort) const;
     void sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
+    // Whether m_all holds the things of the filter now, in their people's order.
+    bool allCurrent() const;
+    // The people of the things in m_all, which it leaves in their order.
+    void groupAll();
+    // The people of the things, which are in the order of their person,
+    // each person's beginning at one of `starts`; `phoned` tells by record
+    // (RegisterSlots) which have a phone.
+    void groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts,
+                     const std::vector<char>& phoned);
+    void sortPeople();
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.
     static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
@@ -153,6 +169,10 @@ private:
     // Every thing of the list, in the order shown; with a filter, those
     // of `m_shown` are shown. The people keep none.
     std::vector<Entry> m_rows;
+    // Whether m_rows holds only what the filter kept when the list came
+    // from the people's, rather than every thing of the mode: a shorter
+    // text then lists the things again.
+    bool m_rowsKept = false;
     KeptRows m_shown;
     // Whether a sort among the things shown left those hidden in the order before.
     bool m_hiddenOutOfOrder = false;
@@ -164,7 +184,15 @@ private:
     // The things lent by a date, by the same bits: those whose lateness the
     // loan period moves.
     KeptRows m_lentRecords;
+    // While the people or a person's things are shown: every thing the
+    // filter lets through, person by person, and the filter they were
+    // listed for.
+    std::vector<Entry> m_all;
+    bool m_allCurrent = false;
+    QString m_allFilter;
+    // The people in the order of their names, and the order they are shown in.
     std::vector<Person> m_people;
+    std::vector<std::uint32_t> m_peopleOrder;
     // The person whose things are shown: folded, and as the people list
     // named them.
     std::string m_personKey;

@@ -114,6 +114,11 @@ DayNumber dayNumber(int year, int month, int day) noexcept
     return static_cast<DayNumber>(era * 146097 + doe - 719468);
 }
 
+bool writtenAsDue(std::string_view cp1251) noexcept
+{
+    return startsWithDue(trimmed(cp1251));
+}
+
 std::optional<LoanDate> parseLoanDate(std::string_view cp1251, DayNumber today) noexcept
 {
     std::string_view s = trimmed(cp1251);

@@ -35,6 +35,10 @@ struct LoanDate {
 // date without a year is this year's. A 29.02 that the year so chosen lacks
 // is no date.
 std::optional<LoanDate> parseLoanDate(std::string_view cp1251, DayNumber today) noexcept;
+// Whether a Date written so is a due date («до …») if it reads as a date at
+// all: what parseLoanDate tells by its first letters, for a caller that
+// knows the text reads as a date and wants its kind without reading it again.
+bool writtenAsDue(std::string_view cp1251) noexcept;
 
 // Where a record stands against the loan period, on `today`.
 struct LoanStatus {

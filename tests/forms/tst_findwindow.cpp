@@ -42,6 +42,8 @@ private slots:
     void headerClickSorts();
     void sortedMatchesTakeTheirPlaces();
     void sortedWhileTheMatchesComeIn();
+    void sortsByCaptionsAndFoldedTexts_data();
+    void sortsByCaptionsAndFoldedTexts();
     void personShownWhole();
 
 private:
@@ -448,6 +450,48 @@ void tst_FindWindow::sortedWhileTheMatchesComeIn()
     QCOMPARE(seen.size(), std::size_t(1300));
     QCOMPARE(find->resultsView()->currentIndex().row(), 0);
     QCOMPARE(find->findChild<QLabel*>(QStringLiteral("FindCount"))->text(), QStringLiteral("Найдено: 1300"));
+}
+
+void tst_FindWindow::sortsByCaptionsAndFoldedTexts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("names");
+    const auto names = [](const char* joined) { return QString::fromUtf8(joined).split(u','); };
+    // The categories as their captions read, Видео before Диски; equals in
+    // the order found, a match with no record (the empty name) among them.
+    QTest::newRow("category")
+        << int(FindResultsModel::CategoryColumn) << Qt::AscendingOrder
+        << names("Солярис,ЕЛКА новогодняя,Ёлки-палки,Сталкер,,Дрель");
+    QTest::newRow("category, descending")
+        << int(FindResultsModel::CategoryColumn) << Qt::DescendingOrder
+        << names("Дрель,Ёлки-палки,Сталкер,,Солярис,ЕЛКА новогодняя");
+    // Case aside and ё as е, as Find matches them.
+    QTest::newRow("name") << int(FindResultsModel::NameColumn) << Qt::AscendingOrder
+                          << names(",Дрель,ЕЛКА новогодняя,Ёлки-палки,Солярис,Сталкер");
+    QTest::newRow("name, descending") << int(FindResultsModel::NameColumn) << Qt::DescendingOrder
+                                      << names("Сталкер,Солярис,Ёлки-палки,ЕЛКА новогодняя,Дрель,");
+    QTest::newRow("person") << int(FindResultsModel::PersonColumn) << Qt::AscendingOrder
+                            << names(",Солярис,Сталкер,Дрель,Ёлки-палки,ЕЛКА новогодняя");
+}
+
+void tst_FindWindow::sortsByCaptionsAndFoldedTexts()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, names);
+    FindResultsModel model(m_fixture.open().store());
+    FoundRecords found;
+    for (const RecordMatch& match : {RecordMatch{Category::Disks, 0}, RecordMatch{Category::Disks, 1},
+                                     RecordMatch{Category::Disks, 7}, RecordMatch{Category::Video, 0},
+                                     RecordMatch{Category::Video, 1}, RecordMatch{Category::Miscellaneous, 0}})
+        found.add(match.category, match.row);
+    model.setMatches(std::move(found));
+    model.sort(column, order);
+    QStringList listed;
+    for (int row = 0; row < model.rowCount(); ++row)
+        listed << model.index(row, FindResultsModel::NameColumn).data().toString();
+    QCOMPARE(listed, names);
 }
 
 // While the window has room, the person's column holds the longest name.

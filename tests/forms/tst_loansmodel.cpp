@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 using namespace lendvault;
@@ -33,6 +35,13 @@ private slots:
     void everyColumnSortsAsAComparisonWould();
     void typingOnAndBackListsWhatAFreshOverviewLists_data();
     void typingOnAndBackListsWhatAFreshOverviewLists();
+    void textsSortByTheirFoldedBytes_data();
+    void textsSortByTheirFoldedBytes();
+    void longRunsOfAlikeTextsSortAsAComparisonWould_data();
+    void longRunsOfAlikeTextsSortAsAComparisonWould();
+    void peopleOfALongRegisterAreCountedWhole();
+    void aPersonsPhoneIsTheFirstOfTheirsGiven();
+    void switchingBetweenThingsAndPeopleListsWhatAFreshOverviewLists();
     void typingAtTheEdgesListsWhatAFreshOverviewLists_data();
     void typingAtTheEdgesListsWhatAFreshOverviewLists();
     void theLoanPeriodOrdersAsAFreshOverview_data();
@@ -43,7 +52,11 @@ private slots:
 private:
     // Many things with few distinct dates, names and people, in every
     // category, so that most keys tie.
-    void writeCrowd(int perCategory = 40);
+    void writeCrowd(int perCategory = 40, const std::function<std::string(int, Category)>& name = {});
+    // Only these names, in Disks, the other categories empty.
+    void writeDisks(const QStringList& names);
+    // The people as the table shows them: "who|phone|count|oldest" a row.
+    QStringList peopleRows(const LoansModel& model) const;
     // The things a comparison sort gives by a column of keys, narrowed as
     // Find narrows.
     // With `person`, only that person's things.
@@ -56,6 +69,8 @@ private:
     std::unique_ptr<DataFolder> m_data;
     std::unique_ptr<CategoryStore> m_store;
     std::unique_ptr<LoansModel> m_model;
+    // The filter the last switching step typed.
+    QString m_filterShown;
 };
 
 void tst_LoansModel::init()
@@ -262,15 +277,16 @@ void tst_LoansModel::filterNarrowsThePeopleToo()
     QCOMPARE(column(LoansModel::CountColumn), QStringList{QStringLiteral("1")});
 }
 
-void tst_LoansModel::writeCrowd(int perCategory)
+void tst_LoansModel::writeCrowd(int perCategory, const std::function<std::string(int, Category)>& name)
 {
     static const char* const dates[] = {"01.03.2025", "до 01.03.2025", "", "вчера", "15.01.2025", "до 20.03.2025", "5.3.25"};
     static const char* const people[] = {"Петров", "Ёжиков", "ежиков ", "Иванов", "Иванова Анна"};
     for (const CategoryInfo& info : Categories) {
         std::string bytes;
         for (int i = 0; i < perCategory; ++i)
-            bytes += recordBytes("Вещь " + std::to_string(i % 13) +
-                                     (i % 3 ? "" : i % 2 ? " из коллекции Ёлкина" : " из коллекции Елкиной"),
+            bytes += recordBytes(name ? name(i, info.category)
+                                      : "Вещь " + std::to_string(i % 13) +
+                                            (i % 3 ? "" : i % 2 ? " из коллекции Ёлкина" : " из коллекции Елкиной"),
                                  "",
                                  people[(i + categoryIndex(info.category)) % 5], "",
                                  dates[(i * 3 + categoryIndex(info.category)) % 7]);
@@ -359,15 +375,19 @@ void tst_LoansModel::everyColumnSortsAsAComparisonWould_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<int>("perCategory");
+    QTest::addColumn<QString>("filter");
     for (const int column : {int(LoansModel::DaysColumn), int(LoansModel::DateColumn), int(LoansModel::CategoryColumn),
                              int(LoansModel::MarkColumn), int(LoansModel::NameColumn), int(LoansModel::PersonColumn)})
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
             QTest::addRow("%s, %s", qPrintable(LoansModel::thingHeader(column)),
                           order == Qt::AscendingOrder ? "ascending" : "descending")
-                << column << order << 40;
+                << column << order << 40 << QString();
     // Long enough for the keys to be made on several threads.
-    QTest::newRow("name, a long register") << int(LoansModel::NameColumn) << Qt::AscendingOrder << 6000;
-    QTest::newRow("days, a long register") << int(LoansModel::DaysColumn) << Qt::DescendingOrder << 6000;
+    QTest::newRow("name, a long register") << int(LoansModel::NameColumn) << Qt::AscendingOrder << 6000 << QString();
+    QTest::newRow("days, a long register") << int(LoansModel::DaysColumn) << Qt::DescendingOrder << 6000 << QString();
+    // A few things of many: their dates are read where each thing is.
+    QTest::newRow("date, a few things") << int(LoansModel::DateColumn) << Qt::AscendingOrder << 40
+                                        << QString::fromUtf8("вещь 12");
 }
 
 void tst_LoansModel::everyColumnSortsAsAComparisonWould()
@@ -375,11 +395,13 @@ void tst_LoansModel::everyColumnSortsAsAComparisonWould()
     QFETCH(int, column);
     QFETCH(Qt::SortOrder, order);
     QFETCH(int, perCategory);
+    QFETCH(QString, filter);
     writeCrowd(perCategory);
+    m_model->setFilter(filter);
     m_model->sort(column == LoansModel::NameColumn ? LoansModel::DaysColumn : LoansModel::NameColumn,
                   Qt::DescendingOrder);
     m_model->sort(column, order);
-    QCOMPARE(rows(*m_model), expectedOrder(column, order));
+    QCOMPARE(rows(*m_model), expectedOrder(column, order, filter));
 }
 
 void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists_data()
@@ -412,6 +434,209 @@ void tst_LoansModel::typingOnAndBackListsWhatAFreshOverviewLists()
     for (int row = 0; row < m_model->rowCount(); ++row)
         QVERIFY(m_model->index(row, LoansModel::NameColumn).data().toString().startsWith(QStringLiteral("Вещь 1")));
     QCOMPARE(m_model->shownPerson(), person);
+}
+
+void tst_LoansModel::writeDisks(const QStringList& names)
+{
+    std::string bytes;
+    for (const QString& name : names)
+        bytes += recordBytes(name.toStdString());
+    for (const CategoryInfo& info : Categories)
+        m_data->write(std::string(info.fileName).c_str(), info.category == Category::Disks ? bytes : std::string());
+    m_model.reset();
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+}
+
+void tst_LoansModel::textsSortByTheirFoldedBytes_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("ascending");
+    QTest::addColumn<QList<int>>("descending");
+    const auto split = [](const char* joined) { return QString::fromUtf8(joined).split(u','); };
+    // Rows of Disks; equal texts in their order either way.
+    QTest::newRow("ё, Ё and е together, case aside")
+        << split("ёж,Ель,ЁЖ,еж,Ежевика,ель") << QList<int>{0, 2, 3, 4, 1, 5} << QList<int>{1, 5, 4, 0, 2, 3};
+    QTest::newRow("latin before cyrillic, case aside")
+        << split("b,A,а,B") << QList<int>{1, 0, 3, 2} << QList<int>{2, 0, 3, 1};
+    QTest::newRow("empty texts first") << split("б,,а,") << QList<int>{1, 3, 2, 0} << QList<int>{0, 2, 1, 3};
+    // «Я» leaves the others nothing in common to pass over.
+    QTest::newRow("alike past eight bytes")
+        << split("Коллекция марок 1990,Коллекция марок 1980,Коллекция монет,коллекция марок 1990,Коллекция марок,Я")
+        << QList<int>{4, 1, 0, 3, 2, 5} << QList<int>{5, 2, 0, 3, 1, 4};
+    QTest::newRow("alike but for the last byte")
+        << split("Бумага для принтера А4,Бумага для принтера А3,бумага для принтера А4")
+        << QList<int>{1, 0, 2} << QList<int>{0, 2, 1};
+    // Fifty letters fill the Name with no terminator after them.
+    const QString full(50, QChar(0x0410));
+    const QString shorter(49, QChar(0x0410));
+    QTest::newRow("full width, no terminator")
+        << QStringList{shorter + QChar(0x0411), full, shorter, full.toLower()} << QList<int>{2, 1, 3, 0}
+        << QList<int>{0, 1, 3, 2};
+}
+
+void tst_LoansModel::textsSortByTheirFoldedBytes()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, ascending);
+    QFETCH(QList<int>, descending);
+    writeDisks(names);
+    const auto order = [this](Qt::SortOrder o) {
+        m_model->sort(LoansModel::NameColumn, o);
+        QList<int> rows;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            rows << static_cast<int>(m_model->record(row).row);
+        return rows;
+    };
+    QCOMPARE(order(Qt::AscendingOrder), ascending);
+    QCOMPARE(order(Qt::DescendingOrder), descending);
+}
+
+void tst_LoansModel::longRunsOfAlikeTextsSortAsAComparisonWould_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        const char* way = order == Qt::AscendingOrder ? "ascending" : "descending";
+        QTest::addRow("name, %s", way) << int(LoansModel::NameColumn) << order;
+        QTest::addRow("person, %s", way) << int(LoansModel::PersonColumn) << order;
+    }
+}
+
+// Most names alike for their first twenty bytes and more, so that the runs
+// of equal keys are long enough to be sorted on several threads, level
+// after level; one name that begins otherwise stands where a sample of
+// the list would not see it.
+void tst_LoansModel::longRunsOfAlikeTextsSortAsAComparisonWould()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    writeCrowd(6000, [](int i, Category c) {
+        if (c == Category::Video && i == 4321)
+            return std::string("Коллекция марок и книг без номера");
+        return "Коллекция марок и монет " + std::to_string((i * 7919) % 97) + (i % 2 ? " Ёлкина" : " елкиной");
+    });
+    m_model->sort(LoansModel::DaysColumn, Qt::DescendingOrder);
+    m_model->sort(column, order);
+    QCOMPARE(rows(*m_model), expectedOrder(column, order));
+}
+
+QStringList tst_LoansModel::peopleRows(const LoansModel& model) const
+{
+    QStringList all;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c)
+            cells << model.index(row, c).data().toString();
+        all << cells.join(u'|');
+    }
+    return all;
+}
+
+// Each person once, counted over every thing of theirs, however many
+// threads shared the things out between them.
+void tst_LoansModel::peopleOfALongRegisterAreCountedWhole()
+{
+    writeCrowd(6000);
+    m_model->showPeople();
+    m_model->sort(LoansModel::WhoColumn, Qt::AscendingOrder);
+    // One person by their folded name without the spaces around it, the
+    // name as the first of their things writes it.
+    std::map<QByteArray, std::pair<QString, int>> expected;
+    for (const CategoryInfo& info : Categories)
+        for (const tagPerson& r : m_store->sequence(info.category)) {
+            QByteArray key = QByteArray(r.Person).trimmed();
+            for (char& c : key)
+                c = static_cast<char>(RecordQuery::fold(static_cast<unsigned char>(c)));
+            auto& [name, count] = expected[key];
+            if (count++ == 0)
+                name = QString::fromStdString(fieldText(r.Person)).trimmed();
+        }
+    QStringList whoAndCount;
+    for (const auto& [key, person] : expected)
+        whoAndCount << QStringLiteral("%1|%2").arg(person.first).arg(person.second);
+    QStringList shown;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        shown << QStringLiteral("%1|%2").arg(m_model->index(row, LoansModel::WhoColumn).data().toString(),
+                                             m_model->index(row, LoansModel::CountColumn).data().toString());
+    QCOMPARE(shown, whoAndCount);
+}
+
+// The first thing of a person's that has a phone gives it, though an
+// earlier one has none; the name stays as that thing writes it.
+void tst_LoansModel::aPersonsPhoneIsTheFirstOfTheirsGiven()
+{
+    m_data->write("disk.db", recordBytes("Книга", "", "Петров", "", "01.03.2025") +
+                                 recordBytes("Диск", "", " петров", "555", "") +
+                                 recordBytes("Фото", "", "Сидоров", "", "") + recordBytes("Лыжи", "", "ПЕТРОВ", "777", ""));
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+    m_model->showPeople();
+    m_model->sort(LoansModel::WhoColumn, Qt::AscendingOrder);
+    const QStringList shown = peopleRows(*m_model);
+    QCOMPARE(shown.size(), 5);
+    QCOMPARE(shown.mid(shown.size() - 2),
+             QStringList({QString::fromUtf8("петров|555|3|9 дн. (Книга)"), QString::fromUtf8("Сидоров||1|")}));
+}
+
+// The people and a person's things come from the things already listed
+// while the filter stands: after each step the overview lists what a new
+// one over the same records lists after the same steps.
+void tst_LoansModel::switchingBetweenThingsAndPeopleListsWhatAFreshOverviewLists()
+{
+    writeCrowd();
+    m_model->sort(LoansModel::NameColumn, Qt::AscendingOrder);
+    const auto fresh = [this](const QString& filter, LoansModel::Mode mode, const QString& person) {
+        auto model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+        model->sort(LoansModel::NameColumn, Qt::AscendingOrder);
+        model->setFilter(filter);
+        if (mode != LoansModel::Mode::Things)
+            model->showPeople();
+        if (mode == LoansModel::Mode::PersonThings)
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->personName(row) == person) {
+                    model->showPersonThings(row);
+                    break;
+                }
+        return model;
+    };
+    const auto same = [&](const char* step) {
+        const auto other = fresh(m_model->filtered() ? m_filterShown : QString(), m_model->mode(), m_model->shownPerson());
+        QVERIFY2(m_model->mode() == other->mode(), step);
+        if (m_model->mode() == LoansModel::Mode::People)
+            QVERIFY2(peopleRows(*m_model) == peopleRows(*other), step);
+        else
+            QVERIFY2(rows(*m_model) == rows(*other), step);
+    };
+    m_filterShown = QString::fromUtf8("вещь 1");
+    m_model->setFilter(m_filterShown);
+    m_model->showPeople();
+    same("the people of a filter");
+    m_model->showPersonThings(1);
+    same("a person's things");
+    m_filterShown = QString::fromUtf8("вещь 12");
+    m_model->setFilter(m_filterShown);
+    same("a person's things narrowed");
+    m_model->showPeople();
+    same("back to the people of the narrower filter");
+    m_model->showThings();
+    same("back to the things of it");
+    m_model->showPeople();
+    m_filterShown = QString::fromUtf8("ёж");
+    m_model->setFilter(m_filterShown);
+    same("the people of another filter");
+    m_model->showThings();
+    same("its things");
+    m_filterShown = QString::fromUtf8("ё");
+    m_model->setFilter(m_filterShown);
+    same("a shorter text over the things the people's gave");
+    m_model->showPeople();
+    m_model->showPersonThings(0);
+    same("a person's things of a filter");
+    m_model->setFilter(QString());
+    same("the filter cleared over a person's things the people's gave");
 }
 
 void tst_LoansModel::typingAtTheEdgesListsWhatAFreshOverviewLists_data()
@@ -551,6 +776,14 @@ void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview()
     }
     m_model->setFilter({});
     QCOMPARE(rows(*m_model), expectedOrder(column, order, {}, person, 30));
+    if (onePerson) {
+        // Back to the people after the period moved under a person's things.
+        m_model->setLoanDays(3650);
+        m_model->showPeople();
+        LoansModel fresh(*m_store, dayNumber(2025, 3, 10), 3650);
+        fresh.showPeople();
+        QCOMPARE(peopleRows(*m_model), peopleRows(fresh));
+    }
 }
 
 void tst_LoansModel::keptRowsFindTheNthKept_data()
