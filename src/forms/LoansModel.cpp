@@ -259,14 +259,11 @@ void LoansModel::collect(std::vector<Entry>& into, const std::string* person, Ke
         for (std::size_t row = 0; row < rows; ++row)
             into.push_back({makeRef(info.category, row), NoDate});
     }
-    // The people are grouped from the things the filter keeps; a list of
-    // things keeps them all and shows what the filter keeps.
-    const bool filtered = m_filtered && m_mode == Mode::People;
-    if (filtered || person)
-        keep(into, [this, person, filtered](const Entry& e) {
-            const tagPerson& r = recordOf(e.ref);
-            return (!person || compareFolded(sortedText(r, PersonText), *person) == 0) &&
-                   (!filtered || m_filter.matches(r));
+    // Every list keeps all its things and the filter's bits choose which
+    // show or count, so that a keystroke reads no more than the records.
+    if (person)
+        keep(into, [this, person](const Entry& e) {
+            return compareFolded(sortedText(recordOf(e.ref), PersonText), *person) == 0;
         });
     if (lent)
         lent->reset(m_recordBits);
@@ -333,7 +330,7 @@ std::size_t LoansModel::recordBit(std::uint32_t ref) const noexcept
 
 void LoansModel::select(Retest retest)
 {
-    if (!selecting()) {
+    if (!m_filtered) {
         m_keptRecords.clear();
         m_shown.clear();
         return;
@@ -341,7 +338,7 @@ void LoansModel::select(Retest retest)
     constexpr std::size_t Rows = KeptRows::WordRows;
     if (retest == Retest::All) {
         m_keptRecords.reset(m_recordBits);
-        if (m_mode == Mode::Things) {
+        if (m_mode != Mode::PersonThings) {
             for (const CategoryInfo& info : Categories) {
                 const std::size_t first = m_firstBit[static_cast<std::size_t>(categoryIndex(info.category))] / Rows;
                 const std::size_t rows = listedRows(m_store, info.category);
@@ -376,6 +373,11 @@ void LoansModel::select(Retest retest)
                 m_keptRecords.word(w) = bits;
             }
         });
+    if (m_mode == Mode::People) {
+        // The people are counted from the records' bits alone.
+        m_shown.clear();
+        return;
+    }
     m_shown.reset(m_rows.size());
     inWordParts(m_shown, [this](std::size_t begin, std::size_t end) {
         for (std::size_t w = begin; w < end; ++w) {
@@ -443,112 +445,130 @@ void LoansModel::rebuild(Retest retest)
     m_peopleOrder.clear();
     std::vector<Entry>().swap(m_all);
     m_allCurrent = false;
+    m_personStarts.clear();
+    m_phoned.clear();
     m_rowsKept = false;
     layRecordBits();
+    m_hiddenOutOfOrder = false;
     if (m_mode == Mode::People) {
         std::vector<Entry>().swap(m_rows);
         collect(m_all, nullptr, &m_lentRecords);
         groupAll();
+        select(retest);
+        countPeople();
+        sortPeople();
     } else {
         collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr, &m_lentRecords);
+        sortRows();
+        select(retest);
     }
-    sortRows();
-    m_hiddenOutOfOrder = false;
-    select(retest);
     endResetModel();
 }
 
 bool LoansModel::allCurrent() const
 {
-    return m_allCurrent && m_allFilter == m_filterText;
+    return m_allCurrent;
+}
+
+bool LoansModel::counts(std::uint32_t ref) const noexcept
+{
+    return !m_filtered || m_keptRecords.kept(recordBit(ref));
 }
 
 void LoansModel::groupAll()
 {
     // Each person's things together, in the register's order: the things
-    // sorted by their person, whose equals then stand side by side.
+    // sorted by their person, whose equals then stand side by side. Where
+    // each person begins and which things have a phone are kept a bit a
+    // thing, so that the people are counted again for a filter without a
+    // sort.
     std::vector<std::size_t> starts;
-    // Whether each thing has a phone, read as the sort reads its person.
-    std::vector<char> phoned(RegisterSlots(m_store).size());
+    // Whether each thing has a phone, by its record's number, read as the
+    // sort reads its person.
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    m_phoned.reset(RegisterSlots(m_store).size());
     keepingKeys(m_all, [&] {
-        lendvault::sortByText(m_all, m_store, PersonText, false, &starts, [&phoned](std::size_t slot, const tagPerson& r) {
-            phoned[slot] = r.Phone[0] != '\0';
+        lendvault::sortByText(m_all, m_store, PersonText, false, &starts, [this](std::size_t slot, const tagPerson& r) {
+            if (r.Phone[0] != '\0')
+                std::atomic_ref<std::uint64_t>(m_phoned.word(slot / Rows))
+                    .fetch_or(std::uint64_t(1) << (slot % Rows), std::memory_order_relaxed);
         });
     });
-    groupPeople(m_all, starts, phoned);
+    m_personStarts.reset(m_all.size());
+    for (const std::size_t start : starts)
+        if (start < m_all.size())
+            m_personStarts.word(start / Rows) |= std::uint64_t(1) << (start % Rows);
+    if (!m_all.empty())
+        m_personStarts.word(0) |= 1u;
     m_allCurrent = true;
-    m_allFilter = m_filterText;
 }
 
-void LoansModel::groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts,
-                             const std::vector<char>& phoned)
+std::size_t LoansModel::personStartFrom(std::size_t place) const noexcept
 {
-    const RegisterSlots places(m_store);
-    starts.push_back(things.size());
-    const std::size_t people = starts.size() - 1;
-    // What a run of one person's things holds: the first, the first with a
-    // phone, the one out longest, and how many.
-    struct Share {
-        std::uint32_t head;
-        std::uint32_t phoned;
-        std::uint32_t oldest;
-        std::int32_t key;
-        std::uint32_t count;
-    };
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    const std::size_t count = m_all.size();
+    if (place >= count)
+        return count;
+    std::size_t w = place / Rows;
+    std::uint64_t bits = m_personStarts.word(w) & (~std::uint64_t(0) << (place % Rows));
+    while (bits == 0) {
+        if (++w == m_personStarts.words())
+            return count;
+        bits = m_personStarts.word(w);
+    }
+    return w * Rows + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+void LoansModel::countPeople()
+{
+    // One pass over every thing in its person's order, counting those the
+    // filter keeps: no sort, and the people shown are those with a count.
+    // Each part begins where a person does, so that no person is split.
+    const std::size_t count = m_all.size();
+    const std::size_t parts = partsFor(count);
+    std::vector<std::size_t> bounds(parts + 1, count);
+    for (std::size_t part = 0; part < parts; ++part)
+        bounds[part] = personStartFrom(count / parts * part);
     constexpr std::uint32_t None = UINT32_MAX;
-    // Over the things rather than the people, so that one person with most
-    // of them is shared out too: each part gives the shares of the people
-    // whose things it holds, from its first person on.
-    const std::size_t parts = partsFor(things.size());
-    std::vector<std::vector<Share>> shares(parts);
-    std::vector<std::size_t> firstPerson(parts);
-    inThreads(things.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        if (begin == end)
-            return;
-        std::size_t person = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
-        firstPerson[part] = person;
-        std::vector<Share>& mine = shares[part];
-        for (std::size_t i = begin; i < end; ++person) {
-            const std::size_t stop = std::min(end, starts[person + 1]);
-            Share share{things[i].ref, None, things[i].ref, things[i].key, 0};
-            for (; i < stop; ++i) {
-                const Entry& e = things[i];
-                ++share.count;
-                if (share.phoned == None && phoned[places.slot(e.ref)])
-                    share.phoned = e.ref;
-                if (keyBefore(e.key, share.key, Qt::DescendingOrder)) {
-                    share.key = e.key;
-                    share.oldest = e.ref;
+    const RegisterSlots places(m_store);
+    std::vector<std::vector<Person>> found(parts);
+    inThreads(parts, parts, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t part = from; part < to; ++part) {
+            std::vector<Person>& mine = found[part];
+            Person person{None, None, NoDate, 0, 0};
+            bool phoned = false;
+            for (std::size_t i = bounds[part]; i < bounds[part + 1]; ++i) {
+                if (m_personStarts.kept(i)) {
+                    if (person.count != 0)
+                        mine.push_back(person);
+                    person = {None, None, NoDate, 0, static_cast<std::uint32_t>(i)};
+                    phoned = false;
+                }
+                const Entry& e = m_all[i];
+                if (!counts(e.ref))
+                    continue;
+                // The name and phone are the first thing's with a phone,
+                // else the first's; the oldest is the first met out longest.
+                if (person.count++ == 0) {
+                    person.first = e.ref;
+                    person.oldest = e.ref;
+                    person.key = e.key;
+                } else if (keyBefore(e.key, person.key, Qt::DescendingOrder)) {
+                    person.key = e.key;
+                    person.oldest = e.ref;
+                }
+                if (!phoned && m_phoned.kept(places.slot(e.ref))) {
+                    person.first = e.ref;
+                    phoned = true;
                 }
             }
-            mine.push_back(share);
+            if (person.count != 0)
+                mine.push_back(person);
         }
     });
-    // The shares joined in the things' order: the first phone and the
-    // oldest thing met first win.
-    std::vector<Share> whole(people, Share{None, None, None, NoDate, 0});
-    for (std::size_t part = 0; part < parts; ++part) {
-        for (std::size_t k = 0; k < shares[part].size(); ++k) {
-            const Share& share = shares[part][k];
-            Share& into = whole[firstPerson[part] + k];
-            if (into.count == 0) {
-                into = share;
-                continue;
-            }
-            into.count += share.count;
-            if (into.phoned == None)
-                into.phoned = share.phoned;
-            if (keyBefore(share.key, into.key, Qt::DescendingOrder)) {
-                into.key = share.key;
-                into.oldest = share.oldest;
-            }
-        }
-    }
-    m_people.resize(people);
-    for (std::size_t k = 0; k < people; ++k) {
-        const Share& share = whole[k];
-        m_people[k] = {share.phoned != None ? share.phoned : share.head, share.oldest, share.key, share.count};
-    }
+    m_people.clear();
+    for (const std::vector<Person>& mine : found)
+        m_people.insert(m_people.end(), mine.begin(), mine.end());
 }
 
 void LoansModel::sortRows()
@@ -796,7 +816,17 @@ void LoansModel::setFilter(const QString& filter)
     m_filtered = !filter.isEmpty();
     // Those the filter hid before the list came from the people's are not
     // in it: a text that may find more lists the things again.
-    if (m_mode == Mode::People || (m_rowsKept && !narrower)) {
+    if (m_mode == Mode::People) {
+        // Every thing stays in its person's order: the records are tested
+        // as among the things, and the people counted again.
+        beginResetModel();
+        select(narrower ? Retest::Kept : Retest::All);
+        countPeople();
+        sortPeople();
+        endResetModel();
+        return;
+    }
+    if (m_rowsKept && !narrower) {
         rebuild();
         return;
     }
@@ -820,6 +850,7 @@ void LoansModel::showThings()
     if (m_mode == Mode::Things)
         return rebuild();
     const bool kept = allCurrent();
+    const Mode from = m_mode;
     m_mode = Mode::Things;
     if (!kept)
         return rebuild();
@@ -829,37 +860,40 @@ void LoansModel::showThings()
     m_rows.swap(m_all);
     std::vector<Entry>().swap(m_all);
     m_allCurrent = false;
-    listFromPeople();
+    m_personStarts.clear();
+    m_phoned.clear();
+    m_rowsKept = false;
+    m_hiddenOutOfOrder = false;
+    sortThings(m_rows, m_sortColumn, m_sortOrder);
+    // The people's bits are the filter's over every record; one person's
+    // are only theirs.
+    select(from == Mode::People ? Retest::None : Retest::All);
     endResetModel();
 }
 
 void LoansModel::showPeople()
 {
-    const bool fromThings = m_mode == Mode::Things;
-    if (!fromThings && !allCurrent()) {
+    const Mode from = m_mode;
+    const bool fromThings = from == Mode::Things;
+    // Things the people's list left out are not among the things.
+    if (fromThings ? m_rowsKept : !allCurrent()) {
         m_mode = Mode::People;
         return rebuild();
     }
     beginResetModel();
-    if (fromThings) {
-        // The people are those of the things shown.
-        if (selecting()) {
-            std::vector<Entry> shown;
-            shown.reserve(m_shown.keptCount());
-            forEachShown([&shown](const Entry& e) { shown.push_back(e); });
-            m_all.swap(shown);
-        } else {
-            m_all.swap(m_rows);
-        }
-    }
+    // The people are those of every thing, and the filter's bits which of
+    // their things count.
+    if (fromThings)
+        m_all.swap(m_rows);
     m_mode = Mode::People;
     if (fromThings)
         groupAll();
     std::vector<Entry>().swap(m_rows);
     m_rowsKept = false;
     m_hiddenOutOfOrder = false;
+    select(from == Mode::PersonThings ? Retest::All : Retest::None);
+    countPeople();
     sortPeople();
-    select(Retest::None);
     endResetModel();
 }
 
@@ -875,11 +909,12 @@ void LoansModel::showPersonThings(int row)
     if (!allCurrent())
         return rebuild();
     beginResetModel();
-    std::size_t first = 0;
-    for (std::size_t p = 0; p < person; ++p)
-        first += m_people[p].count;
-    const auto begin = m_all.begin() + static_cast<std::ptrdiff_t>(first);
-    m_rows.assign(begin, begin + static_cast<std::ptrdiff_t>(m_people[person].count));
+    const Person& chosen = m_people[person];
+    m_rows.clear();
+    m_rows.reserve(chosen.count);
+    for (std::size_t i = chosen.at; m_rows.size() < chosen.count; ++i)
+        if (counts(m_all[i].ref))
+            m_rows.push_back(m_all[i]);
     listFromPeople();
     endResetModel();
 }
@@ -904,6 +939,8 @@ std::vector<LoansModel::Section> LoansModel::printSections() const
     }
     std::vector<Entry> things;
     collect(things, nullptr, nullptr);
+    if (m_filtered)
+        keep(things, [this](const Entry& e) { return counts(e.ref); });
     sortThings(things, m_sortColumn, m_sortOrder);
     for (const Entry& e : things)
         sections[sectionOf.at(personKey(recordOf(e.ref)))].things.push_back(e);

@@ -106,6 +106,7 @@ private:
         std::uint32_t oldest;  // the thing of theirs out longest
         std::int32_t key;      // its lateness, or NoDate
         std::uint32_t count;
+        std::uint32_t at;      // where their things begin in m_all
     };
     static_assert(sizeof(Entry) == 8);
 
@@ -143,13 +144,15 @@ private:
     void sortByText(std::vector<Entry>& things, int column, Qt::SortOrder order) const;
     // Whether m_all holds the things of the filter now, in their people's order.
     bool allCurrent() const;
-    // The people of the things in m_all, which it leaves in their order.
+    // m_all in the order of their people, with where each person begins
+    // and which things have a phone.
     void groupAll();
-    // The people of the things, which are in the order of their person,
-    // each person's beginning at one of `starts`; `phoned` tells by record
-    // (RegisterSlots) which have a phone.
-    void groupPeople(const std::vector<Entry>& things, std::vector<std::size_t>& starts,
-                     const std::vector<char>& phoned);
+    // The first place of m_all at or after `place` where a person begins.
+    std::size_t personStartFrom(std::size_t place) const noexcept;
+    // The people with things the filter keeps, from m_all in its order.
+    void countPeople();
+    // Whether the filter keeps the record (every one without a filter).
+    bool counts(std::uint32_t ref) const noexcept;
     void sortPeople();
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.
@@ -184,12 +187,14 @@ private:
     // The things lent by a date, by the same bits: those whose lateness the
     // loan period moves.
     KeptRows m_lentRecords;
-    // While the people or a person's things are shown: every thing the
-    // filter lets through, person by person, and the filter they were
-    // listed for.
+    // While the people or a person's things are shown: every thing, person
+    // by person, whatever the filter, which m_keptRecords chooses among; a
+    // bit a thing of it where a person begins, and a bit a record (by
+    // RegisterSlots) whether it has a phone.
     std::vector<Entry> m_all;
     bool m_allCurrent = false;
-    QString m_allFilter;
+    KeptRows m_personStarts;
+    KeptRows m_phoned;
     // The people in the order of their names, and the order they are shown in.
     std::vector<Person> m_people;
     std::vector<std::uint32_t> m_peopleOrder;

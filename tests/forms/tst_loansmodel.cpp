@@ -44,6 +44,8 @@ private slots:
     void switchingBetweenThingsAndPeopleListsWhatAFreshOverviewLists();
     void typingAtTheEdgesListsWhatAFreshOverviewLists_data();
     void typingAtTheEdgesListsWhatAFreshOverviewLists();
+    void typingAmongThePeopleListsWhatAFreshOverviewLists_data();
+    void typingAmongThePeopleListsWhatAFreshOverviewLists();
     void theLoanPeriodOrdersAsAFreshOverview_data();
     void theLoanPeriodOrdersAsAFreshOverview();
     void keptRowsFindTheNthKept_data();
@@ -637,6 +639,99 @@ void tst_LoansModel::switchingBetweenThingsAndPeopleListsWhatAFreshOverviewLists
     same("a person's things of a filter");
     m_model->setFilter(QString());
     same("the filter cleared over a person's things the people's gave");
+}
+
+void tst_LoansModel::typingAmongThePeopleListsWhatAFreshOverviewLists_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("chosen");
+    const auto typed = [](const char* joined) { return QString::fromUtf8(joined).split(u'|'); };
+    // The register's first record is the only thing of «Первый», its last
+    // the only thing of «Последний»; the others are Иванов's and Петров's.
+    QTest::newRow("nothing, then back to all") << typed("zzz|zz|z|") << QString::fromUtf8("Петров");
+    QTest::newRow("the first record's person") << typed("п|пе|перв|первая|перв") << QString::fromUtf8("Первый");
+    QTest::newRow("the last record's person") << typed("последняя|последн|по|последняя") << QString::fromUtf8("Последний");
+    QTest::newRow("from one thing to every one") << typed("вещь 70|вещь 7|вещь|в|") << QString::fromUtf8("Иванов");
+    QTest::newRow("either side of a word") << typed("вещь 63|вещь 6|вещь 64|вещь 6") << QString::fromUtf8("Петров");
+}
+
+// Typing among the people counts each person's things the filter keeps,
+// and a person chosen after it lists theirs, as a new overview does.
+void tst_LoansModel::typingAmongThePeopleListsWhatAFreshOverviewLists()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, chosen);
+    for (const CategoryInfo& info : Categories) {
+        std::string bytes;
+        for (int i = 0; i < 75; ++i) {
+            std::string name = "Вещь " + std::to_string(i);
+            std::string person = i % 2 ? "Петров" : "Иванов";
+            if (info.category == Categories.front().category && i == 0) {
+                name = "Первая";
+                person = "Первый";
+            }
+            if (info.category == Categories.back().category && i == 74) {
+                name = "Последняя";
+                person = "Последний";
+            }
+            bytes += recordBytes(name, "", person, i % 3 ? "" : std::to_string(100 + i), std::to_string(1 + i % 28) + ".02.2025");
+        }
+        m_data->write(std::string(info.fileName).c_str(), bytes);
+    }
+    m_model.reset();
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    const DayNumber today = dayNumber(2025, 3, 10);
+    m_model = std::make_unique<LoansModel>(*m_store, today, 30);
+    m_model->showPeople();
+    const auto fresh = [&](const QString& filter) {
+        auto model = std::make_unique<LoansModel>(*m_store, today, 30);
+        model->setFilter(filter);
+        model->showPeople();
+        return model;
+    };
+    // Who and how many, from the things a comparison keeps.
+    const auto expectedPeople = [this](const QString& filter) {
+        std::map<QString, int> count;
+        for (const RecordMatch& at : expectedOrder(LoansModel::DaysColumn, Qt::AscendingOrder, filter))
+            ++count[QString::fromStdString(decodeCp1251(fieldBytes(m_store->sequence(at.category)[at.row].Person))).trimmed()];
+        QStringList all;
+        for (const auto& [who, things] : count)
+            all << QStringLiteral("%1|%2").arg(who).arg(things);
+        all.sort();
+        return all;
+    };
+    for (const QString& filter : typed) {
+        m_model->setFilter(filter);
+        QVERIFY2(peopleRows(*m_model) == peopleRows(*fresh(filter)), qPrintable(filter));
+        QStringList whoAndCount;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            whoAndCount << QStringLiteral("%1|%2").arg(m_model->index(row, LoansModel::WhoColumn).data().toString(),
+                                                     m_model->index(row, LoansModel::CountColumn).data().toString());
+        whoAndCount.sort();
+        QCOMPARE(whoAndCount, expectedPeople(filter));
+    }
+    // The person chosen after typing: their things the filter keeps, then
+    // all of theirs, then the people again.
+    const QString last = typed.constLast();
+    const QString person = last.isEmpty() || expectedPeople(last).join(u' ').contains(chosen) ? chosen : QString();
+    int row = 0;
+    while (row < m_model->rowCount() && m_model->personName(row) != chosen)
+        ++row;
+    if (person.isEmpty()) {
+        QCOMPARE(row, m_model->rowCount());
+        return;
+    }
+    QVERIFY(row < m_model->rowCount());
+    m_model->showPersonThings(row);
+    QCOMPARE(m_model->shownPerson(), chosen);
+    QCOMPARE(rows(*m_model), expectedOrder(LoansModel::DaysColumn, Qt::DescendingOrder, last, chosen));
+    m_model->setFilter({});
+    QCOMPARE(rows(*m_model), expectedOrder(LoansModel::DaysColumn, Qt::DescendingOrder, {}, chosen));
+    m_model->showPeople();
+    QCOMPARE(peopleRows(*m_model), peopleRows(*fresh({})));
+    m_model->setFilter(last);
+    QCOMPARE(peopleRows(*m_model), peopleRows(*fresh(last)));
 }
 
 void tst_LoansModel::typingAtTheEdgesListsWhatAFreshOverviewLists_data()
