@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <barrier>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -32,6 +33,36 @@ void inThreads(std::size_t count, std::size_t parts, const std::function<void(st
 // list, which threads would only slow, else as many as there are cores (up to
 // eight, past which the memory is what waits).
 std::size_t partsFor(std::size_t count) noexcept;
+
+// Where the parts of a sort wait for one another between its passes: a
+// mutex and a condition variable, since std::barrier waits on an atomic,
+// whose wait in the standard library of our Windows build can miss its
+// wake-up and leave a part asleep for ever.
+class PartsBarrier {
+public:
+    explicit PartsBarrier(std::size_t parts) : m_parts(parts) {}
+
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const std::uint64_t round = m_round;
+        if (++m_arrived == m_parts) {
+            m_arrived = 0;
+            ++m_round;
+            lock.unlock();
+            m_passed.notify_all();
+            return;
+        }
+        m_passed.wait(lock, [&] { return m_round != round; });
+    }
+
+private:
+    const std::size_t m_parts;
+    std::size_t m_arrived = 0;
+    std::uint64_t m_round = 0;
+    std::mutex m_lock;
+    std::condition_variable m_passed;
+};
 
 // The refs in the order of a 64-bit key of theirs, smaller first, equal keys
 // in the order they stood: an LSD radix sort, 11 bits a pass over the bits
@@ -83,7 +114,7 @@ void radixSort(std::span<OrderedRef> refs, KeyOf keyOf)
     }
     std::vector<OrderedRef> buffer(n);
     std::vector<std::size_t> counts(parts * Digits);
-    std::barrier passed(static_cast<std::ptrdiff_t>(parts));
+    PartsBarrier passed(parts);
     inThreads(n, parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
         OrderedRef* from = refs.data();
         OrderedRef* to = buffer.data();
@@ -93,7 +124,7 @@ void radixSort(std::span<OrderedRef> refs, KeyOf keyOf)
             std::fill(mine, mine + Digits, 0);
             for (std::size_t i = begin; i < end; ++i)
                 ++mine[(std::uint64_t(keyOf(from[i])) >> shift) & (Digits - 1)];
-            passed.arrive_and_wait();
+            passed.arriveAndWait();
             // This part's place for each digit: after every smaller digit,
             // and after the earlier parts' refs of the same digit.
             std::size_t total = 0;
@@ -108,7 +139,7 @@ void radixSort(std::span<OrderedRef> refs, KeyOf keyOf)
                 to[at[(std::uint64_t(keyOf(from[i])) >> shift) & (Digits - 1)]++] = from[i];
             // The counts are made anew, and the refs read, once every part
             // has moved its own.
-            passed.arrive_and_wait();
+            passed.arriveAndWait();
             std::swap(from, to);
         }
         if (from != refs.data())
