@@ -364,7 +364,10 @@ void BM_ScrollLoansPage(benchmark::State& state)
 // entry of 8 bytes a thing: the heap in use from its window shown to its
 // table painted, with a filter typed and cleared so that what it keeps
 // while filtering counts too, less the same over a register with no records
-// (the window's own, whatever the register).
+// (the window's own, whatever the register). What the toolkit makes once
+// for the first window it paints and keeps (its style, fonts and glyphs)
+// is made by a first overview, not measured, so that it counts for
+// neither.
 double overviewHeap(const Register& reg)
 {
     const auto inUse = [] {
@@ -383,6 +386,7 @@ void BM_OverviewMemory(benchmark::State& state)
 {
     const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
     const Register& none = Register::ofSize(0);
+    overviewHeap(reg);
     double perRecord = 0;
     for (auto _ : state)
         perRecord = std::max(perRecord, (overviewHeap(reg) - overviewHeap(none)) / double(state.range(0) * CategoryCount));
