@@ -18,7 +18,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace lendvault {
@@ -939,19 +938,31 @@ std::vector<LoansModel::Section> LoansModel::printSections() const
         forEachShown([&shown](const Entry& e) { shown.things.push_back(e); });
         return {std::move(shown)};
     }
-    std::unordered_map<std::string, std::size_t> sectionOf;
+    // Each person's things are theirs side by side in m_all: every thing is
+    // given its person's section by its record's number, then all of them
+    // sorted at once and dealt out in that order.
+    const RegisterSlots places(m_store);
+    std::vector<std::uint32_t> sectionOf(places.size());
     std::vector<Section> sections(m_people.size());
-    for (std::size_t i = 0; i < m_people.size(); ++i) {
-        sections[i].person = static_cast<int>(i);
-        sectionOf.emplace(personKey(recordOf(m_all[m_people[m_peopleOrder[i]].first].ref)), i);
-    }
     std::vector<Entry> things;
-    collect(things, nullptr);
-    if (m_filtered)
-        keep(things, [this](const Entry& e) { return counts(e.ref); });
+    things.reserve(m_all.size());
+    for (std::size_t i = 0; i < m_people.size(); ++i) {
+        const Person& p = m_people[m_peopleOrder[i]];
+        sections[i].person = static_cast<int>(i);
+        sections[i].things.reserve(p.count);
+        const std::size_t begin = personStartOf(p.first);
+        const std::size_t end = personStartFrom(begin + 1);
+        for (std::size_t place = begin; place < end; ++place) {
+            const Entry& e = m_all[place];
+            if (!counts(e.ref))
+                continue;
+            sectionOf[places.slot(e.ref)] = static_cast<std::uint32_t>(i);
+            things.push_back(e);
+        }
+    }
     sortThings(things, m_sortColumn, m_sortOrder);
     for (const Entry& e : things)
-        sections[sectionOf.at(personKey(recordOf(e.ref)))].things.push_back(e);
+        sections[sectionOf[places.slot(e.ref)]].things.push_back(e);
     return sections;
 }
 

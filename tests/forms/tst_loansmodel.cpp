@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 #include "KeptRows.h"
+#include "LoanTexts.h"
 #include "LoansModel.h"
 #include "RecordSearch.h"
 
@@ -712,6 +713,23 @@ void tst_LoansModel::typingAmongThePeopleListsWhatAFreshOverviewLists()
                                                      m_model->index(row, LoansModel::CountColumn).data().toString());
         whoAndCount.sort();
         QCOMPARE(whoAndCount, expectedPeople(filter));
+        // A print gives a section a person, in the people's order, each with
+        // the things of theirs the filter keeps, in the things' order.
+        const std::vector<LoansModel::Section> sections = m_model->printSections();
+        QCOMPARE(int(sections.size()), m_model->rowCount());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            QCOMPARE(sections[i].person, int(i));
+            QStringList printed;
+            for (const LoansModel::Entry& thing : sections[i].things)
+                printed << m_model->thingData(thing, LoansModel::CategoryColumn).toString() + u'|' +
+                               m_model->thingData(thing, LoansModel::NameColumn).toString();
+            QStringList expected;
+            for (const RecordMatch& at : expectedOrder(LoansModel::DaysColumn, Qt::DescendingOrder, filter,
+                                                       m_model->personName(int(i))))
+                expected << categoryName(at.category) + u'|' +
+                                QString::fromStdString(decodeCp1251(fieldBytes(m_store->sequence(at.category)[at.row].Name)));
+            QVERIFY2(printed == expected, qPrintable(filter + u' ' + m_model->personName(int(i))));
+        }
     }
     // The person chosen after typing: their things the filter keeps, then
     // all of theirs, then the people again.
