@@ -833,7 +833,18 @@ void LoansModel::setFilter(const QString& filter)
         return;
     }
     if (m_rowsKept && !narrower) {
-        rebuild();
+        if (m_mode != Mode::PersonThings || !allCurrent())
+            return rebuild();
+        // One person's things are side by side among the people's: theirs
+        // are listed and tested again, not the register.
+        beginResetModel();
+        m_rows.assign(m_all.begin() + std::ptrdiff_t(m_personAt),
+                      m_all.begin() + std::ptrdiff_t(personStartFrom(m_personAt + 1)));
+        m_rowsKept = false;
+        m_hiddenOutOfOrder = false;
+        sortThings(m_rows, m_sortColumn, m_sortOrder);
+        select(Retest::All);
+        endResetModel();
         return;
     }
     beginResetModel();
