@@ -53,6 +53,8 @@ public:
     // Turns the blocks' counts into the rows shown before each.
     void countShown();
     std::size_t shownCount() const noexcept { return m_shown; }
+    // The rows shown before block `b`.
+    std::size_t shownBefore(std::size_t b) const noexcept { return m_before[b]; }
 
     // The rows shown in [begin, end), by `shown(row)`.
     template <typename Shown>
@@ -60,9 +62,11 @@ public:
     // The row of the list that is the n-th shown, n below shownCount().
     template <typename Shown>
     std::size_t place(std::size_t n, const Shown& shown) const;
-    // `visit(row)` for each row shown, in order, past the blocks with none.
+    // `visit(n, row)` for each row shown of blocks [begin, end), in order,
+    // n its number among those shown, past the blocks with none: blocks
+    // apart can be visited side by side.
     template <typename Shown, typename Visit>
-    void forEachShown(const Shown& shown, const Visit& visit) const;
+    void forEachShown(std::size_t begin, std::size_t end, const Shown& shown, const Visit& visit) const;
 
 private:
     std::size_t blockShown(std::size_t b) const noexcept
@@ -114,15 +118,16 @@ std::size_t ShownRows::place(std::size_t n, const Shown& shown) const
 }
 
 template <typename Shown, typename Visit>
-void ShownRows::forEachShown(const Shown& shown, const Visit& visit) const
+void ShownRows::forEachShown(std::size_t begin, std::size_t end, const Shown& shown, const Visit& visit) const
 {
-    for (std::size_t b = 0; b < m_before.size(); ++b) {
+    for (std::size_t b = begin; b < end; ++b) {
         if (blockShown(b) == 0)
             continue;
-        const std::size_t end = std::min(m_rows, (b + 1) * BlockRows);
-        for (std::size_t row = b * BlockRows; row < end; ++row)
+        std::size_t n = m_before[b];
+        const std::size_t last = std::min(m_rows, (b + 1) * BlockRows);
+        for (std::size_t row = b * BlockRows; row < last; ++row)
             if (shown(row))
-                visit(row);
+                visit(n++, row);
     }
 }
 

@@ -170,15 +170,29 @@ const LoansModel::Entry& LoansModel::shownEntry(int row) const
     return m_rows[selecting() ? m_shown.place(at, [this](std::size_t i) { return rowShown(i); }) : at];
 }
 
+void LoansModel::inBlockParts(const std::function<void(std::size_t, std::size_t)>& work) const
+{
+    inUnitParts(m_rows.size(), ShownRows::BlockRows, work);
+}
+
+template <typename Visit>
+void LoansModel::forEachShownIn(std::size_t begin, std::size_t end, const Visit& visit) const
+{
+    if (selecting()) {
+        m_shown.forEachShown(begin, end, [this](std::size_t i) { return rowShown(i); }, visit);
+        return;
+    }
+    constexpr std::size_t Block = ShownRows::BlockRows;
+    for (std::size_t i = begin * Block; i < std::min(m_rows.size(), end * Block); ++i)
+        visit(i, i);
+}
+
 void LoansModel::forEachShown(const std::function<void(const Entry&)>& visit) const
 {
     if (m_mode == Mode::People)
         return;
-    if (!selecting()) {
-        std::for_each(m_rows.begin(), m_rows.end(), visit);
-        return;
-    }
-    m_shown.forEachShown([this](std::size_t i) { return rowShown(i); }, [&](std::size_t i) { visit(m_rows[i]); });
+    forEachShownIn(0, (m_rows.size() + ShownRows::BlockRows - 1) / ShownRows::BlockRows,
+                   [&](std::size_t, std::size_t row) { visit(m_rows[row]); });
 }
 
 int LoansModel::columnCount(const QModelIndex& parent) const
@@ -270,12 +284,18 @@ QString LoansModel::thingHeader(int column)
 
 int LoansModel::overdueRows() const noexcept
 {
-    int overdue = 0;
-    forEachShown([&overdue](const Entry& e) {
-        if (overdueThing(e, categoryOf(e.ref)))
-            ++overdue;
+    if (m_mode == Mode::People)
+        return 0;
+    // Counted on the cores: the window asks at every keystroke.
+    std::atomic<int> overdue{0};
+    inBlockParts([this, &overdue](std::size_t begin, std::size_t end) {
+        int mine = 0;
+        forEachShownIn(begin, end, [this, &mine](std::size_t, std::size_t row) {
+            mine += overdueThing(m_rows[row], categoryOf(m_rows[row].ref)) ? 1 : 0;
+        });
+        overdue.fetch_add(mine, std::memory_order_relaxed);
     });
-    return overdue;
+    return overdue.load();
 }
 
 QString LoansModel::shownPerson() const
@@ -396,7 +416,7 @@ void LoansModel::select(Retest retest)
     // for each block of rows.
     constexpr std::size_t Block = ShownRows::BlockRows;
     m_shown.reset(m_rows.size());
-    inUnitParts(m_rows.size(), Block, [this](std::size_t begin, std::size_t end) {
+    inBlockParts([this](std::size_t begin, std::size_t end) {
         for (std::size_t b = begin; b < end; ++b)
             m_shown.setBlockCount(b, ShownRows::countIn(b * Block, std::min(m_rows.size(), (b + 1) * Block),
                                                         [this](std::size_t i) { return rowShown(i); }));
@@ -728,13 +748,15 @@ void LoansModel::sort(int column, Qt::SortOrder order)
         // Only the things shown are sorted, in the places they hold, as a
         // sort of the few a filter keeps costs little; those it hides are
         // sorted when a shorter text shows them again.
-        std::vector<Entry> shown;
-        shown.reserve(m_shown.shownCount());
-        forEachShown([&shown](const Entry& e) { shown.push_back(e); });
+        // The same records stay shown, so the same places and their counts.
+        std::vector<Entry> shown(m_shown.shownCount());
+        inBlockParts([this, &shown](std::size_t begin, std::size_t end) {
+            forEachShownIn(begin, end, [this, &shown](std::size_t n, std::size_t row) { shown[n] = m_rows[row]; });
+        });
         sortThings(shown, m_sortColumn, m_sortOrder);
-        // The same records shown, so the same places and their counts.
-        auto next = shown.begin();
-        m_shown.forEachShown([this](std::size_t i) { return rowShown(i); }, [&](std::size_t i) { m_rows[i] = *next++; });
+        inBlockParts([this, &shown](std::size_t begin, std::size_t end) {
+            forEachShownIn(begin, end, [this, &shown](std::size_t n, std::size_t row) { m_rows[row] = shown[n]; });
+        });
         m_hiddenOutOfOrder = true;
     } else {
         sortRows();

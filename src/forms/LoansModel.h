@@ -123,6 +123,13 @@ private:
     // Whether the thing at `row` of m_rows is shown, the filter choosing.
     bool rowShown(std::size_t row) const noexcept;
     void forEachShown(const std::function<void(const Entry&)>& visit) const;
+    // `work` over the ranges of m_rows' blocks of ShownRows, on the cores
+    // when there are many.
+    void inBlockParts(const std::function<void(std::size_t, std::size_t)>& work) const;
+    // `visit(n, row)` for each thing shown of blocks [begin, end), n its
+    // number among those shown and row its place in m_rows.
+    template <typename Visit>
+    void forEachShownIn(std::size_t begin, std::size_t end, const Visit& visit) const;
     void rebuild(Retest retest = Retest::All);
     // What the filter keeps of the things.
     void select(Retest retest);
@@ -174,7 +181,8 @@ private:
     QString m_filterText;
     bool m_filtered = false;
     // Every thing of the list, in the order shown; with a filter, those
-    // of `m_shown` are shown. The people keep none.
+    // whose records m_keptRecords keeps are shown, m_shown counting them a
+    // block of rows at a time. The people keep none.
     std::vector<Entry> m_rows;
     // Whether m_rows holds only what the filter kept when the list came
     // from the people's, rather than every thing of the mode: a shorter

@@ -1003,8 +1003,13 @@ void tst_LoansModel::shownRowsFindTheNthShown()
         asked << count - 1 - n << n;
     for (const int n : asked)
         QCOMPARE(index.place(std::size_t(n), test), std::size_t(shown[n]));
+    // Every block's on its own, each row with its number among those shown.
     QList<int> walked;
-    index.forEachShown(test, [&walked](std::size_t row) { walked << int(row); });
+    for (std::size_t b = 0; b < index.blocks(); ++b)
+        index.forEachShown(b, b + 1, test, [&walked](std::size_t n, std::size_t row) {
+            QCOMPARE(n, std::size_t(walked.size()));
+            walked << int(row);
+        });
     QCOMPARE(walked, shown);
 }
 
