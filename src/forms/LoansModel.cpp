@@ -219,7 +219,7 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
         case WhosePhoneColumn:
             return fieldString(r.Phone);
         case CountColumn:
-            return static_cast<int>(p.count);
+            return static_cast<int>(thingsOf(p));
         case OldestColumn: {
             const Entry& oldest = m_all[p.oldest];
             if (oldest.key == NoDate)
@@ -562,6 +562,16 @@ std::size_t LoansModel::personStartOf(std::size_t place) const noexcept
     return w * Rows + Rows - 1 - static_cast<std::size_t>(std::countl_zero(bits));
 }
 
+std::uint32_t LoansModel::thingsOf(const Person& person) const noexcept
+{
+    const std::size_t begin = personStartOf(person.first);
+    const std::size_t end = personStartFrom(begin + 1);
+    std::uint32_t things = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        things += counts(m_all[i].ref) ? 1 : 0;
+    return things;
+}
+
 void LoansModel::countPeople()
 {
     // One pass over every thing in its person's order, counting those the
@@ -578,13 +588,15 @@ void LoansModel::countPeople()
     inThreads(parts, parts, [&](std::size_t, std::size_t from, std::size_t to) {
         for (std::size_t part = from; part < to; ++part) {
             std::vector<Person>& mine = found[part];
-            Person person{None, None, 0};
+            Person person{None, None};
+            bool met = false;
             bool phoned = false;
             for (std::size_t i = bounds[part]; i < bounds[part + 1]; ++i) {
                 if (m_personStarts.kept(i)) {
-                    if (person.count != 0)
+                    if (met)
                         mine.push_back(person);
-                    person = {None, None, 0};
+                    person = {None, None};
+                    met = false;
                     phoned = false;
                 }
                 const Entry& e = m_all[i];
@@ -593,9 +605,10 @@ void LoansModel::countPeople()
                 // The name and phone are the first thing's with a phone,
                 // else the first's; the oldest is the first met out longest.
                 const auto place = static_cast<std::uint32_t>(i);
-                if (person.count++ == 0) {
+                if (!met) {
                     person.first = place;
                     person.oldest = place;
+                    met = true;
                 } else if (keyBefore(e.key, m_all[person.oldest].key, Qt::DescendingOrder)) {
                     person.oldest = place;
                 }
@@ -604,7 +617,7 @@ void LoansModel::countPeople()
                     phoned = true;
                 }
             }
-            if (person.count != 0)
+            if (met)
                 mine.push_back(person);
         }
     });
@@ -648,7 +661,7 @@ void LoansModel::sortPeople()
         std::vector<Entry> keyed(count);
         for (std::size_t i = 0; i < count; ++i)
             keyed[i] = {static_cast<std::uint32_t>(i),
-                        byCount ? static_cast<std::int32_t>(m_people[i].count) : m_all[m_people[i].oldest].key};
+                        byCount ? static_cast<std::int32_t>(thingsOf(m_people[i])) : m_all[m_people[i].oldest].key};
         sortByKey(keyed, [byCount, order](const Entry& e) {
             if (!byCount)
                 return orderedDays(e.key, order);
@@ -950,9 +963,10 @@ void LoansModel::showPersonThings(int row)
     beginResetModel();
     const Person& chosen = m_people[person];
     m_rows.clear();
-    m_rows.reserve(chosen.count);
     m_personAt = personStartOf(chosen.first);
-    for (std::size_t i = m_personAt; m_rows.size() < chosen.count; ++i)
+    const std::size_t end = personStartFrom(m_personAt + 1);
+    m_rows.reserve(thingsOf(chosen));
+    for (std::size_t i = m_personAt; i < end; ++i)
         if (counts(m_all[i].ref))
             m_rows.push_back(m_all[i]);
     listFromPeople();
@@ -982,7 +996,6 @@ std::vector<LoansModel::Section> LoansModel::printSections() const
     for (std::size_t i = 0; i < m_people.size(); ++i) {
         const Person& p = m_people[m_peopleOrder[i]];
         sections[i].person = static_cast<int>(i);
-        sections[i].things.reserve(p.count);
         const std::size_t begin = personStartOf(p.first);
         const std::size_t end = personStartFrom(begin + 1);
         for (std::size_t place = begin; place < end; ++place) {

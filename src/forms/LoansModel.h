@@ -102,11 +102,11 @@ public:
     bool filtered() const noexcept { return m_filtered; }
 
 private:
-    // Places in m_all, whose things are every person's side by side.
+    // Places in m_all, whose things are every person's side by side; their
+    // count is counted there when it is asked for.
     struct Person {
         std::uint32_t first;   // a thing of theirs, for the name and phone
         std::uint32_t oldest;  // the thing of theirs out longest
-        std::uint32_t count;
     };
     static_assert(sizeof(Entry) == 8);
 
@@ -161,6 +161,8 @@ private:
     std::size_t personStartOf(std::size_t place) const noexcept;
     // The people with things the filter keeps, from m_all in its order.
     void countPeople();
+    // How many things of the person the filter keeps.
+    std::uint32_t thingsOf(const Person& person) const noexcept;
     // Whether the filter keeps the record (every one without a filter).
     bool counts(std::uint32_t ref) const noexcept;
     void sortPeople();
