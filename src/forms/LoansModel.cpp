@@ -207,9 +207,11 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (m_mode == Mode::People) {
-        if (role != Qt::DisplayRole)
-            return {};
         const Person& p = m_people[m_peopleOrder[static_cast<std::size_t>(index.row())]];
+        // A person's row is marked as their oldest thing's row is: overdue
+        // by colour, icon and word, or what the user owes.
+        if (role != Qt::DisplayRole || index.column() == OldestMarkColumn)
+            return thingData(m_all[p.oldest], index.column() == OldestMarkColumn ? int(MarkColumn) : -1, role);
         const tagPerson& r = recordOf(m_all[p.first].ref);
         switch (index.column()) {
         case WhoColumn: {
@@ -269,7 +271,7 @@ QVariant LoansModel::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const people[PeopleColumnCount] = {"Кто", "Телефон", "Вещей", "Самая давняя"};
+    static const char* const people[PeopleColumnCount] = {"Кто", "Телефон", "Вещей", "Отметка", "Самая давняя"};
     if (section < 0 || section >= columnCount())
         return {};
     return m_mode == Mode::People ? text(people[section]) : thingHeader(section);

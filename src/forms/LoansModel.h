@@ -43,8 +43,8 @@ public:
         MarkColumn,
         ColumnCount
     };
-    // The columns of the people.
-    enum PeopleColumn { WhoColumn, WhosePhoneColumn, CountColumn, OldestColumn, PeopleColumnCount };
+    // The columns of the people; a person's mark is their oldest thing's.
+    enum PeopleColumn { WhoColumn, WhosePhoneColumn, CountColumn, OldestMarkColumn, OldestColumn, PeopleColumnCount };
     enum class Mode { Things, People, PersonThings };
 
     LoansModel(const CategoryStore& store, DayNumber today, int loanDays, QObject* parent = nullptr);

@@ -227,21 +227,21 @@ void tst_LoansModel::groupsPeopleHoweverTheirNameIsWritten()
     m_model->showPeople();
     QCOMPARE(m_model->mode(), LoansModel::Mode::People);
     QCOMPARE(m_model->columnCount(), int(LoansModel::PeopleColumnCount));
-    const auto rows = [this] {
-        QStringList all;
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            QStringList cells;
-            for (int c = 0; c < m_model->columnCount(); ++c)
-                cells << m_model->index(row, c).data().toString();
-            all << cells.join(u'|');
+    // Each once, with a phone of theirs, the count and the thing out
+    // longest, marked as that thing's row is.
+    QCOMPARE(peopleRows(*m_model), QStringList({QString::fromUtf8("Иванов|333|1|просрочено|54 дн. (Ёлки)"),
+                                                QString::fromUtf8("Ёжиков|222|2|я должен|просрочено на 9 дн. (Дрель)"),
+                                                QString::fromUtf8("Петров|111|2|просрочено|просрочено на 9 дн. (Альбом)"),
+                                                QString::fromUtf8("(не указан)||1||0 дн. (Зонт)")}));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const bool overdue = m_model->index(row, LoansModel::OldestMarkColumn).data().toString() ==
+                             QString::fromUtf8("просрочено");
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            QCOMPARE(m_model->index(row, c).data(Qt::ForegroundRole).isValid(), overdue);
+            QCOMPARE(!m_model->index(row, c).data(Qt::DecorationRole).isNull(),
+                     overdue && c == LoansModel::OldestMarkColumn);
         }
-        return all;
-    };
-    // Each once, with a phone of theirs, the count and the thing out longest.
-    QCOMPARE(rows(), QStringList({QString::fromUtf8("Иванов|333|1|54 дн. (Ёлки)"),
-                                  QString::fromUtf8("Ёжиков|222|2|просрочено на 9 дн. (Дрель)"),
-                                  QString::fromUtf8("Петров|111|2|просрочено на 9 дн. (Альбом)"),
-                                  QString::fromUtf8("(не указан)||1|0 дн. (Зонт)")}));
+    }
     m_model->sort(LoansModel::CountColumn, Qt::AscendingOrder);
     QCOMPARE(column(LoansModel::WhoColumn), QString::fromUtf8("(не указан),Иванов,Ёжиков,Петров").split(u','));
     m_model->sort(LoansModel::WhoColumn, Qt::DescendingOrder);
@@ -583,7 +583,7 @@ void tst_LoansModel::aPersonsPhoneIsTheFirstOfTheirsGiven()
     const QStringList shown = peopleRows(*m_model);
     QCOMPARE(shown.size(), 5);
     QCOMPARE(shown.mid(shown.size() - 2),
-             QStringList({QString::fromUtf8("петров|555|3|9 дн. (Книга)"), QString::fromUtf8("Сидоров||1|")}));
+             QStringList({QString::fromUtf8("петров|555|3||9 дн. (Книга)"), QString::fromUtf8("Сидоров||1||")}));
 }
 
 // The people and a person's things come from the things already listed
