@@ -24,6 +24,18 @@ constexpr std::size_t TextCount = 5;
 // when the piece is let go.
 constexpr std::size_t PieceRecords = 4096;
 
+// Puts a record behind the pieces, in a new one where the last is full:
+// the pieces never move once they hold records, and each takes its room
+// once.
+void addTo(std::vector<RecordSequence>& pieces, const tagPerson& record)
+{
+    if (pieces.empty() || pieces.back().size() == pieces.back().capacity()) {
+        pieces.emplace_back();
+        pieces.back().reserve(PieceRecords);
+    }
+    pieces.back().push_back(record);
+}
+
 struct TextField {
     std::string_view name;
     std::size_t width;
@@ -370,7 +382,8 @@ public:
             std::size_t line;
             std::size_t rows;
             std::size_t problems;
-            std::size_t records;
+            std::array<std::size_t, CategoryCount> taken;
+            std::array<std::size_t, CategoryCount> cuts;
         };
         std::vector<Mark> marks;
         // Where it stopped, at which line (its own first line is 1), and
@@ -382,18 +395,12 @@ public:
         bool unsettled = false;
 
         std::size_t rows = 0;
-        // The records taken, in chunks of a fixed size kept from block to
-        // block: no room that grows is let go while the text is read, so
-        // that the allocator keeps giving the pieces of the additions pages
-        // of their own, which go back to the system once the store has them.
-        static constexpr std::size_t ChunkRecords = 1024;
-        std::vector<std::unique_ptr<tagPerson[]>> chunks;
-        std::size_t records = 0;
-        // Each record's category, with CutTag where it was cut to fit.
-        std::vector<unsigned char> tags;
-        static constexpr unsigned char CutTag = 0x80;
-
-        const tagPerson& recordAt(std::size_t k) const { return chunks[k / ChunkRecords][k % ChunkRecords]; }
+        // Each category's records, in pieces that the import's additions
+        // take as they are, and how many of them were cut to fit.
+        std::array<std::vector<RecordSequence>, CategoryCount> pieces;
+        std::array<std::size_t, CategoryCount> taken{};
+        std::array<std::size_t, CategoryCount> cuts{};
+        tagPerson placed;
         struct Problem {
             ImportProblem::Kind kind;
             std::size_t line;
@@ -412,20 +419,16 @@ public:
         {
             problems.push_back({ImportProblem::Kind::Cut, at, std::move(reasons)});
         }
-        tagPerson& place()
-        {
-            if (records == chunks.size() * ChunkRecords)
-                chunks.push_back(std::make_unique_for_overwrite<tagPerson[]>(ChunkRecords));
-            return chunks[records / ChunkRecords][records % ChunkRecords];
-        }
+        tagPerson& place() { return placed; }
         void record(std::size_t category, bool wasCut)
         {
-            ++records;
-            tags.push_back(static_cast<unsigned char>(category | (wasCut ? CutTag : 0)));
+            addTo(pieces[category], placed);
+            ++taken[category];
+            cuts[category] += wasCut;
         }
         Mark mark(std::size_t at, std::size_t atLine) const
         {
-            return {at, atLine, rows, problems.size(), records};
+            return {at, atLine, rows, problems.size(), taken, cuts};
         }
 
         void take(const CsvRow& row)
@@ -442,8 +445,10 @@ public:
         void read(std::string_view text)
         {
             marks.clear();
-            records = 0;
-            tags.clear();
+            for (std::vector<RecordSequence>& category : pieces)
+                category.clear();
+            taken.fill(0);
+            cuts.fill(0);
             problems.clear();
             rows = 0;
             unsettled = false;
@@ -513,9 +518,7 @@ public:
     void letGo()
     {
         for (std::unique_ptr<Part>& part : m_parts) {
-            part->chunks.clear();
-            part->chunks.shrink_to_fit();
-            part->tags = {};
+            part->pieces = {};
             part->problems = {};
             part->marks = {};
         }
@@ -653,7 +656,10 @@ void CsvImport::read(std::string_view bytes)
         m_reader.read(bytes);
         return;
     }
-    // Its room is taken once: see Parts::Part::chunks.
+    // Its room is taken once, so that no large room is let go while the text
+    // is read, after which the allocator would give the pieces of the
+    // additions heap memory that does not go back to the system once the
+    // store holds them.
     m_block.reserve(m_threads.blockBytes);
     m_flying.reserve(m_threads.blockBytes);
     while (!bytes.empty() && !refused()) {
@@ -738,11 +744,8 @@ void CsvImport::takeFlight()
     m_flight.reset();
     m_parts->wait();
     std::size_t line = m_reader.line();
-    // Each category's records to add, in order, filling the pieces they go
-    // to on the threads.
-    std::array<std::vector<RecordSequence::Piece>, CategoryCount> taken;
     for (std::size_t k = 0; k < count; ++k) {
-        const Parts::Part& part = (*m_parts)[k];
+        Parts::Part& part = (*m_parts)[k];
         const auto mark = std::find_if(part.marks.begin(), part.marks.end(),
                                        [at](const Parts::Part::Mark& m) { return m.at == at; });
         if (mark == part.marks.end() || part.unsettled || !part.atLineStart)
@@ -750,22 +753,23 @@ void CsvImport::takeFlight()
         const std::size_t shift = line - mark->line;
         for (std::size_t p = mark->problems; p < part.problems.size(); ++p)
             tell(part.problems[p].kind, part.problems[p].line + shift, part.problems[p].reasons);
-        // Runs of one category within a chunk go to that category whole.
-        for (std::size_t r = mark->records; r < part.records;) {
-            const std::size_t c = part.tags[r] & ~Parts::Part::CutTag;
-            const std::size_t chunkEnd = (r / Parts::Part::ChunkRecords + 1) * Parts::Part::ChunkRecords;
-            std::size_t runEnd = r;
-            for (; runEnd < part.records && runEnd < chunkEnd && (part.tags[runEnd] & ~Parts::Part::CutTag) == c;
-                 ++runEnd)
-                m_cutPerCategory[c] += (part.tags[runEnd] & Parts::Part::CutTag) != 0;
-            taken[c].push_back({&part.recordAt(r), runEnd - r});
-            r = runEnd;
+        // Each category's pieces go behind its additions as they are, less
+        // the records of rows before the mark: a few of the part's first.
+        for (std::size_t c = 0; c < CategoryCount; ++c) {
+            std::size_t before = mark->taken[c];
+            for (RecordSequence& piece : part.pieces[c]) {
+                for (; before > 0 && !piece.empty(); --before)
+                    piece.erase(piece.begin());
+                if (!piece.empty())
+                    m_additions[c].push_back(std::move(piece));
+            }
+            part.pieces[c].clear();
+            m_cutPerCategory[c] += part.cuts[c] - mark->cuts[c];
         }
         m_result.rows += part.rows - mark->rows;
         line += part.line - mark->line;
         at = part.stop;
     }
-    addInPieces(taken);
     m_reader.restart(line);
     m_reader.read(text.substr(at));
 }
@@ -869,44 +873,6 @@ void CsvImport::take(const CsvRow& row)
     m_taker->take(row, m_encoding, out);
 }
 
-// Adds each category's records to its pieces, each piece filled on a
-// thread of its own.
-void CsvImport::addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken)
-{
-    struct Fill {
-        std::size_t category;
-        std::size_t piece;
-        std::vector<RecordSequence::Piece> from;
-    };
-    std::vector<Fill> fills;
-    for (std::size_t c = 0; c < CategoryCount; ++c) {
-        std::vector<RecordSequence>& pieces = m_additions[c];
-        std::size_t room = pieces.empty() ? 0 : PieceRecords - pieces.back().size();
-        for (RecordSequence::Piece from : taken[c]) {
-            while (from.count > 0) {
-                if (room == 0) {
-                    pieces.emplace_back();
-                    room = PieceRecords;
-                }
-                if (fills.empty() || fills.back().category != c || fills.back().piece != pieces.size() - 1)
-                    fills.push_back({c, pieces.size() - 1, {}});
-                const std::size_t n = std::min(room, from.count);
-                fills.back().from.push_back({from.records, n});
-                from.records += n;
-                from.count -= n;
-                room -= n;
-            }
-        }
-    }
-    m_parts->run(fills.size(), [&](std::size_t k) {
-        const Fill& fill = fills[k];
-        RecordSequence& piece = m_additions[fill.category][fill.piece];
-        piece.reserve(PieceRecords);
-        for (const RecordSequence::Piece& from : fill.from)
-            piece.insert(piece.end(), from.records, from.records + from.count);
-    });
-}
-
 // A category's pieces being joined into one on the threads.
 struct CsvImport::Joining {
     std::vector<RecordSequence> pieces;
@@ -949,12 +915,7 @@ std::vector<RecordSequence> CsvImport::joined(Joining& joining)
 
 void CsvImport::add(std::size_t category, const tagPerson& record, bool cut)
 {
-    std::vector<RecordSequence>& pieces = m_additions[category];
-    if (pieces.empty() || pieces.back().size() == PieceRecords) {
-        pieces.emplace_back();
-        pieces.back().reserve(PieceRecords);
-    }
-    pieces.back().push_back(record);
+    addTo(m_additions[category], record);
     m_cutPerCategory[category] += cut;
 }
 

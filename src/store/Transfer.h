@@ -164,7 +164,6 @@ private:
     bool takeHeader(const CsvRow& row);
     void take(const CsvRow& row);
     void add(std::size_t category, const tagPerson& record, bool cut);
-    void addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken);
     void readBlock(bool last);
     void takeFlight();
     struct Joining;
