@@ -147,13 +147,14 @@ constexpr std::size_t mostExported(std::size_t size)
 // when it does.
 std::optional<TransferText> whyNotWhole(std::string_view encoded, bool representable, const TextField& field)
 {
-    const std::string name(field.name);
+    // Most texts fit: the field's name is only written out for one that does not.
+    const std::string_view name = field.name;
     if (!representable)
-        return TransferText{"%1 has a character Windows-1251 cannot hold", {name}, true};
-    if (encoded.find('\0') != std::string_view::npos)
-        return TransferText{"%1 holds a NUL character", {name}, true};
+        return TransferText{"%1 has a character Windows-1251 cannot hold", {std::string(name)}, true};
+    if (std::memchr(encoded.data(), '\0', encoded.size()) != nullptr)
+        return TransferText{"%1 holds a NUL character", {std::string(name)}, true};
     if (encoded.size() > field.width)
-        return TransferText{"%1 is longer than %2 characters", {name, std::to_string(field.width)}, true};
+        return TransferText{"%1 is longer than %2 characters", {std::string(name), std::to_string(field.width)}, true};
     return std::nullopt;
 }
 
