@@ -69,11 +69,13 @@ std::string dateText(std::mt19937& rng)
     }
 }
 
-// n records in each category, written once through the store for the run.
+// n records in each category, written once through the store for the run,
+// of 500 people, or each of a person of its own.
 class Register {
 public:
-    explicit Register(std::size_t n)
-        : m_dir(bench::benchRoot() / ("lendvault-bench-loans-" + std::to_string(::getpid()) + "-" + std::to_string(n))),
+    explicit Register(std::size_t n, bool ownPeople = false)
+        : m_dir(bench::benchRoot() / ("lendvault-bench-loans-" + std::to_string(::getpid()) + "-" + std::to_string(n) +
+                                      (ownPeople ? "-own" : ""))),
           m_store(m_dir)
     {
         fs::create_directories(m_dir);
@@ -81,9 +83,11 @@ public:
         for (const CategoryInfo& info : Categories) {
             RecordSequence records;
             records.reserve(n);
-            for (std::size_t i = 0; i < n; ++i)
-                records.push_back(tagPerson::fromUtf8("Вещь " + std::to_string(i), "", "Иванов " + std::to_string(rng() % 500),
-                                                      "", dateText(rng)));
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string person = ownPeople ? "Иванов " + std::to_string(categoryIndex(info.category)) + "-" + std::to_string(i)
+                                                     : "Иванов " + std::to_string(rng() % 500);
+                records.push_back(tagPerson::fromUtf8("Вещь " + std::to_string(i), "", person, "", dateText(rng)));
+            }
             std::vector<RecordSequence> pieces;
             pieces.push_back(std::move(records));
             m_store.append(info.category, std::move(pieces));
@@ -101,6 +105,14 @@ public:
 private:
     fs::path m_dir;
     CategoryStore m_store;
+};
+
+// A register whose every record names a person of its own: the most people
+// a register of its length can hold.
+class OwnPeople : public Register {
+public:
+    explicit OwnPeople(std::size_t n) : Register(n, true) {}
+    static OwnPeople& ofSize(std::size_t n) { return bench::fixtureFor<OwnPeople>(n); }
 };
 
 void BM_OpenLoans(benchmark::State& state)
@@ -364,8 +376,11 @@ void BM_ScrollLoansPage(benchmark::State& state)
 // entry of 8 bytes a thing: the heap in use from its window shown to its
 // table painted, with a filter typed and cleared so that what it keeps
 // while filtering counts too, less the same over a register with no records
-// (the window's own, whatever the register).
-double overviewHeap(const Register& reg)
+// (the window's own, whatever the register). What the toolkit makes once
+// for the first window it paints and keeps (its style, fonts and glyphs)
+// is made by a first overview, not measured, so that it counts for
+// neither.
+double overviewHeap(const Register& reg, bool people = false)
 {
     const auto inUse = [] {
         const struct mallinfo2 heap = mallinfo2();
@@ -373,20 +388,37 @@ double overviewHeap(const Register& reg)
     };
     const double before = inUse();
     ShownOverview overview(reg);
+    if (people) {
+        overview.window().byPersonBox()->setChecked(true);
+        overview.settle();
+    }
     overview.type(QStringLiteral("Иванов 4"));
     double taken = inUse() - before;
     overview.type(QString());
     return std::max(taken, inUse() - before);
 }
 
-void BM_OverviewMemory(benchmark::State& state)
+void overviewMemory(benchmark::State& state, const Register& reg, bool people)
 {
-    const Register& reg = Register::ofSize(static_cast<std::size_t>(state.range(0)));
     const Register& none = Register::ofSize(0);
+    overviewHeap(reg, people);
     double perRecord = 0;
     for (auto _ : state)
-        perRecord = std::max(perRecord, (overviewHeap(reg) - overviewHeap(none)) / double(state.range(0) * CategoryCount));
+        perRecord = std::max(perRecord, (overviewHeap(reg, people) - overviewHeap(none, people)) /
+                                            double(state.range(0) * CategoryCount));
     state.counters["bytes_per_record"] = perRecord;
+}
+
+void BM_OverviewMemory(benchmark::State& state)
+{
+    overviewMemory(state, Register::ofSize(static_cast<std::size_t>(state.range(0))), false);
+}
+
+// «По людям» ticked over a register whose every record names a person of
+// its own, each person listed with their count and oldest.
+void BM_PeopleMemory(benchmark::State& state)
+{
+    overviewMemory(state, OwnPeople::ofSize(static_cast<std::size_t>(state.range(0))), true);
 }
 
 // The floor of both: every Date parsed into a key beside its record's place,
@@ -430,6 +462,7 @@ BENCHMARK(BM_ShowPersonThings)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_ShowThingsAgain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollLoansPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OverviewMemory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PeopleMemory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawParseAndSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)

@@ -18,7 +18,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace lendvault {
@@ -69,13 +68,41 @@ std::string personKey(const tagPerson& record)
     return key;
 }
 
-// Dated before undated in either order; between dates, as asked.
-template <typename T>
-bool keyBefore(T a, T b, Qt::SortOrder order)
+// A thing's key: twice its lateness, and one more when it was lent by a
+// date, so that what the loan period moves is told by the key itself. No
+// date the parser reads is far enough off for twice its days to overflow.
+std::int32_t thingKey(const LoanStatus& s)
+{
+    if (!s.date)
+        return NoDate;
+    return s.lateness * 2 + (s.date->kind == LoanDate::Kind::Lent ? 1 : 0);
+}
+
+// The lateness of a dated thing's key.
+std::int32_t latenessOf(std::int32_t key)
+{
+    return key >> 1;
+}
+
+bool lentByDate(std::int32_t key)
+{
+    return key != NoDate && (key & 1) != 0;
+}
+
+bool overdueThing(const LoansModel::Entry& e, Category c)
+{
+    return e.key != NoDate && latenessOf(e.key) > 0 && c != Category::Borrowed;
+}
+
+// Between two things' keys, by their lateness as asked; dated before
+// undated in either order.
+bool keyBefore(std::int32_t a, std::int32_t b, Qt::SortOrder order)
 {
     if ((a == NoDate) != (b == NoDate))
         return b == NoDate;
-    return order == Qt::AscendingOrder ? a < b : b < a;
+    if (a == NoDate)
+        return false;
+    return order == Qt::AscendingOrder ? latenessOf(a) < latenessOf(b) : latenessOf(b) < latenessOf(a);
 }
 
 // A signed key as one sortByKey orders: as asked, undated last.
@@ -87,6 +114,13 @@ std::uint32_t orderedKey(std::int32_t key, Qt::SortOrder order)
     // Ascending from NoDate + 1, so that UINT32_MAX - 1 is the greatest
     // descending key and no key meets the undated.
     return order == Qt::AscendingOrder ? biased - 1 : UINT32_MAX - 1 - (biased - 1);
+}
+
+// A thing's key as one sortByKey orders by its lateness alone, so that
+// equal days keep the register's order whatever the date's kind.
+std::uint32_t orderedDays(std::int32_t key, Qt::SortOrder order)
+{
+    return key == NoDate ? UINT32_MAX : orderedKey(latenessOf(key), order);
 }
 
 // Overdue text readable on the palette's base, light or dark.
@@ -120,7 +154,12 @@ int LoansModel::rowCount(const QModelIndex& parent) const
         return 0;
     if (m_mode == Mode::People)
         return static_cast<int>(m_people.size());
-    return static_cast<int>(selecting() ? m_shown.keptCount() : m_rows.size());
+    return static_cast<int>(selecting() ? m_shown.shownCount() : m_rows.size());
+}
+
+bool LoansModel::rowShown(std::size_t row) const noexcept
+{
+    return m_keptRecords.kept(recordBit(m_rows[row].ref));
 }
 
 const LoansModel::Entry& LoansModel::shownEntry(int row) const
@@ -128,20 +167,32 @@ const LoansModel::Entry& LoansModel::shownEntry(int row) const
     if (row < 0 || row >= rowCount() || m_mode == Mode::People)
         throw std::out_of_range("no such thing listed");
     const auto at = static_cast<std::size_t>(row);
-    return m_rows[selecting() ? m_shown.place(at) : at];
+    return m_rows[selecting() ? m_shown.place(at, [this](std::size_t i) { return rowShown(i); }) : at];
+}
+
+void LoansModel::inBlockParts(const std::function<void(std::size_t, std::size_t)>& work) const
+{
+    inUnitParts(m_rows.size(), ShownRows::BlockRows, work);
+}
+
+template <typename Visit>
+void LoansModel::forEachShownIn(std::size_t begin, std::size_t end, const Visit& visit) const
+{
+    if (selecting()) {
+        m_shown.forEachShown(begin, end, [this](std::size_t i) { return rowShown(i); }, visit);
+        return;
+    }
+    constexpr std::size_t Block = ShownRows::BlockRows;
+    for (std::size_t i = begin * Block; i < std::min(m_rows.size(), end * Block); ++i)
+        visit(i, i);
 }
 
 void LoansModel::forEachShown(const std::function<void(const Entry&)>& visit) const
 {
     if (m_mode == Mode::People)
         return;
-    if (!selecting()) {
-        std::for_each(m_rows.begin(), m_rows.end(), visit);
-        return;
-    }
-    for (std::size_t w = 0; w < m_shown.words(); ++w)
-        for (std::uint64_t bits = m_shown.word(w); bits != 0; bits &= bits - 1)
-            visit(m_rows[w * KeptRows::WordRows + static_cast<std::size_t>(std::countr_zero(bits))]);
+    forEachShownIn(0, (m_rows.size() + ShownRows::BlockRows - 1) / ShownRows::BlockRows,
+                   [&](std::size_t, std::size_t row) { visit(m_rows[row]); });
 }
 
 int LoansModel::columnCount(const QModelIndex& parent) const
@@ -159,7 +210,7 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
         if (role != Qt::DisplayRole)
             return {};
         const Person& p = m_people[m_peopleOrder[static_cast<std::size_t>(index.row())]];
-        const tagPerson& r = recordOf(p.first);
+        const tagPerson& r = recordOf(m_all[p.first].ref);
         switch (index.column()) {
         case WhoColumn: {
             const QString who = fieldString(r.Person).trimmed();
@@ -168,11 +219,12 @@ QVariant LoansModel::data(const QModelIndex& index, int role) const
         case WhosePhoneColumn:
             return fieldString(r.Phone);
         case CountColumn:
-            return static_cast<int>(p.count);
+            return static_cast<int>(thingsOf(p));
         case OldestColumn: {
-            if (p.key == NoDate)
+            const Entry& oldest = m_all[p.oldest];
+            if (oldest.key == NoDate)
                 return {};
-            return text("%1 (%2)").arg(loanDaysText(statusOf(p.oldest)), fieldString(recordOf(p.oldest).Name));
+            return text("%1 (%2)").arg(loanDaysText(statusOf(oldest.ref)), fieldString(recordOf(oldest.ref).Name));
         }
         default:
             return {};
@@ -186,7 +238,7 @@ QVariant LoansModel::thingData(const Entry& e, int column, int role) const
 {
     const tagPerson& r = recordOf(e.ref);
     const Category c = categoryOf(e.ref);
-    const bool overdue = e.key != NoDate && e.key > 0 && c != Category::Borrowed;
+    const bool overdue = overdueThing(e, c);
     if (role == Qt::ForegroundRole)
         return overdue ? QVariant(overdueColour()) : QVariant();
     if (role == Qt::DecorationRole && column == MarkColumn && overdue)
@@ -232,12 +284,18 @@ QString LoansModel::thingHeader(int column)
 
 int LoansModel::overdueRows() const noexcept
 {
-    int overdue = 0;
-    forEachShown([&overdue](const Entry& e) {
-        if (e.key != NoDate && e.key > 0 && categoryOf(e.ref) != Category::Borrowed)
-            ++overdue;
+    if (m_mode == Mode::People)
+        return 0;
+    // Counted on the cores: the window asks at every keystroke.
+    std::atomic<int> overdue{0};
+    inBlockParts([this, &overdue](std::size_t begin, std::size_t end) {
+        int mine = 0;
+        forEachShownIn(begin, end, [this, &mine](std::size_t, std::size_t row) {
+            mine += overdueThing(m_rows[row], categoryOf(m_rows[row].ref)) ? 1 : 0;
+        });
+        overdue.fetch_add(mine, std::memory_order_relaxed);
     });
-    return overdue;
+    return overdue.load();
 }
 
 QString LoansModel::shownPerson() const
@@ -245,7 +303,7 @@ QString LoansModel::shownPerson() const
     return m_mode == Mode::PersonThings ? m_personName : QString();
 }
 
-void LoansModel::collect(std::vector<Entry>& into, const std::string* person, KeptRows* lent) const
+void LoansModel::collect(std::vector<Entry>& into, const std::string* person) const
 {
     into.clear();
     // Room for every record at once: growing by doubling would hold up to
@@ -265,34 +323,9 @@ void LoansModel::collect(std::vector<Entry>& into, const std::string* person, Ke
         keep(into, [this, person](const Entry& e) {
             return compareFolded(sortedText(recordOf(e.ref), PersonText), *person) == 0;
         });
-    if (lent)
-        lent->reset(m_recordBits);
-    inParts(into.size(), [this, &into, lent](std::size_t begin, std::size_t end) {
-        // The things are in the register's order: a word of lent things is
-        // gathered, then set at once, shared with the part beside only at
-        // the ends.
-        constexpr std::size_t Rows = KeptRows::WordRows;
-        std::size_t word = SIZE_MAX;
-        std::uint64_t bits = 0;
-        const auto flush = [lent, &word, &bits] {
-            if (bits != 0)
-                std::atomic_ref<std::uint64_t>(lent->word(word)).fetch_or(bits, std::memory_order_relaxed);
-            bits = 0;
-        };
-        for (std::size_t i = begin; i < end; ++i) {
-            const LoanStatus s = statusOf(into[i].ref);
-            into[i].key = s.date ? s.lateness : NoDate;
-            if (!lent || !s.date || s.date->kind != LoanDate::Kind::Lent)
-                continue;
-            const std::size_t bit = recordBit(into[i].ref);
-            if (bit / Rows != word) {
-                flush();
-                word = bit / Rows;
-            }
-            bits |= std::uint64_t(1) << (bit % Rows);
-        }
-        if (lent)
-            flush();
+    inParts(into.size(), [this, &into](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            into[i].key = thingKey(statusOf(into[i].ref));
     });
 }
 
@@ -315,12 +348,13 @@ void LoansModel::inParts(std::size_t count, const std::function<void(std::size_t
     inThreads(count, partsFor(count), [&work](std::size_t, std::size_t begin, std::size_t end) { work(begin, end); });
 }
 
-void LoansModel::inWordParts(const KeptRows& bits, const std::function<void(std::size_t, std::size_t)>& work)
+void LoansModel::inUnitParts(std::size_t rows, std::size_t unitRows,
+                             const std::function<void(std::size_t, std::size_t)>& work)
 {
-    // Shared out by rows, each part from a word of its own.
-    constexpr std::size_t Rows = KeptRows::WordRows;
-    inParts(bits.words() * Rows,
-            [&work](std::size_t begin, std::size_t end) { work((begin + Rows - 1) / Rows, (end + Rows - 1) / Rows); });
+    const std::size_t units = (rows + unitRows - 1) / unitRows;
+    inParts(units * unitRows, [&work, unitRows](std::size_t begin, std::size_t end) {
+        work((begin + unitRows - 1) / unitRows, (end + unitRows - 1) / unitRows);
+    });
 }
 
 std::size_t LoansModel::recordBit(std::uint32_t ref) const noexcept
@@ -355,7 +389,7 @@ void LoansModel::select(Retest retest)
     // of them: in the order shown they would be read all over the memory,
     // which costs several times as much.
     if (retest != Retest::None)
-        inWordParts(m_keptRecords, [this](std::size_t begin, std::size_t end) {
+        inUnitParts(m_keptRecords.rows(), Rows, [this](std::size_t begin, std::size_t end) {
             int c = 0;
             for (std::size_t w = begin; w < end; ++w) {
                 std::uint64_t bits = m_keptRecords.word(w);
@@ -378,18 +412,16 @@ void LoansModel::select(Retest retest)
         m_shown.clear();
         return;
     }
+    // What is shown is what the records' bits keep; only a count is kept
+    // for each block of rows.
+    constexpr std::size_t Block = ShownRows::BlockRows;
     m_shown.reset(m_rows.size());
-    inWordParts(m_shown, [this](std::size_t begin, std::size_t end) {
-        for (std::size_t w = begin; w < end; ++w) {
-            std::uint64_t bits = 0;
-            const std::size_t first = w * Rows;
-            const std::size_t last = std::min(m_rows.size(), first + Rows);
-            for (std::size_t i = first; i < last; ++i)
-                bits |= std::uint64_t(m_keptRecords.kept(recordBit(m_rows[i].ref))) << (i - first);
-            m_shown.word(w) = bits;
-        }
+    inBlockParts([this](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+            m_shown.setBlockCount(b, ShownRows::countIn(b * Block, std::min(m_rows.size(), (b + 1) * Block),
+                                                        [this](std::size_t i) { return rowShown(i); }));
     });
-    m_shown.countKept();
+    m_shown.countShown();
 }
 
 void LoansModel::keepListed()
@@ -452,13 +484,13 @@ void LoansModel::rebuild(Retest retest)
     m_hiddenOutOfOrder = false;
     if (m_mode == Mode::People) {
         std::vector<Entry>().swap(m_rows);
-        collect(m_all, nullptr, &m_lentRecords);
+        collect(m_all, nullptr);
         groupAll();
         select(retest);
         countPeople();
         sortPeople();
     } else {
-        collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr, &m_lentRecords);
+        collect(m_rows, m_mode == Mode::PersonThings ? &m_personKey : nullptr);
         sortRows();
         select(retest);
     }
@@ -519,6 +551,27 @@ std::size_t LoansModel::personStartFrom(std::size_t place) const noexcept
     return w * Rows + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
+std::size_t LoansModel::personStartOf(std::size_t place) const noexcept
+{
+    constexpr std::size_t Rows = KeptRows::WordRows;
+    std::size_t w = place / Rows;
+    std::uint64_t bits = m_personStarts.word(w) & (~std::uint64_t(0) >> (Rows - 1 - place % Rows));
+    // The first thing of m_all begins a person.
+    while (bits == 0)
+        bits = m_personStarts.word(--w);
+    return w * Rows + Rows - 1 - static_cast<std::size_t>(std::countl_zero(bits));
+}
+
+std::uint32_t LoansModel::thingsOf(const Person& person) const noexcept
+{
+    const std::size_t begin = personStartOf(person.first);
+    const std::size_t end = personStartFrom(begin + 1);
+    std::uint32_t things = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        things += counts(m_all[i].ref) ? 1 : 0;
+    return things;
+}
+
 void LoansModel::countPeople()
 {
     // One pass over every thing in its person's order, counting those the
@@ -535,13 +588,15 @@ void LoansModel::countPeople()
     inThreads(parts, parts, [&](std::size_t, std::size_t from, std::size_t to) {
         for (std::size_t part = from; part < to; ++part) {
             std::vector<Person>& mine = found[part];
-            Person person{None, None, NoDate, 0, 0};
+            Person person{None, None};
+            bool met = false;
             bool phoned = false;
             for (std::size_t i = bounds[part]; i < bounds[part + 1]; ++i) {
                 if (m_personStarts.kept(i)) {
-                    if (person.count != 0)
+                    if (met)
                         mine.push_back(person);
-                    person = {None, None, NoDate, 0, static_cast<std::uint32_t>(i)};
+                    person = {None, None};
+                    met = false;
                     phoned = false;
                 }
                 const Entry& e = m_all[i];
@@ -549,20 +604,20 @@ void LoansModel::countPeople()
                     continue;
                 // The name and phone are the first thing's with a phone,
                 // else the first's; the oldest is the first met out longest.
-                if (person.count++ == 0) {
-                    person.first = e.ref;
-                    person.oldest = e.ref;
-                    person.key = e.key;
-                } else if (keyBefore(e.key, person.key, Qt::DescendingOrder)) {
-                    person.key = e.key;
-                    person.oldest = e.ref;
+                const auto place = static_cast<std::uint32_t>(i);
+                if (!met) {
+                    person.first = place;
+                    person.oldest = place;
+                    met = true;
+                } else if (keyBefore(e.key, m_all[person.oldest].key, Qt::DescendingOrder)) {
+                    person.oldest = place;
                 }
                 if (!phoned && m_phoned.kept(places.slot(e.ref))) {
-                    person.first = e.ref;
+                    person.first = place;
                     phoned = true;
                 }
             }
-            if (person.count != 0)
+            if (met)
                 mine.push_back(person);
         }
     });
@@ -596,8 +651,8 @@ void LoansModel::sortPeople()
         return;
     case WhosePhoneColumn:
         std::stable_sort(m_peopleOrder.begin(), m_peopleOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const int cmp = compareFolded(fieldBytes(recordOf(m_people[a].first).Phone),
-                                          fieldBytes(recordOf(m_people[b].first).Phone));
+            const int cmp = compareFolded(fieldBytes(recordOf(m_all[m_people[a].first].ref).Phone),
+                                          fieldBytes(recordOf(m_all[m_people[b].first].ref).Phone));
             return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
         });
         return;
@@ -606,10 +661,10 @@ void LoansModel::sortPeople()
         std::vector<Entry> keyed(count);
         for (std::size_t i = 0; i < count; ++i)
             keyed[i] = {static_cast<std::uint32_t>(i),
-                        byCount ? static_cast<std::int32_t>(m_people[i].count) : m_people[i].key};
+                        byCount ? static_cast<std::int32_t>(thingsOf(m_people[i])) : m_all[m_people[i].oldest].key};
         sortByKey(keyed, [byCount, order](const Entry& e) {
             if (!byCount)
-                return orderedKey(e.key, order);
+                return orderedDays(e.key, order);
             const auto things = static_cast<std::uint32_t>(e.key);
             return order == Qt::AscendingOrder ? things : UINT32_MAX - things;
         });
@@ -632,42 +687,28 @@ void LoansModel::sortThings(std::vector<Entry>& things, int column, Qt::SortOrde
         return;
     case DateColumn:
         // By the day written, through the key: the day is the one the
-        // lateness was counted from, a due date's or a lend date's, which
-        // its first letters tell without reading the date again. Many
-        // things' letters are read in the register's order, in which the
-        // memory reads ahead, rather than where the things' order leads.
+        // lateness was counted from, a lend date's by the loan period, a due
+        // date's as it is, which the key tells without reading the date.
         keepingKeys(things, [this, &things, order] {
-            const RegisterSlots places(m_store);
-            std::vector<char> due;
-            if (things.size() * 4 >= places.size()) {
-                due.resize(places.size());
-                inParts(places.size(), [&](std::size_t begin, std::size_t end) {
-                    places.visit(begin, end, [&due](std::size_t slot, std::uint32_t, const tagPerson& r) {
-                        due[slot] = writtenAsDue(fieldBytes(r.Date));
-                    });
-                });
-            }
             inParts(things.size(), [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
                     Entry& e = things[i];
-                    if (e.key == NoDate)
-                        continue;
-                    const bool byDue = due.empty() ? writtenAsDue(fieldBytes(recordOf(e.ref).Date)) : due[places.slot(e.ref)];
-                    e.key = m_today - e.key - (byDue ? 0 : m_loanDays);
+                    if (e.key != NoDate)
+                        e.key = m_today - latenessOf(e.key) - (lentByDate(e.key) ? m_loanDays : 0);
                 }
             });
             sortByKey(things, [order](const Entry& e) { return orderedKey(e.key, order); });
         });
         return;
     case DaysColumn:
-        sortByKey(things, [order](const Entry& e) { return orderedKey(e.key, order); });
+        sortByKey(things, [order](const Entry& e) { return orderedDays(e.key, order); });
         return;
     case MarkColumn: {
         // What needs doing first: overdue, then what the user owes, then the rest.
         const auto rank = [](const Entry& e) {
             if (categoryOf(e.ref) == Category::Borrowed)
                 return 1;
-            return e.key != NoDate && e.key > 0 ? 0 : 2;
+            return overdueThing(e, categoryOf(e.ref)) ? 0 : 2;
         };
         sortByKey(things, [&rank, order](const Entry& e) {
             return static_cast<std::uint32_t>(order == Qt::AscendingOrder ? rank(e) : 2 - rank(e));
@@ -716,18 +757,19 @@ void LoansModel::sort(int column, Qt::SortOrder order)
     }
     // No index is kept across: the view's selection is set anew by the window.
     const QModelIndexList before = persistentIndexList();
-    if (selecting() && m_shown.keptCount() < m_rows.size()) {
+    if (selecting() && m_shown.shownCount() < m_rows.size()) {
         // Only the things shown are sorted, in the places they hold, as a
         // sort of the few a filter keeps costs little; those it hides are
         // sorted when a shorter text shows them again.
-        std::vector<Entry> shown;
-        shown.reserve(m_shown.keptCount());
-        forEachShown([&shown](const Entry& e) { shown.push_back(e); });
+        // The same records stay shown, so the same places and their counts.
+        std::vector<Entry> shown(m_shown.shownCount());
+        inBlockParts([this, &shown](std::size_t begin, std::size_t end) {
+            forEachShownIn(begin, end, [this, &shown](std::size_t n, std::size_t row) { shown[n] = m_rows[row]; });
+        });
         sortThings(shown, m_sortColumn, m_sortOrder);
-        auto next = shown.begin();
-        for (std::size_t w = 0; w < m_shown.words(); ++w)
-            for (std::uint64_t bits = m_shown.word(w); bits != 0; bits &= bits - 1)
-                m_rows[w * KeptRows::WordRows + static_cast<std::size_t>(std::countr_zero(bits))] = *next++;
+        inBlockParts([this, &shown](std::size_t begin, std::size_t end) {
+            forEachShownIn(begin, end, [this, &shown](std::size_t n, std::size_t row) { m_rows[row] = shown[n]; });
+        });
         m_hiddenOutOfOrder = true;
     } else {
         sortRows();
@@ -759,8 +801,8 @@ void LoansModel::setLoanDays(int days)
     beginResetModel();
     inParts(m_rows.size(), [this, longer](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            if (m_lentRecords.kept(recordBit(m_rows[i].ref)))
-                m_rows[i].key -= longer;
+            if (lentByDate(m_rows[i].key))
+                m_rows[i].key -= 2 * longer;
     });
     if (m_hiddenOutOfOrder || m_sortColumn == MarkColumn) {
         sortRows();
@@ -779,18 +821,17 @@ void LoansModel::mergeLent()
     // back, with a buffer only as long as the lent.
     const Qt::SortOrder order = m_sortOrder;
     const auto before = [order](const Entry& a, const Entry& b) {
-        const std::uint32_t x = orderedKey(a.key, order);
-        const std::uint32_t y = orderedKey(b.key, order);
+        const std::uint32_t x = orderedDays(a.key, order);
+        const std::uint32_t y = orderedDays(b.key, order);
         return x < y || (x == y && a.ref < b.ref);
     };
-    std::size_t lentCount = 0;
-    for (std::size_t w = 0; w < m_lentRecords.words(); ++w)
-        lentCount += static_cast<std::size_t>(std::popcount(m_lentRecords.word(w)));
+    const auto lentCount = static_cast<std::size_t>(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) { return lentByDate(e.key); }));
     std::vector<Entry> lent;
     lent.reserve(lentCount);
     std::size_t rest = 0;
     for (const Entry& e : m_rows) {
-        if (m_lentRecords.kept(recordBit(e.ref)))
+        if (lentByDate(e.key))
             lent.push_back(e);
         else
             m_rows[rest++] = e;
@@ -827,7 +868,18 @@ void LoansModel::setFilter(const QString& filter)
         return;
     }
     if (m_rowsKept && !narrower) {
-        rebuild();
+        if (m_mode != Mode::PersonThings || !allCurrent())
+            return rebuild();
+        // One person's things are side by side among the people's: theirs
+        // are listed and tested again, not the register.
+        beginResetModel();
+        m_rows.assign(m_all.begin() + std::ptrdiff_t(m_personAt),
+                      m_all.begin() + std::ptrdiff_t(personStartFrom(m_personAt + 1)));
+        m_rowsKept = false;
+        m_hiddenOutOfOrder = false;
+        sortThings(m_rows, m_sortColumn, m_sortOrder);
+        select(Retest::All);
+        endResetModel();
         return;
     }
     beginResetModel();
@@ -902,7 +954,7 @@ void LoansModel::showPersonThings(int row)
     if (m_mode != Mode::People || row < 0 || row >= rowCount())
         return;
     const std::size_t person = m_peopleOrder[static_cast<std::size_t>(row)];
-    const tagPerson& r = recordOf(m_people[person].first);
+    const tagPerson& r = recordOf(m_all[m_people[person].first].ref);
     m_personKey = personKey(r);
     m_personName = fieldString(r.Person).trimmed();
     m_mode = Mode::PersonThings;
@@ -911,8 +963,10 @@ void LoansModel::showPersonThings(int row)
     beginResetModel();
     const Person& chosen = m_people[person];
     m_rows.clear();
-    m_rows.reserve(chosen.count);
-    for (std::size_t i = chosen.at; m_rows.size() < chosen.count; ++i)
+    m_personAt = personStartOf(chosen.first);
+    const std::size_t end = personStartFrom(m_personAt + 1);
+    m_rows.reserve(thingsOf(chosen));
+    for (std::size_t i = m_personAt; i < end; ++i)
         if (counts(m_all[i].ref))
             m_rows.push_back(m_all[i]);
     listFromPeople();
@@ -931,19 +985,30 @@ std::vector<LoansModel::Section> LoansModel::printSections() const
         forEachShown([&shown](const Entry& e) { shown.things.push_back(e); });
         return {std::move(shown)};
     }
-    std::unordered_map<std::string, std::size_t> sectionOf;
+    // Each person's things are theirs side by side in m_all: every thing is
+    // given its person's section by its record's number, then all of them
+    // sorted at once and dealt out in that order.
+    const RegisterSlots places(m_store);
+    std::vector<std::uint32_t> sectionOf(places.size());
     std::vector<Section> sections(m_people.size());
-    for (std::size_t i = 0; i < m_people.size(); ++i) {
-        sections[i].person = static_cast<int>(i);
-        sectionOf.emplace(personKey(recordOf(m_people[m_peopleOrder[i]].first)), i);
-    }
     std::vector<Entry> things;
-    collect(things, nullptr, nullptr);
-    if (m_filtered)
-        keep(things, [this](const Entry& e) { return counts(e.ref); });
+    things.reserve(m_all.size());
+    for (std::size_t i = 0; i < m_people.size(); ++i) {
+        const Person& p = m_people[m_peopleOrder[i]];
+        sections[i].person = static_cast<int>(i);
+        const std::size_t begin = personStartOf(p.first);
+        const std::size_t end = personStartFrom(begin + 1);
+        for (std::size_t place = begin; place < end; ++place) {
+            const Entry& e = m_all[place];
+            if (!counts(e.ref))
+                continue;
+            sectionOf[places.slot(e.ref)] = static_cast<std::uint32_t>(i);
+            things.push_back(e);
+        }
+    }
     sortThings(things, m_sortColumn, m_sortOrder);
     for (const Entry& e : things)
-        sections[sectionOf.at(personKey(recordOf(e.ref)))].things.push_back(e);
+        sections[sectionOf[places.slot(e.ref)]].things.push_back(e);
     return sections;
 }
 

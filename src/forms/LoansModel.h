@@ -20,11 +20,12 @@ namespace lendvault {
 // The overview of who has what: every record of the seven categories with
 // the days it has been out, or the people with the count of their things.
 // The texts are read from the store's records as the view asks for them;
-// the model keeps one reference and one sort key per thing, no copy, and a
-// bit for each lent by a date, which the loan period moves; a filter adds
-// two bits a thing (what it keeps, in the register's order and in the order
-// shown), so that typing sorts the things again only to show those that a
-// sort among the few shown left out of order.
+// the model keeps one reference and one sort key per thing, no copy, the key
+// telling as well whether the thing was lent by a date, which the loan
+// period moves; a filter adds a bit a record (what it keeps, in the
+// register's order) and a count for each block of the rows shown, so that
+// typing sorts the things again only to show those that a sort among the
+// few shown left out of order.
 // The records must not change while it lists them (the overview is modal),
 // and refresh() reads them again.
 class LoansModel : public QAbstractTableModel {
@@ -80,8 +81,8 @@ public:
     RecordMatch record(int row) const;
     LoanStatus status(int row) const;
 
-    // A thing listed: which record, and the key it is ordered by (the
-    // lateness, or NoDate).
+    // A thing listed: which record, and the key it is ordered by: twice its
+    // lateness, one more when it was lent by a date, or NoDate.
     using Entry = OrderedRef;
     // What a print of the view lists: the things shown in one section; from
     // the people, a section per person in the people's order (`person` is
@@ -101,12 +102,11 @@ public:
     bool filtered() const noexcept { return m_filtered; }
 
 private:
+    // Places in m_all, whose things are every person's side by side; their
+    // count is counted there when it is asked for.
     struct Person {
-        std::uint32_t first;   // a record of theirs, for the name and phone
+        std::uint32_t first;   // a thing of theirs, for the name and phone
         std::uint32_t oldest;  // the thing of theirs out longest
-        std::int32_t key;      // its lateness, or NoDate
-        std::uint32_t count;
-        std::uint32_t at;      // where their things begin in m_all
     };
     static_assert(sizeof(Entry) == 8);
 
@@ -120,7 +120,16 @@ private:
     // Whether the filter chooses among the things of m_rows.
     bool selecting() const noexcept { return m_filtered && m_mode != Mode::People; }
     const Entry& shownEntry(int row) const;
+    // Whether the thing at `row` of m_rows is shown, the filter choosing.
+    bool rowShown(std::size_t row) const noexcept;
     void forEachShown(const std::function<void(const Entry&)>& visit) const;
+    // `work` over the ranges of m_rows' blocks of ShownRows, on the cores
+    // when there are many.
+    void inBlockParts(const std::function<void(std::size_t, std::size_t)>& work) const;
+    // `visit(n, row)` for each thing shown of blocks [begin, end), n its
+    // number among those shown and row its place in m_rows.
+    template <typename Visit>
+    void forEachShownIn(std::size_t begin, std::size_t end, const Visit& visit) const;
     void rebuild(Retest retest = Retest::All);
     // What the filter keeps of the things.
     void select(Retest retest);
@@ -129,9 +138,8 @@ private:
     // m_rows, just taken from the people's things, in order and shown.
     void listFromPeople();
     std::size_t recordBit(std::uint32_t ref) const noexcept;
-    // The things of the mode with their keys, in the register's order;
-    // `lent`, when given, gets the bit of each lent by a date.
-    void collect(std::vector<Entry>& into, const std::string* personKey, KeptRows* lent) const;
+    // The things of the mode with their keys, in the register's order.
+    void collect(std::vector<Entry>& into, const std::string* personKey) const;
     // Where each category's bits start in the register's order.
     void layRecordBits();
     // The things by days again once the lent ones' keys have moved alike.
@@ -149,16 +157,21 @@ private:
     void groupAll();
     // The first place of m_all at or after `place` where a person begins.
     std::size_t personStartFrom(std::size_t place) const noexcept;
+    // Where the person of the thing at `place` of m_all begins.
+    std::size_t personStartOf(std::size_t place) const noexcept;
     // The people with things the filter keeps, from m_all in its order.
     void countPeople();
+    // How many things of the person the filter keeps.
+    std::uint32_t thingsOf(const Person& person) const noexcept;
     // Whether the filter keeps the record (every one without a filter).
     bool counts(std::uint32_t ref) const noexcept;
     void sortPeople();
     // `work` over the ranges of [0, count), on threads of their own when
     // there are many.
     static void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
-    // inParts over the words of `bits`, shared out by the rows they hold.
-    static void inWordParts(const KeptRows& bits, const std::function<void(std::size_t, std::size_t)>& work);
+    // inParts over the units of `unitRows` rows that hold `rows` rows,
+    // shared out by the rows, each part from a unit of its own.
+    static void inUnitParts(std::size_t rows, std::size_t unitRows, const std::function<void(std::size_t, std::size_t)>& work);
     // Only the things that are `wanted`, in their order.
     static void keep(std::vector<Entry>& things, const std::function<bool(const Entry&)>& wanted);
 
@@ -170,13 +183,14 @@ private:
     QString m_filterText;
     bool m_filtered = false;
     // Every thing of the list, in the order shown; with a filter, those
-    // of `m_shown` are shown. The people keep none.
+    // whose records m_keptRecords keeps are shown, m_shown counting them a
+    // block of rows at a time. The people keep none.
     std::vector<Entry> m_rows;
     // Whether m_rows holds only what the filter kept when the list came
     // from the people's, rather than every thing of the mode: a shorter
     // text then lists the things again.
     bool m_rowsKept = false;
-    KeptRows m_shown;
+    ShownRows m_shown;
     // Whether a sort among the things shown left those hidden in the order before.
     bool m_hiddenOutOfOrder = false;
     // The records the filter keeps, a bit each in the register's order,
@@ -184,9 +198,6 @@ private:
     KeptRows m_keptRecords;
     std::array<std::size_t, CategoryCount> m_firstBit{};
     std::size_t m_recordBits = 0;
-    // The things lent by a date, by the same bits: those whose lateness the
-    // loan period moves.
-    KeptRows m_lentRecords;
     // While the people or a person's things are shown: every thing, person
     // by person, whatever the filter, which m_keptRecords chooses among; a
     // bit a thing of it where a person begins, and a bit a record (by
@@ -195,6 +206,8 @@ private:
     bool m_allCurrent = false;
     KeptRows m_personStarts;
     KeptRows m_phoned;
+    // Where the person whose things are shown begins in m_all.
+    std::size_t m_personAt = 0;
     // The people in the order of their names, and the order they are shown in.
     std::vector<Person> m_people;
     std::vector<std::uint32_t> m_peopleOrder;

@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 #include "KeptRows.h"
+#include "LoanTexts.h"
 #include "LoansModel.h"
 #include "RecordSearch.h"
 
@@ -48,8 +49,10 @@ private slots:
     void typingAmongThePeopleListsWhatAFreshOverviewLists();
     void theLoanPeriodOrdersAsAFreshOverview_data();
     void theLoanPeriodOrdersAsAFreshOverview();
-    void keptRowsFindTheNthKept_data();
-    void keptRowsFindTheNthKept();
+    void equalDaysKeepTheRegistersOrderWhateverTheDatesKind_data();
+    void equalDaysKeepTheRegistersOrderWhateverTheDatesKind();
+    void shownRowsFindTheNthShown_data();
+    void shownRowsFindTheNthShown();
 
 private:
     // Many things with few distinct dates, names and people, in every
@@ -710,6 +713,23 @@ void tst_LoansModel::typingAmongThePeopleListsWhatAFreshOverviewLists()
                                                      m_model->index(row, LoansModel::CountColumn).data().toString());
         whoAndCount.sort();
         QCOMPARE(whoAndCount, expectedPeople(filter));
+        // A print gives a section a person, in the people's order, each with
+        // the things of theirs the filter keeps, in the things' order.
+        const std::vector<LoansModel::Section> sections = m_model->printSections();
+        QCOMPARE(int(sections.size()), m_model->rowCount());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            QCOMPARE(sections[i].person, int(i));
+            QStringList printed;
+            for (const LoansModel::Entry& thing : sections[i].things)
+                printed << m_model->thingData(thing, LoansModel::CategoryColumn).toString() + u'|' +
+                               m_model->thingData(thing, LoansModel::NameColumn).toString();
+            QStringList expected;
+            for (const RecordMatch& at : expectedOrder(LoansModel::DaysColumn, Qt::DescendingOrder, filter,
+                                                       m_model->personName(int(i))))
+                expected << categoryName(at.category) + u'|' +
+                                QString::fromStdString(decodeCp1251(fieldBytes(m_store->sequence(at.category)[at.row].Name)));
+            QVERIFY2(printed == expected, qPrintable(filter + u' ' + m_model->personName(int(i))));
+        }
     }
     // The person chosen after typing: their things the filter keeps, then
     // all of theirs, then the people again.
@@ -881,35 +901,116 @@ void tst_LoansModel::theLoanPeriodOrdersAsAFreshOverview()
     }
 }
 
-void tst_LoansModel::keptRowsFindTheNthKept_data()
+void tst_LoansModel::equalDaysKeepTheRegistersOrderWhateverTheDatesKind_data()
 {
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<QList<int>>("kept");
-    // Around the edges of a word (64 rows) and of a block of words (512).
-    QTest::newRow("none") << 700 << QList<int>{};
-    QTest::newRow("the first and the last") << 700 << QList<int>{0, 699};
-    QTest::newRow("either side of a word") << 200 << QList<int>{62, 63, 64, 65, 127, 128};
-    QTest::newRow("either side of a block") << 1100 << QList<int>{1, 511, 512, 513, 1023, 1024, 1099};
-    QTest::newRow("a whole word, then one") << 130 << QList<int>{64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-                                                              80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95,
-                                                              96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-                                                              112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129};
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("latest back first") << Qt::DescendingOrder << QString();
+    QTest::newRow("ascending") << Qt::AscendingOrder << QString();
+    QTest::newRow("filtered") << Qt::AscendingOrder << QStringLiteral("в");
 }
 
-void tst_LoansModel::keptRowsFindTheNthKept()
+// A thing lent on 01.03 is as late as one due on 31.03 with a period of 30
+// days, and as one due on 01.03 with none: between them the register's
+// order decides, each way round, and the oldest of a person is the first
+// of theirs met.
+void tst_LoansModel::equalDaysKeepTheRegistersOrderWhateverTheDatesKind()
+{
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, filter);
+    const char* const dates[] = {"до 01.03.2025", "01.03.2025", "до 31.03.2025", "до 01.03.2025", "01.03.2025", "до 31.03.2025"};
+    for (const CategoryInfo& info : Categories) {
+        std::string bytes;
+        for (int i = 0; i < 6; ++i)
+            bytes += recordBytes((i % 2 ? "Вещь " : "Книга ") + std::to_string(i), "", "Петров", "",
+                                 dates[(i + categoryIndex(info.category)) % 6]);
+        m_data->write(std::string(info.fileName).c_str(), bytes);
+    }
+    m_model.reset();
+    m_store = std::make_unique<CategoryStore>(m_data->path());
+    m_store->LoadAll();
+    m_model = std::make_unique<LoansModel>(*m_store, dayNumber(2025, 3, 10), 30);
+    m_model->setFilter(filter);
+    m_model->sort(LoansModel::DaysColumn, order);
+    for (const int days : {30, 0, 30}) {
+        m_model->setLoanDays(days);
+        QVERIFY2(rows(*m_model) == expectedOrder(LoansModel::DaysColumn, order, filter, {}, days), qPrintable(QString::number(days)));
+        m_model->sort(LoansModel::NameColumn, order);
+        m_model->sort(LoansModel::DaysColumn, order);
+        QVERIFY2(rows(*m_model) == expectedOrder(LoansModel::DaysColumn, order, filter, {}, days), qPrintable(QString::number(days)));
+    }
+    // The oldest of the one person is the first thing of theirs out
+    // longest: with no period the register's first thing, due on 01.03,
+    // though the one lent on 01.03 after it is as late.
+    m_model->showPeople();
+    const QString first = m_model->index(0, LoansModel::OldestColumn).data().toString();
+    const RecordMatch oldest = expectedOrder(LoansModel::DaysColumn, Qt::DescendingOrder, filter, {}, 30).front();
+    QVERIFY2(first.endsWith(QStringLiteral("(%1)").arg(QString::fromStdString(
+                 decodeCp1251(fieldBytes(m_store->sequence(oldest.category)[oldest.row].Name))))),
+             qPrintable(first));
+    m_model->setLoanDays(0);
+    const QString none = m_model->index(0, LoansModel::OldestColumn).data().toString();
+    const RecordMatch noneOldest = expectedOrder(LoansModel::DaysColumn, Qt::DescendingOrder, filter, {}, 0).front();
+    QVERIFY2(none.endsWith(QStringLiteral("(%1)").arg(QString::fromStdString(
+                 decodeCp1251(fieldBytes(m_store->sequence(noneOldest.category)[noneOldest.row].Name))))),
+             qPrintable(none));
+}
+
+void tst_LoansModel::shownRowsFindTheNthShown_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("shown");
+    const auto run = [](int from, int to) {
+        QList<int> rows;
+        for (int row = from; row < to; ++row)
+            rows << row;
+        return rows;
+    };
+    // Around the edges of a block of rows (256), and blocks with none.
+    QTest::newRow("none of many") << 700 << QList<int>{};
+    QTest::newRow("no rows") << 0 << QList<int>{};
+    QTest::newRow("the first and the last") << 700 << QList<int>{0, 699};
+    QTest::newRow("either side of a block") << 1100 << QList<int>{1, 255, 256, 257, 511, 512, 1023, 1024, 1099};
+    QTest::newRow("blocks with none between") << 1300 << QList<int>{3, 1030, 1031, 1299};
+    QTest::newRow("a whole block, then one") << 600 << run(256, 512) + QList<int>{513};
+    QTest::newRow("every row") << 520 << run(0, 520);
+}
+
+// The n-th row shown, asked for as a page is painted (on, again, back) and
+// out of order, is the one a walk over the rows finds.
+void tst_LoansModel::shownRowsFindTheNthShown()
 {
     QFETCH(int, rows);
-    QFETCH(QList<int>, kept);
-    KeptRows bits;
-    bits.reset(std::size_t(rows));
-    for (const int row : kept)
-        bits.word(std::size_t(row) / KeptRows::WordRows) |= std::uint64_t(1) << (row % KeptRows::WordRows);
-    bits.countKept();
-    QCOMPARE(bits.keptCount(), std::size_t(kept.size()));
-    for (int n = 0; n < kept.size(); ++n) {
-        QCOMPARE(bits.place(std::size_t(n)), std::size_t(kept[n]));
-        QVERIFY(bits.kept(std::size_t(kept[n])));
-    }
+    QFETCH(QList<int>, shown);
+    std::vector<char> isShown(std::size_t(rows), 0);
+    for (const int row : shown)
+        isShown[std::size_t(row)] = 1;
+    const auto test = [&isShown](std::size_t row) { return isShown[row] != 0; };
+    ShownRows index;
+    index.reset(std::size_t(rows));
+    for (std::size_t b = 0; b < index.blocks(); ++b)
+        index.setBlockCount(b, ShownRows::countIn(b * ShownRows::BlockRows,
+                                                  std::min(std::size_t(rows), (b + 1) * ShownRows::BlockRows), test));
+    index.countShown();
+    QCOMPARE(index.shownCount(), std::size_t(shown.size()));
+    const int count = int(shown.size());
+    QList<int> asked;
+    for (int n = 0; n < count; ++n)
+        asked << n << n;
+    for (int n = count - 1; n >= 0; --n)
+        asked << n;
+    for (int n = 0; n < count; n += 7)
+        asked << count - 1 - n << n;
+    for (const int n : asked)
+        QCOMPARE(index.place(std::size_t(n), test), std::size_t(shown[n]));
+    // Every block's on its own, each row with its number among those shown.
+    QList<int> walked;
+    for (std::size_t b = 0; b < index.blocks(); ++b)
+        index.forEachShown(b, b + 1, test, [&walked](std::size_t n, std::size_t row) {
+            QCOMPARE(n, std::size_t(walked.size()));
+            walked << int(row);
+        });
+    QCOMPARE(walked, shown);
 }
 
 QTEST_MAIN(tst_LoansModel)
