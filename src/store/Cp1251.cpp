@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LENDVAULT_CP1251_SSE2 1
+#endif
 
 namespace lendvault {
 
@@ -74,6 +80,12 @@ constexpr std::array<unsigned char, TwoByteCount> makeTwoByte()
 }
 
 constexpr std::array<unsigned char, TwoByteCount> TwoByteBytes = makeTwoByte();
+// The same, with U+0098 as the byte 0x98 that has no character.
+constexpr std::array<unsigned char, TwoByteCount> TwoByteBytesOrUndefined = [] {
+    std::array<unsigned char, TwoByteCount> bytes = makeTwoByte();
+    bytes[0x98 - TwoByteFirst] = 0x98;
+    return bytes;
+}();
 
 // The byte of a code point past ASCII, or 0 when it has none.
 unsigned char highByte(char32_t cp)
@@ -136,13 +148,40 @@ Cp1251Fit appendCp1251(std::string& out, std::string_view utf8)
     // No character takes fewer bytes in UTF-8 than in Windows-1251.
     const std::size_t start = out.size();
     out.resize(start + utf8.size());
-    char* const begin = out.data() + start;
-    char* put = begin;
+    const Cp1251Written written = writeCp1251(out.data() + start, utf8);
+    out.resize(start + written.size);
+    return written.fit;
+}
+
+Cp1251Written writeCp1251(char* out, std::string_view utf8, bool undefinedByte) noexcept
+{
+    const std::array<unsigned char, TwoByteCount>& twoByte = undefinedByte ? TwoByteBytesOrUndefined : TwoByteBytes;
+    char* put = out;
     bool replaced = false;
     bool malformed = false;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
     while (p < end) {
+#ifdef LENDVAULT_CP1251_SSE2
+        // ASCII sixteen bytes at a time: all of them are copied, and the
+        // output goes on after the ASCII ones. It never passes the input's
+        // length, so the copy stays within the room.
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(put), bytes);
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+            if (high != 0) {
+                const auto ascii = static_cast<std::size_t>(std::countr_zero(high));
+                p += ascii;
+                put += ascii;
+                break;
+            }
+            p += 16;
+            put += 16;
+        }
+        if (p == end)
+            break;
+#endif
         const unsigned char lead = *p;
         if (lead < 0x80) {
             *put++ = static_cast<char>(lead);
@@ -153,7 +192,7 @@ Cp1251Fit appendCp1251(std::string& out, std::string_view utf8)
         // after another.
         if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
             do {
-                const unsigned char byte = TwoByteBytes[(((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)) - TwoByteFirst];
+                const unsigned char byte = twoByte[(((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)) - TwoByteFirst];
                 replaced |= byte == 0;
                 *put++ = byte != 0 ? static_cast<char>(byte) : '?';
                 p += 2;
@@ -189,8 +228,8 @@ Cp1251Fit appendCp1251(std::string& out, std::string_view utf8)
         replaced |= byte == 0;
         *put++ = byte != 0 ? static_cast<char>(byte) : '?';
     }
-    out.resize(start + static_cast<std::size_t>(put - begin));
-    return malformed ? Cp1251Fit::Malformed : replaced ? Cp1251Fit::Replaced : Cp1251Fit::Whole;
+    const Cp1251Fit fit = malformed ? Cp1251Fit::Malformed : replaced ? Cp1251Fit::Replaced : Cp1251Fit::Whole;
+    return {static_cast<std::size_t>(put - out), fit};
 }
 
 } // namespace lendvault

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,16 @@ enum class Cp1251Fit { Whole, Replaced, Malformed };
 
 // The same as encodeCp1251, appended to `out`.
 Cp1251Fit appendCp1251(std::string& out, std::string_view utf8);
+
+struct Cp1251Written {
+    std::size_t size;  // the bytes written
+    Cp1251Fit fit;
+};
+// The same, written at `out`, which has room for utf8.size() bytes (no
+// character takes fewer in Windows-1251). With `undefinedByte`, U+0098 is
+// written as the byte 0x98, which has no character of its own, and counts
+// as a character with a form.
+Cp1251Written writeCp1251(char* out, std::string_view utf8, bool undefinedByte = false) noexcept;
 std::string decodeCp1251(std::string_view bytes);
 
 // The Unicode code point of one Windows-1251 byte (0xFFFD for 0x98).

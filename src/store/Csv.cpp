@@ -59,6 +59,12 @@ void CsvReader::read(std::string_view bytes)
             p = run;
             if (p == end)
                 break;
+            // Most unquoted fields end at the delimiter.
+            if (m_state == State::Unquoted && *p == m_delimiter) {
+                m_state = State::FieldStart;
+                ++p;
+                continue;
+            }
         } else if (!m_endsUnquoted[static_cast<unsigned char>(*p)]) {
             // A byte that starts a row or an unquoted field is the first of
             // its run.

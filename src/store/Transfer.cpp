@@ -24,6 +24,18 @@ constexpr std::size_t TextCount = 5;
 // when the piece is let go.
 constexpr std::size_t PieceRecords = 4096;
 
+// Puts a record behind the pieces, in a new one where the last is full:
+// the pieces never move once they hold records, and each takes its room
+// once.
+void addTo(std::vector<RecordSequence>& pieces, const tagPerson& record)
+{
+    if (pieces.empty() || pieces.back().size() == pieces.back().capacity()) {
+        pieces.emplace_back();
+        pieces.back().reserve(PieceRecords);
+    }
+    pieces.back().push_back(record);
+}
+
 struct TextField {
     std::string_view name;
     std::size_t width;
@@ -131,37 +143,18 @@ constexpr std::size_t mostExported(std::size_t size)
     return 3 * size + 2;
 }
 
-// Puts in `out` the bytes a record holds for a text of an import: every
-// character in Windows-1251, and U+0098 as the byte 0x98 an export gives
-// it as; a character with no such form as '?'.
-Cp1251Fit importText(std::string_view utf8, std::string& out)
-{
-    out.clear();
-    // U+0098 has no Windows-1251 form: a text converted whole holds none.
-    if (appendCp1251(out, utf8) == Cp1251Fit::Whole)
-        return Cp1251Fit::Whole;
-    out.clear();
-    Cp1251Fit fit = Cp1251Fit::Whole;
-    for (std::size_t at;; utf8.remove_prefix(at + UndefinedByteText.size())) {
-        at = utf8.find(UndefinedByteText);
-        fit = std::max(fit, appendCp1251(out, utf8.substr(0, at)));
-        if (at == std::string_view::npos)
-            return fit;
-        out += UndefinedByte;
-    }
-}
-
 // Why a text, `encoded` for its field, does not fit it whole, or nothing
 // when it does.
-std::optional<TransferText> whyNotWhole(const std::string& encoded, bool representable, const TextField& field)
+std::optional<TransferText> whyNotWhole(std::string_view encoded, bool representable, const TextField& field)
 {
-    const std::string name(field.name);
+    // Most texts fit: the field's name is only written out for one that does not.
+    const std::string_view name = field.name;
     if (!representable)
-        return TransferText{"%1 has a character Windows-1251 cannot hold", {name}, true};
-    if (encoded.find('\0') != std::string::npos)
-        return TransferText{"%1 holds a NUL character", {name}, true};
+        return TransferText{"%1 has a character Windows-1251 cannot hold", {std::string(name)}, true};
+    if (std::memchr(encoded.data(), '\0', encoded.size()) != nullptr)
+        return TransferText{"%1 holds a NUL character", {std::string(name)}, true};
     if (encoded.size() > field.width)
-        return TransferText{"%1 is longer than %2 characters", {name, std::to_string(field.width)}, true};
+        return TransferText{"%1 is longer than %2 characters", {std::string(name), std::to_string(field.width)}, true};
     return std::nullopt;
 }
 
@@ -176,12 +169,15 @@ TransferText readerText(const std::string& error)
 }
 
 // A text as long as the field fills it, with no terminator; anything else
-// is stored as every record stores it.
-void storeWhole(char* field, std::size_t width, const std::string& text)
+// is stored as every record stores it. The text may be in the field
+// already, at its start.
+void storeWhole(char* field, std::size_t width, std::string_view text)
 {
-    if (text.size() == width)
+    if (text.data() == field && text.size() < width)
+        std::memset(field + text.size(), 0, width - text.size());
+    else if (text.data() != field && text.size() == width)
         std::memcpy(field, text.data(), width);
-    else
+    else if (text.data() != field)
         storeField(field, width, text);
 }
 
@@ -267,8 +263,9 @@ public:
 
     // Takes a data row read in `encoding`, telling `out` what it gives:
     // out.skip(line, reasons), out.cut(line, reasons) before the record of
-    // a row cut to fit, out.record(category, record, cut). False, with
-    // nothing told, for a row that would settle an undecided encoding.
+    // a row cut to fit, out.record(category, cut) once the record is in
+    // out.place(). False, with nothing told, for a row that would settle an
+    // undecided encoding.
     template <typename Out>
     bool take(const CsvRow& row, Encoding encoding, Out& out)
     {
@@ -283,17 +280,29 @@ public:
         if (encoding == Encoding::Undecided && !isAscii(row))
             return false;
         // Once the text is known to be UTF-8, a row is checked for it as its
-        // texts are converted.
+        // texts are converted. Each text is written in its field of the
+        // record's place where its UTF-8 fits there (it is no longer in
+        // Windows-1251), else aside.
+        tagPerson& r = out.place();
+        const std::array<char*, TextCount> places{r.Name, r.Description, r.Person, r.Phone, r.Date};
         const std::string& category = row.fields[m_columns[0]];
         bool utf8Row = encoding != Encoding::Utf8 || isUtf8(category);
         std::array<Cp1251Fit, TextCount> fits{};
+        std::array<std::string_view, TextCount> encoded;
         for (std::size_t f = 0; f < TextCount; ++f) {
             const std::string& field = row.fields[m_columns[f + 1]];
             // Windows-1251 text is what the record holds already.
-            if (encoding == Encoding::Cp1251)
-                m_encoded[f] = field;
-            else
-                fits[f] = importText(field, m_encoded[f]);
+            if (encoding == Encoding::Cp1251) {
+                encoded[f] = field;
+                continue;
+            }
+            std::string& aside = m_aside[f];
+            if (field.size() > TextFields[f].width && aside.size() < field.size())
+                aside.resize(field.size());
+            char* const to = field.size() > TextFields[f].width ? aside.data() : places[f];
+            const Cp1251Written written = writeCp1251(to, field, true);
+            encoded[f] = {to, written.size};
+            fits[f] = written.fit;
             utf8Row = utf8Row && fits[f] != Cp1251Fit::Malformed;
         }
         if (!utf8Row) {
@@ -318,7 +327,7 @@ public:
         }
         std::vector<TransferText> why;
         for (std::size_t f = 0; f < TextCount; ++f)
-            if (auto problem = whyNotWhole(m_encoded[f], fits[f] == Cp1251Fit::Whole, TextFields[f]))
+            if (auto problem = whyNotWhole(encoded[f], fits[f] == Cp1251Fit::Whole, TextFields[f]))
                 why.push_back(std::move(*problem));
         if (!why.empty() && !m_cut) {
             out.skip(row.line, std::move(why));
@@ -327,13 +336,9 @@ public:
         const bool cut = !why.empty();
         if (cut)
             out.cut(row.line, std::move(why));
-        tagPerson r;
-        storeWhole(r.Name, sizeof r.Name, m_encoded[0]);
-        storeWhole(r.Description, sizeof r.Description, m_encoded[1]);
-        storeWhole(r.Person, sizeof r.Person, m_encoded[2]);
-        storeWhole(r.Phone, sizeof r.Phone, m_encoded[3]);
-        storeWhole(r.Date, sizeof r.Date, m_encoded[4]);
-        out.record(m_lastCategoryIndex, r, cut);
+        for (std::size_t f = 0; f < TextCount; ++f)
+            storeWhole(places[f], TextFields[f].width, encoded[f]);
+        out.record(m_lastCategoryIndex, cut);
         return true;
     }
 
@@ -354,8 +359,9 @@ private:
     // (CategoryCount before the first).
     std::string m_lastCategory;
     std::size_t m_lastCategoryIndex = CategoryCount;
-    // A row's texts as its record holds them; their room is kept from row to row.
-    std::array<std::string, TextCount> m_encoded;
+    // A row's texts as its record holds them, where their UTF-8 is longer
+    // than their field; their room is kept from row to row.
+    std::array<std::string, TextCount> m_aside;
 };
 
 // The threads that read the parts of a block, and what each read.
@@ -377,7 +383,8 @@ public:
             std::size_t line;
             std::size_t rows;
             std::size_t problems;
-            std::size_t records;
+            std::array<std::size_t, CategoryCount> taken;
+            std::array<std::size_t, CategoryCount> cuts;
         };
         std::vector<Mark> marks;
         // Where it stopped, at which line (its own first line is 1), and
@@ -389,18 +396,12 @@ public:
         bool unsettled = false;
 
         std::size_t rows = 0;
-        // The records taken, in chunks of a fixed size kept from block to
-        // block: no room that grows is let go while the text is read, so
-        // that the allocator keeps giving the pieces of the additions pages
-        // of their own, which go back to the system once the store has them.
-        static constexpr std::size_t ChunkRecords = 1024;
-        std::vector<std::unique_ptr<tagPerson[]>> chunks;
-        std::size_t records = 0;
-        // Each record's category, with CutTag where it was cut to fit.
-        std::vector<unsigned char> tags;
-        static constexpr unsigned char CutTag = 0x80;
-
-        const tagPerson& recordAt(std::size_t k) const { return chunks[k / ChunkRecords][k % ChunkRecords]; }
+        // Each category's records, in pieces that the import's additions
+        // take as they are, and how many of them were cut to fit.
+        std::array<std::vector<RecordSequence>, CategoryCount> pieces;
+        std::array<std::size_t, CategoryCount> taken{};
+        std::array<std::size_t, CategoryCount> cuts{};
+        tagPerson placed;
         struct Problem {
             ImportProblem::Kind kind;
             std::size_t line;
@@ -419,17 +420,16 @@ public:
         {
             problems.push_back({ImportProblem::Kind::Cut, at, std::move(reasons)});
         }
-        void record(std::size_t category, const tagPerson& r, bool wasCut)
+        tagPerson& place() { return placed; }
+        void record(std::size_t category, bool wasCut)
         {
-            if (records == chunks.size() * ChunkRecords)
-                chunks.push_back(std::make_unique_for_overwrite<tagPerson[]>(ChunkRecords));
-            chunks[records / ChunkRecords][records % ChunkRecords] = r;
-            ++records;
-            tags.push_back(static_cast<unsigned char>(category | (wasCut ? CutTag : 0)));
+            addTo(pieces[category], placed);
+            ++taken[category];
+            cuts[category] += wasCut;
         }
         Mark mark(std::size_t at, std::size_t atLine) const
         {
-            return {at, atLine, rows, problems.size(), records};
+            return {at, atLine, rows, problems.size(), taken, cuts};
         }
 
         void take(const CsvRow& row)
@@ -446,8 +446,10 @@ public:
         void read(std::string_view text)
         {
             marks.clear();
-            records = 0;
-            tags.clear();
+            for (std::vector<RecordSequence>& category : pieces)
+                category.clear();
+            taken.fill(0);
+            cuts.fill(0);
             problems.clear();
             rows = 0;
             unsettled = false;
@@ -517,9 +519,7 @@ public:
     void letGo()
     {
         for (std::unique_ptr<Part>& part : m_parts) {
-            part->chunks.clear();
-            part->chunks.shrink_to_fit();
-            part->tags = {};
+            part->pieces = {};
             part->problems = {};
             part->marks = {};
         }
@@ -657,7 +657,10 @@ void CsvImport::read(std::string_view bytes)
         m_reader.read(bytes);
         return;
     }
-    // Its room is taken once: see Parts::Part::chunks.
+    // Its room is taken once, so that no large room is let go while the text
+    // is read, after which the allocator would give the pieces of the
+    // additions heap memory that does not go back to the system once the
+    // store holds them.
     m_block.reserve(m_threads.blockBytes);
     m_flying.reserve(m_threads.blockBytes);
     while (!bytes.empty() && !refused()) {
@@ -681,8 +684,14 @@ void CsvImport::readBlock(bool last)
     m_block.clear();
     const std::string_view text = m_flying;
     std::size_t at = 0;
-    // A row the last block left unfinished, and the header, are read in turn.
-    while (at < text.size() && !(m_reader.atLineStart() && m_headerSeen) && !refused()) {
+    // A row the last block left unfinished, and the header, are read in
+    // turn; so is the start of the text, as much as a part, until a row
+    // decides its encoding, since a part meeting that row would leave the
+    // rest of the block to be read in turn.
+    const auto settling = [&] {
+        return m_encoding == Encoding::Undecided && !m_parts && at < m_threads.partBytes;
+    };
+    while (at < text.size() && !(m_reader.atLineStart() && m_headerSeen && !settling()) && !refused()) {
         const std::size_t lineEnd = text.find('\n', at);
         const std::size_t next = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
         m_reader.read(text.substr(at, next - at));
@@ -736,11 +745,8 @@ void CsvImport::takeFlight()
     m_flight.reset();
     m_parts->wait();
     std::size_t line = m_reader.line();
-    // Each category's records to add, in order, filling the pieces they go
-    // to on the threads.
-    std::array<std::vector<RecordSequence::Piece>, CategoryCount> taken;
     for (std::size_t k = 0; k < count; ++k) {
-        const Parts::Part& part = (*m_parts)[k];
+        Parts::Part& part = (*m_parts)[k];
         const auto mark = std::find_if(part.marks.begin(), part.marks.end(),
                                        [at](const Parts::Part::Mark& m) { return m.at == at; });
         if (mark == part.marks.end() || part.unsettled || !part.atLineStart)
@@ -748,22 +754,23 @@ void CsvImport::takeFlight()
         const std::size_t shift = line - mark->line;
         for (std::size_t p = mark->problems; p < part.problems.size(); ++p)
             tell(part.problems[p].kind, part.problems[p].line + shift, part.problems[p].reasons);
-        // Runs of one category within a chunk go to that category whole.
-        for (std::size_t r = mark->records; r < part.records;) {
-            const std::size_t c = part.tags[r] & ~Parts::Part::CutTag;
-            const std::size_t chunkEnd = (r / Parts::Part::ChunkRecords + 1) * Parts::Part::ChunkRecords;
-            std::size_t runEnd = r;
-            for (; runEnd < part.records && runEnd < chunkEnd && (part.tags[runEnd] & ~Parts::Part::CutTag) == c;
-                 ++runEnd)
-                m_cutPerCategory[c] += (part.tags[runEnd] & Parts::Part::CutTag) != 0;
-            taken[c].push_back({&part.recordAt(r), runEnd - r});
-            r = runEnd;
+        // Each category's pieces go behind its additions as they are, less
+        // the records of rows before the mark: a few of the part's first.
+        for (std::size_t c = 0; c < CategoryCount; ++c) {
+            std::size_t before = mark->taken[c];
+            for (RecordSequence& piece : part.pieces[c]) {
+                for (; before > 0 && !piece.empty(); --before)
+                    piece.erase(piece.begin());
+                if (!piece.empty())
+                    m_additions[c].push_back(std::move(piece));
+            }
+            part.pieces[c].clear();
+            m_cutPerCategory[c] += part.cuts[c] - mark->cuts[c];
         }
         m_result.rows += part.rows - mark->rows;
         line += part.line - mark->line;
         at = part.stop;
     }
-    addInPieces(taken);
     m_reader.restart(line);
     m_reader.read(text.substr(at));
 }
@@ -860,78 +867,56 @@ void CsvImport::take(const CsvRow& row)
         {
             import.tell(ImportProblem::Kind::Cut, line, std::move(why));
         }
-        void record(std::size_t category, const tagPerson& r, bool cut) { import.add(category, r, cut); }
-    } out{*this};
+        tagPerson& place() { return placed; }
+        void record(std::size_t category, bool cut) { import.add(category, placed, cut); }
+        tagPerson placed;
+    } out{*this, {}};
     m_taker->take(row, m_encoding, out);
 }
 
-// Adds each category's records to its pieces, each piece filled on a
-// thread of its own.
-void CsvImport::addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken)
+// A category's pieces being joined into one on the threads.
+struct CsvImport::Joining {
+    std::vector<RecordSequence> pieces;
+    RecordSequence whole;
+    std::vector<std::size_t> starts;
+    bool running = false;
+};
+
+// Starts joining a category's pieces into one, copied on the threads while
+// the caller writes the category before it: a store that holds nothing of
+// the category takes one array as it is, where it would copy the pieces
+// one by one itself.
+void CsvImport::startJoin(Joining& joining, std::vector<RecordSequence> pieces, std::size_t count)
 {
-    struct Fill {
-        std::size_t category;
-        std::size_t piece;
-        std::vector<RecordSequence::Piece> from;
-    };
-    std::vector<Fill> fills;
-    for (std::size_t c = 0; c < CategoryCount; ++c) {
-        std::vector<RecordSequence>& pieces = m_additions[c];
-        std::size_t room = pieces.empty() ? 0 : PieceRecords - pieces.back().size();
-        for (RecordSequence::Piece from : taken[c]) {
-            while (from.count > 0) {
-                if (room == 0) {
-                    pieces.emplace_back();
-                    room = PieceRecords;
-                }
-                if (fills.empty() || fills.back().category != c || fills.back().piece != pieces.size() - 1)
-                    fills.push_back({c, pieces.size() - 1, {}});
-                const std::size_t n = std::min(room, from.count);
-                fills.back().from.push_back({from.records, n});
-                from.records += n;
-                from.count -= n;
-                room -= n;
-            }
-        }
-    }
-    m_parts->run(fills.size(), [&](std::size_t k) {
-        const Fill& fill = fills[k];
-        RecordSequence& piece = m_additions[fill.category][fill.piece];
-        piece.reserve(PieceRecords);
-        for (const RecordSequence::Piece& from : fill.from)
-            piece.insert(piece.end(), from.records, from.records + from.count);
+    joining.pieces = std::move(pieces);
+    if (!m_parts || joining.pieces.size() < 2)
+        return;
+    tagPerson* const out = joining.whole.overwrite(count);
+    joining.starts.assign(1, 0);
+    for (const RecordSequence& piece : joining.pieces)
+        joining.starts.push_back(joining.starts.back() + piece.size());
+    joining.running = true;
+    m_parts->start(joining.pieces.size(), [&joining, out](std::size_t k) {
+        std::copy(joining.pieces[k].begin(), joining.pieces[k].end(), out + joining.starts[k]);
+        joining.pieces[k] = RecordSequence();
     });
 }
 
-// A category's pieces as one, copied on the threads: a store that holds
-// nothing of the category takes them as they are, where it would copy
-// them one by one itself.
-std::vector<RecordSequence> CsvImport::join(std::vector<RecordSequence> pieces, std::size_t count)
+// The pieces startJoin() was given, as one once they are joined.
+std::vector<RecordSequence> CsvImport::joined(Joining& joining)
 {
-    if (!m_parts || pieces.size() < 2)
-        return pieces;
-    RecordSequence whole;
-    tagPerson* const out = whole.overwrite(count);
-    std::vector<std::size_t> starts{0};
-    for (const RecordSequence& piece : pieces)
-        starts.push_back(starts.back() + piece.size());
-    m_parts->run(pieces.size(), [&](std::size_t k) {
-        std::copy(pieces[k].begin(), pieces[k].end(), out + starts[k]);
-        pieces[k] = RecordSequence();
-    });
+    if (!joining.running)
+        return std::move(joining.pieces);
+    joining.running = false;
+    m_parts->wait();
     std::vector<RecordSequence> joined;
-    joined.push_back(std::move(whole));
+    joined.push_back(std::move(joining.whole));
     return joined;
 }
 
 void CsvImport::add(std::size_t category, const tagPerson& record, bool cut)
 {
-    std::vector<RecordSequence>& pieces = m_additions[category];
-    if (pieces.empty() || pieces.back().size() == PieceRecords) {
-        pieces.emplace_back();
-        pieces.back().reserve(PieceRecords);
-    }
-    pieces.back().push_back(record);
+    addTo(m_additions[category], record);
     m_cutPerCategory[category] += cut;
 }
 
@@ -975,23 +960,47 @@ ImportResult CsvImport::finish(const std::function<bool()>& stop)
     if (refused())
         return std::move(m_result);
 
+    // Each category's records are joined while the one before is written.
+    std::vector<std::pair<Category, std::size_t>> due;
     for (const CategoryInfo& info : Categories) {
-        const auto index = static_cast<std::size_t>(categoryIndex(info.category));
         std::size_t count = 0;
-        for (const RecordSequence& piece : m_additions[index])
+        for (const RecordSequence& piece : m_additions[static_cast<std::size_t>(categoryIndex(info.category))])
             count += piece.size();
-        if (count == 0)
-            continue;
+        if (count > 0)
+            due.emplace_back(info.category, count);
+    }
+    Joining joining;
+    // A join under way when something throws is waited for: its jobs use what
+    // `joining` holds.
+    const auto waitJoin = [this](Joining* j) {
+        if (j->running) {
+            j->running = false;
+            try {
+                m_parts->wait();
+            } catch (...) {
+            }
+        }
+    };
+    const std::unique_ptr<Joining, decltype(waitJoin)> joinGuard(&joining, waitJoin);
+    const auto additionsOf = [this](Category c) -> std::vector<RecordSequence>&& {
+        return std::move(m_additions[static_cast<std::size_t>(categoryIndex(c))]);
+    };
+    if (!due.empty())
+        startJoin(joining, additionsOf(due.front().first), due.front().second);
+    for (std::size_t k = 0; k < due.size(); ++k) {
+        const auto [category, count] = due[k];
         if (stop && stop()) {
             m_result.stopped = true;
             break;
         }
-        std::vector<RecordSequence> records = join(std::move(m_additions[index]), count);
-        const SaveOutcome outcome = m_write ? m_write(info.category, std::move(records))
-                                            : m_store.append(info.category, std::move(records));
+        std::vector<RecordSequence> records = joined(joining);
+        if (k + 1 < due.size())
+            startJoin(joining, additionsOf(due[k + 1].first), due[k + 1].second);
+        const SaveOutcome outcome = m_write ? m_write(category, std::move(records))
+                                            : m_store.append(category, std::move(records));
         if (outcome.holdsChanges()) {
             m_result.imported += count;
-            m_result.cut += m_cutPerCategory[index];
+            m_result.cut += m_cutPerCategory[static_cast<std::size_t>(categoryIndex(category))];
             m_result.written.push_back(outcome);
         } else {
             m_result.failures.push_back(outcome);

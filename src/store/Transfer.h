@@ -164,10 +164,11 @@ private:
     bool takeHeader(const CsvRow& row);
     void take(const CsvRow& row);
     void add(std::size_t category, const tagPerson& record, bool cut);
-    void addInPieces(const std::array<std::vector<RecordSequence::Piece>, CategoryCount>& taken);
     void readBlock(bool last);
     void takeFlight();
-    std::vector<RecordSequence> join(std::vector<RecordSequence> pieces, std::size_t count);
+    struct Joining;
+    void startJoin(Joining& joining, std::vector<RecordSequence> pieces, std::size_t count);
+    std::vector<RecordSequence> joined(Joining& joining);
     void tell(ImportProblem::Kind kind, std::size_t line, std::vector<TransferText> reasons);
     void refuse(TransferText why);
 

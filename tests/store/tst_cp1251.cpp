@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace lendvault;
 using namespace lendvault::test;
@@ -90,5 +91,42 @@ TEST(Cp1251, MalformedUtf8BecomesOneQuestionMarkPerBrokenSequence)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(encodeCp1251(c.in), c.out);
+    }
+}
+
+// Runs of ASCII are copied many bytes at a time: whatever follows a run,
+// wherever the run ends, comes out as it does alone, and nothing is
+// written past the room the input's length gives.
+TEST(Cp1251, WhatFollowsARunOfAsciiOfAnyLength)
+{
+    const struct {
+        const char* tag;
+        std::string in;
+        bool undefinedByte;
+        std::string out;
+        Cp1251Fit fit;
+    } cases[] = {
+        {"nothing", "", false, "", Cp1251Fit::Whole},
+        {"a Cyrillic word", "Привет", false, "\xCF\xF0\xE8\xE2\xE5\xF2", Cp1251Fit::Whole},
+        {"small yo", "ё", false, "\xB8", Cp1251Fit::Whole},
+        {"capital yo", "Ё", false, "\xA8", Cp1251Fit::Whole},
+        {"numero sign, three bytes", "№", false, "\xB9", Cp1251Fit::Whole},
+        {"no form", "\xE2\x98\x83", false, "?", Cp1251Fit::Replaced},
+        {"U+0098 has no form", "\xC2\x98", false, "?", Cp1251Fit::Replaced},
+        {"U+0098 as the undefined byte", "\xC2\x98", true, "\x98", Cp1251Fit::Whole},
+        {"a lead byte with nothing after it", "\xD0", false, "?", Cp1251Fit::Malformed},
+        {"a three-byte form cut short", "\xE2\x84", false, "?", Cp1251Fit::Malformed},
+        {"a lone continuation byte", "\x80", false, "?", Cp1251Fit::Malformed},
+    };
+    for (const auto& c : cases)
+    for (std::size_t before = 0; before <= 40; ++before)
+    for (const std::size_t after : {0, 1, 17}) {
+        SCOPED_TRACE(testing::Message() << c.tag << ", " << before << " bytes before, " << after << " after");
+        const std::string in = std::string(before, 'a') + c.in + std::string(after, 'z');
+        std::vector<char> room(in.size());
+        const Cp1251Written written = writeCp1251(room.data(), in, c.undefinedByte);
+        ASSERT_LE(written.size, room.size());
+        EXPECT_EQ(std::string(room.data(), written.size), std::string(before, 'a') + c.out + std::string(after, 'z'));
+        EXPECT_EQ(written.fit, c.fit);
     }
 }

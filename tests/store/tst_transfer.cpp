@@ -494,6 +494,12 @@ const SplitCase SplitCases[] = {
          return "books.db,Книга " + std::to_string(i) + ",\"строка 1\r\nстрока 2\",,," + (i % 4 ? "" : ",") + "\r\n";
      }),
      false},
+    {"a row to be cut in quotes, and a part that reads it from a line start after it",
+     rows(40, [](std::size_t i) {
+         return "books.db,\"Книга " + std::to_string(i) + "\ndolg.db,Snow \xE2\x98\x83,,,,\nb\",,,,\r\n" +
+                (i % 2 ? "dolg.db,Snow \xE2\x98\x83,,,,\r\n" : "");
+     }),
+     true},
     {"fields of line breaks alone",
      rows(40, [](std::size_t i) { return "dolg.db,\"\n\n" + std::to_string(i) + "\n\",\"\n\",,,\n"; }), false},
     {"CRLF, LF, lone CRs and empty lines",
