@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -112,6 +113,11 @@ struct AtOnceCase {
     std::size_t parts;
 };
 
+void PrintTo(const AtOnceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class AtOnce : public testing::TestWithParam<AtOnceCase> {};
 
 TEST_P(AtOnce, AllPartsRunTogetherWhateverHoldsTheKeptThreads)
@@ -199,6 +205,11 @@ struct JobsCase {
     std::size_t kept;
     std::size_t count;
 };
+
+void PrintTo(const JobsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Jobs : public testing::TestWithParam<JobsCase> {};
 
