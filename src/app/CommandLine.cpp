@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 
@@ -297,6 +298,25 @@ void printText(std::FILE* stream, const QString& text)
     std::fputs(text.toLocal8Bit().constData(), stream);
 #endif
     std::fflush(stream);
+}
+
+void reportNoDisplay(DisplayTrouble trouble)
+{
+    const char* display = std::getenv("DISPLAY");
+    const QString why = trouble == DisplayTrouble::NoneNamed
+                            ? CommandLine::tr("DISPLAY and WAYLAND_DISPLAY are not set")
+                        : display ? CommandLine::tr("cannot connect to DISPLAY=%1").arg(QString::fromLocal8Bit(display))
+                                  : CommandLine::tr("cannot connect to the display");
+    printText(stderr, QStringLiteral("lendvault: ") + CommandLine::tr("no display to show the window on (%1)").arg(why) +
+                          QStringLiteral("\n"));
+}
+
+void reportUnlockedFolder(const std::error_code& error)
+{
+    printText(stderr, QStringLiteral("lendvault: ") +
+                          CommandLine::tr("the data folder cannot be locked (%1); another start in it is not kept out")
+                              .arg(CommandLine::errorText(error)) +
+                          QStringLiteral("\n"));
 }
 
 CommandLine readCommandLine(int argc, char** argv)

@@ -59,4 +59,11 @@ CommandLine readCommandLine(int argc, char** argv);
 // Writes `text` to the terminal's stream in the terminal's encoding.
 void printText(std::FILE* stream, const QString& text);
 
+// What a start of the window says on stderr, in the command line's
+// language: that it has no display (none is named, or the one named cannot
+// be reached), or that it runs with the data folder unlocked.
+enum class DisplayTrouble { NoneNamed, Unreachable };
+void reportNoDisplay(DisplayTrouble trouble);
+void reportUnlockedFolder(const std::error_code& error);
+
 } // namespace lendvault

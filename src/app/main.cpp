@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr char NoDisplay[] = "lendvault: no display to show the window on";
-
 // Without a display QGuiApplication aborts with a message about platform
 // plugins; say plainly what is missing instead.
 bool haveDisplay()
@@ -45,10 +43,7 @@ QtMessageHandler s_defaultHandler = nullptr;
 void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "%s (cannot connect to %s%s).\n", NoDisplay, display ? "DISPLAY=" : "the display",
-                     display ? display : "");
-        std::fflush(stderr);
+        lendvault::reportNoDisplay(lendvault::DisplayTrouble::Unreachable);
         std::_Exit(EXIT_FAILURE);
     }
     // The plugin's own account of the failure comes before the fatal one.
@@ -83,7 +78,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     if (!haveDisplay()) {
-        std::fprintf(stderr, "%s (DISPLAY and WAYLAND_DISPLAY are not set).\n", NoDisplay);
+        lendvault::reportNoDisplay(lendvault::DisplayTrouble::NoneNamed);
         return EXIT_FAILURE;
     }
 
@@ -103,9 +98,7 @@ int main(int argc, char** argv)
             return EXIT_FAILURE;
         }
         if (!lock.held())
-            std::fprintf(stderr, "lendvault: the data folder cannot be locked (%s); another start in it "
-                                 "is not kept out.\n",
-                         lendvault::errorText(lock.error()).c_str());
+            lendvault::reportUnlockedFolder(lock.error());
         lendvault::InstanceChannel channel;
         if (lock.held())
             channel.listen(folder);

@@ -58,7 +58,11 @@ void FindResultsView::setModel(QAbstractItemModel* model)
 
 int FindResultsView::entryHeight() const
 {
-    return fontMetrics().height() + 4;
+    // The dots of a capital Ё stand above the ascent in some fonts, and the
+    // item's text is clipped to its cell: the row makes room for them.
+    const QFontMetrics metrics = fontMetrics();
+    const int above = std::max(metrics.ascent(), -metrics.boundingRect(QStringLiteral("ЁЙ")).top());
+    return above + metrics.descent() + 4;
 }
 
 int FindResultsView::rows() const

@@ -188,6 +188,13 @@ check_both 0 "^Импортировано записей: 2 из 2, из sheet\.
     "${ru[@]}" --data-dir "$work/sheet-ru" --import sheet.csv
 check_both 0 "^books\.db,Война и мир," "^Экспортировано записей: 2, в стандартный вывод\.$" "${ru[@]}" --data-dir "$work/sheet-ru" --export -
 check_both 0 "^ +--for-spreadsheet +С --export: " - "${ru[@]}" --help
+# A start of the window that finds no display says why, in the same words.
+check_both 1 - "^lendvault: no display to show the window on \(DISPLAY and WAYLAND_DISPLAY are not set\)$" "${en[@]}"
+check_both 1 - "^lendvault: нет дисплея, на котором показать окно \(не заданы DISPLAY и WAYLAND_DISPLAY\)$" "${ru[@]}"
+check_both 1 - "^lendvault: no display to show the window on \(cannot connect to DISPLAY=:975\)$" \
+    env DISPLAY=:975 LC_ALL=en_US.UTF-8 "$program" --data-dir "$work/no-display"
+check_both 1 - "^lendvault: нет дисплея, на котором показать окно \(не удалось подключиться к DISPLAY=:975\)$" \
+    env DISPLAY=:975 LC_ALL=ru_RU.UTF-8 "$program" --data-dir "$work/no-display"
 printf 'category,name,description,person,phone,date\nbooks.db,%s,,,,\nbooks.db,"open,,,,\n' "$(printf 'x%.0s' $(seq 51))" >"$work/unclosed.csv"
 check_both 1 "^Импортировано записей: 0 из 2, из unclosed\.csv; не импортировано: 2\.$" \
     "^lendvault: unclosed\.csv:3: поле в кавычках не закрыто; не импортирована$" \

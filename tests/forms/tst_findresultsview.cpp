@@ -1,7 +1,10 @@
 #include "FindResultsView.h"
+#include "FormLook.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -58,6 +61,7 @@ private slots:
     void geometryIsQtsTable_data();
     void geometryIsQtsTable();
     void keepsNothingPerRow();
+    void aCapitalYoIsDrawnWhole();
 };
 
 struct Pair {
@@ -236,6 +240,63 @@ void tst_FindResultsView::keepsNothingPerRow()
     QCOMPARE(table.verticalScrollBar()->value(), table.verticalScrollBar()->maximum());
     QCOMPARE(table.indexAt(table.visualRect(table.currentIndex()).center()), table.currentIndex());
     QCOMPARE(mostSections, 0);
+}
+
+namespace {
+
+// Dark pixels of `image` in `rect`.
+int ink(const QImage& image, const QRect& rect)
+{
+    int dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+// Dark pixels of `text` drawn in `font` with room all round.
+int inkOf(const QString& text, const QFont& font)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    return ink(image, image.rect());
+}
+
+class Letters : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(index.row() == 0 ? QStringLiteral("Ё") : QStringLiteral("Е"))
+                                       : QVariant();
+    }
+};
+
+} // namespace
+
+// The two dots of Ё rise above the ascent of some fonts, and a cell clips
+// its text: none of them may be cut off by the row's edge.
+void tst_FindResultsView::aCapitalYoIsDrawnWhole()
+{
+    Letters letters;
+    FindResultsView view;
+    view.setFont(formFont());
+    view.setModel(&letters);
+    view.resize(120, 80);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.viewport()->grab().toImage();
+    const int dots = inkOf(QStringLiteral("Ё"), view.font()) - inkOf(QStringLiteral("Е"), view.font());
+    QVERIFY(dots > 0);
+    const QRect yo = view.visualRect(letters.index(0, 0));
+    const QRect ye = view.visualRect(letters.index(1, 0));
+    QCOMPARE(ink(shot, yo) - ink(shot, ye), dots);
 }
 
 QTEST_MAIN(tst_FindResultsView)

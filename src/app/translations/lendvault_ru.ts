@@ -579,5 +579,21 @@ Try &apos;%1 --help&apos; for more information.
         <source>The rows are no longer in the history</source>
         <translation>Этих строк в истории больше нет</translation>
     </message>
+    <message>
+        <source>DISPLAY and WAYLAND_DISPLAY are not set</source>
+        <translation>не заданы DISPLAY и WAYLAND_DISPLAY</translation>
+    </message>
+    <message>
+        <source>cannot connect to DISPLAY=%1</source>
+        <translation>не удалось подключиться к DISPLAY=%1</translation>
+    </message>
+    <message>
+        <source>cannot connect to the display</source>
+        <translation>не удалось подключиться к дисплею</translation>
+    </message>
+    <message>
+        <source>no display to show the window on (%1)</source>
+        <translation>нет дисплея, на котором показать окно (%1)</translation>
+    </message>
 </context>
 </TS>
