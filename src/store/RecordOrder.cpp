@@ -1,13 +1,12 @@
 #include "RecordOrder.h"
 
 #include "RecordSearch.h"
+#include "WorkThreads.h"
 
 #include <array>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -93,114 +92,14 @@ std::size_t partsFor(std::size_t count) noexcept
     return std::max<std::size_t>(1, std::min<std::size_t>(cores, (count + Least - 1) / Least));
 }
 
-namespace {
-
-// Threads kept for sharing out work, so that a sort's few passes do not each
-// wait for new threads to start: each helper takes one part of a run. A
-// caller that finds them busy (another thread's work, or work within work)
-// starts threads of its own.
-class Helpers {
-public:
-    static constexpr std::size_t Count = 7;
-
-    static Helpers& shared()
-    {
-        static Helpers helpers;
-        return helpers;
-    }
-
-    // `work(1)` … `work(parts - 1)` on the helpers and `work(0)` on the
-    // caller's thread; false, with nothing done, when they are busy.
-    bool run(std::size_t parts, const std::function<void(std::size_t)>& work)
-    {
-        std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
-        if (!busy.owns_lock())
-            return false;
-        {
-            const std::lock_guard<std::mutex> guard(m_lock);
-            if (m_threads.empty())
-                for (std::size_t h = 0; h < Count; ++h)
-                    m_threads.emplace_back([this, h] { serve(h + 1); });
-            m_work = &work;
-            m_parts = parts;
-            m_pending = parts - 1;
-            ++m_round;
-        }
-        m_wake.notify_all();
-        work(0);
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_done.wait(lock, [this] { return m_pending == 0; });
-        m_work = nullptr;
-        return true;
-    }
-
-    ~Helpers()
-    {
-        {
-            const std::lock_guard<std::mutex> guard(m_lock);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-
-private:
-    Helpers() = default;
-
-    void serve(std::size_t part)
-    {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
-            if (m_stop)
-                return;
-            seen = m_round;
-            if (part >= m_parts)
-                continue;
-            const std::function<void(std::size_t)>& work = *m_work;
-            lock.unlock();
-            work(part);
-            lock.lock();
-            if (--m_pending == 0)
-                m_done.notify_one();
-        }
-    }
-
-    std::mutex m_busy;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::vector<std::thread> m_threads;
-    const std::function<void(std::size_t)>* m_work = nullptr;
-    std::size_t m_parts = 0;
-    std::size_t m_pending = 0;
-    std::uint64_t m_round = 0;
-    bool m_stop = false;
-};
-
-} // namespace
-
 void inThreads(std::size_t count, std::size_t parts, const std::function<void(std::size_t, std::size_t, std::size_t)>& work)
 {
     if (parts <= 1) {
         work(0, 0, count);
         return;
     }
-    parts = std::min(parts, Helpers::Count + 1);
-    const std::function<void(std::size_t)> part = [&](std::size_t p) {
-        work(p, count * p / parts, count * (p + 1) / parts);
-    };
-    if (Helpers::shared().run(parts, part))
-        return;
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    for (std::size_t p = 1; p < parts; ++p)
-        helpers.emplace_back(part, p);
-    part(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    parts = std::min(parts, WorkThreads::MostThreads);
+    WorkThreads::shared().atOnce(parts, [&](std::size_t p) { work(p, count * p / parts, count * (p + 1) / parts); });
 }
 
 std::string_view sortedText(const tagPerson& record, SortedText text) noexcept

@@ -27,7 +27,8 @@ struct OrderedRef {
 static_assert(sizeof(OrderedRef) == 8);
 
 // `work(part, begin, end)` over `parts` ranges of [0, count), each part on a
-// thread of its own but the first, which runs on the caller's.
+// thread of its own but the first, which runs on the caller's, all at once
+// (see WorkThreads::atOnce), so that the parts may meet at a PartsBarrier.
 void inThreads(std::size_t count, std::size_t parts, const std::function<void(std::size_t, std::size_t, std::size_t)>& work);
 // How many parts a list of `count` is worth sharing out in: one for a short
 // list, which threads would only slow, else as many as there are cores (up to

@@ -1,6 +1,7 @@
 #include "RecordSearch.h"
 
 #include "Cp1251.h"
+#include "WorkThreads.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -562,34 +562,22 @@ bool findInSpans(const std::vector<Span>& spans, const RecordQuery& query, std::
 
     bool whole = false;
     {
-        std::vector<std::thread> helpers;
-        // The helpers end before this call does, whatever way it ends.
-        struct Join {
-            std::vector<std::thread>& threads;
+        // The helpers end before this call does, whatever way it ends: the
+        // spans left are taken unscanned once `halt` is set, and the helpers
+        // waited for after.
+        WorkThreads::Jobs helpers;
+        struct Halt {
             std::atomic<bool>& halt;
-            ~Join()
-            {
-                halt = true;
-                for (std::thread& thread : threads)
-                    thread.join();
-            }
-        } join{helpers, halt};
-        const auto startHelpers = [&] {
-            try {
-                for (std::size_t t = 1; t < threads; ++t)
-                    helpers.emplace_back([&] {
-                        while (scanNext()) {
-                        }
-                    });
-            } catch (const std::system_error&) {
-                // The threads that started do the work.
-            }
-        };
+            ~Halt() { halt = true; }
+        } const stop{halt};
         whole = true;
         for (bool started = false; whole && scanNext();) {
             whole = mergeDone(false);
             if (whole && !started && (!widen || widen())) {
-                startHelpers();
+                helpers = WorkThreads::shared().start(threads - 1, [&](std::size_t) {
+                    while (scanNext()) {
+                    }
+                });
                 started = true;
             }
         }

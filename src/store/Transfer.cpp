@@ -1,15 +1,13 @@
 #include "Transfer.h"
 
 #include "Cp1251.h"
+#include "WorkThreads.h"
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -493,26 +491,9 @@ public:
             part->reader = std::make_unique<CsvReader>([p](const CsvRow& row) { p->take(row); }, delimiter);
             m_parts.push_back(std::move(part));
         }
-        // Without a thread of its own, a part is read on the caller's.
-        try {
-            for (std::size_t k = 0; k < threads; ++k)
-                m_threads.emplace_back([this, k] { serve(k); });
-        } catch (const std::system_error&) {
-        }
     }
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
-
-    ~Parts()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
 
     std::size_t size() const noexcept { return m_parts.size(); }
     // Lets go of what the parts read, keeping the threads.
@@ -526,93 +507,24 @@ public:
     }
     Part& operator[](std::size_t k) noexcept { return *m_parts[k]; }
 
-    // Starts job(k) for every k below `count` on the threads; wait() waits
-    // for them all.
+    // Starts job(k) for every k below `count` on the store's threads, or on
+    // this one at wait() with none free; wait() waits for them all.
     void start(std::size_t count, std::function<void(std::size_t)> job)
     {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_job = std::move(job);
-            m_count = count;
-            m_next = 0;
-            m_pending = count;
-            m_failure = nullptr;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        // With no thread to take them, the jobs are done here.
-        if (m_threads.empty())
-            work();
+        m_jobs = WorkThreads::shared().start(count, std::move(job));
     }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_pending == 0; });
-        if (m_failure)
-            std::rethrow_exception(std::exchange(m_failure, nullptr));
-    }
+    void wait() { m_jobs.wait(); }
     // The same, this thread taking jobs too, until every one has ended.
     void run(std::size_t count, std::function<void(std::size_t)> job)
     {
         start(count, std::move(job));
-        work();
         wait();
     }
 
 private:
-    // Reads parts while any is left.
-    void work()
-    {
-        for (;;) {
-            std::size_t k;
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_next == m_count)
-                    return;
-                k = m_next++;
-            }
-            std::exception_ptr failure;
-            try {
-                m_job(k);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            if (failure && !m_failure)
-                m_failure = failure;
-            if (--m_pending == 0)
-                m_done.notify_all();
-        }
-    }
-
-    void serve(std::size_t)
-    {
-        std::size_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
-                if (m_quit)
-                    return;
-                seen = m_generation;
-            }
-            work();
-        }
-    }
-
     std::vector<std::unique_ptr<Part>> m_parts;
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    // Set while no job runs, read by each while they run.
-    std::function<void(std::size_t)> m_job;
-    std::size_t m_count = 0;
-    std::size_t m_next = 0;
-    std::size_t m_pending = 0;
-    std::size_t m_generation = 0;
-    bool m_quit = false;
-    std::exception_ptr m_failure;
+    // Declared last, so that jobs still out end before the parts they read.
+    WorkThreads::Jobs m_jobs;
 };
 
 CsvImport::Threads CsvImport::defaultThreads()
