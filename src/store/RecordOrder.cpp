@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstddef>
 #include <optional>
-#include <thread>
 
 namespace lendvault {
 
@@ -88,8 +87,7 @@ std::optional<std::size_t> RegisterSlots::slotOf(std::uint32_t ref) const noexce
 std::size_t partsFor(std::size_t count) noexcept
 {
     constexpr std::size_t Least = std::size_t(1) << 15;
-    const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    return std::max<std::size_t>(1, std::min<std::size_t>(cores, (count + Least - 1) / Least));
+    return std::max<std::size_t>(1, std::min<std::size_t>(WorkThreads::cores(), (count + Least - 1) / Least));
 }
 
 void inThreads(std::size_t count, std::size_t parts, const std::function<void(std::size_t, std::size_t, std::size_t)>& work)

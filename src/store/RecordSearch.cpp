@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -487,7 +486,7 @@ std::size_t threadsFor(const CategoryStore& store)
     std::size_t bytes = 0;
     for (const CategoryInfo& info : Categories)
         bytes += store.sequence(info.category).size() * RecordSize;
-    return bytes < ParallelFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostThreads);
+    return bytes < ParallelFrom ? 1 : std::min(WorkThreads::cores(), MostThreads);
 }
 
 // The spans scanned by `threads` threads, the calling one among them, each

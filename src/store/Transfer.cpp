@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -529,8 +528,7 @@ private:
 
 CsvImport::Threads CsvImport::defaultThreads()
 {
-    const std::size_t cores = std::thread::hardware_concurrency();
-    return {std::clamp<std::size_t>(cores, 1, 8), std::size_t{4} << 20, std::size_t{256} << 10};
+    return {WorkThreads::cores(), std::size_t{4} << 20, std::size_t{256} << 10};
 }
 
 CsvImport::CsvImport(CategoryStore& store, bool cut, ProblemSink problems)

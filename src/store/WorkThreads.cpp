@@ -65,9 +65,14 @@ WorkThreads::~WorkThreads()
         worker->thread.join();
 }
 
+std::size_t WorkThreads::cores() noexcept
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostThreads);
+}
+
 WorkThreads& WorkThreads::shared()
 {
-    static WorkThreads threads(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostThreads));
+    static WorkThreads threads(cores());
     return threads;
 }
 

@@ -58,7 +58,10 @@ public:
     WorkThreads& operator=(const WorkThreads&) = delete;
     ~WorkThreads();
 
-    // The store's own, with a thread for each core, up to MostThreads.
+    // The cores worth sharing work out over: those there are, 1 to
+    // MostThreads.
+    static std::size_t cores() noexcept;
+    // The store's own, with a thread for each of cores().
     static WorkThreads& shared();
 
     // Returns once every part has ended, rethrowing the first exception a
