@@ -58,11 +58,22 @@ void FindResultsView::setModel(QAbstractItemModel* model)
 
 int FindResultsView::entryHeight() const
 {
-    // The dots of a capital Ё stand above the ascent in some fonts, and the
-    // item's text is clipped to its cell: the row makes room for them.
-    const QFontMetrics metrics = fontMetrics();
-    const int above = std::max(metrics.ascent(), -metrics.boundingRect(QStringLiteral("ЁЙ")).top());
-    return above + metrics.descent() + 4;
+    // Asked for every cell placed and drawn, so measured once a font.
+    if (m_entryHeight == 0) {
+        // The dots of a capital Ё stand above the ascent in some fonts, and
+        // the item's text is clipped to its cell: the row makes room for them.
+        const QFontMetrics metrics = fontMetrics();
+        const int above = std::max(metrics.ascent(), -metrics.boundingRect(QStringLiteral("ЁЙ")).top());
+        m_entryHeight = above + metrics.descent() + 4;
+    }
+    return m_entryHeight;
+}
+
+void FindResultsView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_entryHeight = 0;
+    QTableView::changeEvent(event);
 }
 
 int FindResultsView::rows() const

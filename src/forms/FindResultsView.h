@@ -36,6 +36,7 @@ public:
     int entryHeight() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +58,8 @@ private:
     // holds no section.
     QStandardItemModel* m_noRows;
     QPersistentModelIndex m_hover;
+    // entryHeight() for the font as it is; 0 until asked after a change.
+    mutable int m_entryHeight = 0;
 };
 
 } // namespace lendvault

@@ -281,16 +281,21 @@ public:
 } // namespace
 
 // The two dots of Ё rise above the ascent of some fonts, and a cell clips
-// its text: none of them may be cut off by the row's edge.
+// its text: none of them may be cut off by the row's edge, also in a font
+// given after the rows were drawn in a smaller one.
 void tst_FindResultsView::aCapitalYoIsDrawnWhole()
 {
     Letters letters;
     FindResultsView view;
-    view.setFont(formFont());
+    QFont small = formFont();
+    small.setPixelSize(8);
+    view.setFont(small);
     view.setModel(&letters);
     view.resize(120, 80);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.viewport()->grab();
+    view.setFont(formFont());
     const QImage shot = view.viewport()->grab().toImage();
     const int dots = inkOf(QStringLiteral("Ё"), view.font()) - inkOf(QStringLiteral("Е"), view.font());
     QVERIFY(dots > 0);
