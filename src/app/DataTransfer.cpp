@@ -186,8 +186,7 @@ bool openRegister(CategoryStore& store, const std::filesystem::path& folder, con
         return false;
     }
     if (!lock.held())
-        problem(say(CommandLine::tr("the data folder cannot be locked (%1); another start in it is not kept out"),
-                    saidError(lock.error())));
+        reportUnlockedFolder(lock.error());
     store.holdLock(std::move(lock));
     bool readable = true;
     for (const LoadOutcome& outcome : store.LoadAll()) {
