@@ -46,15 +46,12 @@ public:
     void reset(std::size_t rows);
     void clear();
 
-    std::size_t rows() const noexcept { return m_rows; }
     std::size_t blocks() const noexcept { return m_before.size(); }
     // The rows of block `b` shown; each block set once, before countShown().
     void setBlockCount(std::size_t b, std::size_t shown) noexcept { m_before[b] = static_cast<std::uint32_t>(shown); }
     // Turns the blocks' counts into the rows shown before each.
     void countShown();
     std::size_t shownCount() const noexcept { return m_shown; }
-    // The rows shown before block `b`.
-    std::size_t shownBefore(std::size_t b) const noexcept { return m_before[b]; }
 
     // The rows shown in [begin, end), by `shown(row)`.
     template <typename Shown>
